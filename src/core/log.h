@@ -1,0 +1,67 @@
+// The application's log. Every line is stamped, echoed to standard output and, while a target is attached and the
+// line passes the filter, appended to log.txt and handed to the target's listener. Any thread may log; the caller
+// never waits for the disk.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#define LOG_PRINTF(format_index) __attribute__((format(gnu_printf, format_index, format_index + 1)))
+
+// Higher levels are chattier. Any number is a valid level; these are the ones in use.
+using LogLevel = uint32_t;
+constexpr LogLevel LOG_INFO = 0;
+constexpr LogLevel LOG_DEBUG = 1;
+constexpr LogLevel LOG_VERBOSE = 2;
+constexpr LogLevel LOG_TRACE = 3;
+constexpr LogLevel LOG_NOISE = 100;
+constexpr LogLevel LOG_FORCED = 0xDEFACED; // Never filtered, never echoed.
+
+constexpr size_t LOG_LINE_SIZE = 1024; // With the terminator; longer lines are cut.
+
+void app_log(LogLevel level, const char *format, ...) LOG_PRINTF(2);
+void app_log_event(LogLevel level, const char *format, ...) LOG_PRINTF(2);
+
+// Logs "<name>=<value>".
+void app_log_value(LogLevel level, const char *name, int32_t value);
+
+// Logs a finished message.
+void log_write(LogLevel level, const char *message);
+
+// Log "* function[line] = code" and "* function/call[line] = code" for the calling line, and return the code:
+//     return log_failure(MORVEK_ERR_...);
+//     log_failure("opus_encode", size);
+int32_t log_failure(int32_t code, const char *function = __builtin_FUNCTION(), int line = __builtin_LINE());
+int32_t log_failure(const char *call, int32_t code, const char *function = __builtin_FUNCTION(),
+                    int line = __builtin_LINE());
+
+// The same at another level than LOG_INFO.
+int32_t log_failure_at(LogLevel level, int32_t code, const char *function = __builtin_FUNCTION(),
+                       int line = __builtin_LINE());
+int32_t log_failure_at(LogLevel level, const char *call, int32_t code, const char *function = __builtin_FUNCTION(),
+                       int line = __builtin_LINE());
+
+// A line that passed the filter. The texts live for the listener's call only.
+struct LogEntry {
+    LogLevel level;
+    const char *time;
+    const char *message;
+    const char *line; // Tag, time and message, as in log.txt.
+};
+
+// Runs on the thread that logged, possibly on several at once. It must not block; lines that it logs itself reach
+// the file but not the listener.
+using LogListener = void (*)(const LogEntry &entry, void *opaque);
+
+// Starts keeping lines, the platform library's included: in log.txt of `folder` (null for no file) and through
+// `listener` (may be null). Every level passes until log_set_filter. One thread attaches and detaches.
+void log_attach(const char *folder, LogListener listener, void *opaque);
+
+// Replaces the listener. On return no thread is still inside the old one.
+void log_set_listener(LogListener listener, void *opaque);
+
+// Drops the lines above `highest`, compared unsigned, so that a setting of -1 keeps everything.
+void log_set_filter(LogLevel highest);
+
+// Returns once every kept line is in the file. From then on lines are only echoed.
+void log_detach();
