@@ -1,0 +1,79 @@
+// The running host: three video streams, the sound, the guests and their input. The SDK's host half makes one when
+// hosting starts, hands it every connection that comes up, and destroys it when hosting stops.
+//
+// One pipeline exists per process at a time. Every call but host_destroy may come from any thread; the caller keeps
+// host_destroy apart from all of them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/snapshots.h"
+#include "transport/records.h"
+
+struct HostPipeline;
+struct ProtoConnection;
+
+// Both run on a guest's message thread with none of the pipeline's locks held, also while host_destroy waits for that
+// thread. Either may be null.
+struct HostCallbacks {
+    // A guest was admitted (it is connected and `code` is 0) or has ended (`code` says why). `connect_time` is in
+    // seconds since 1970.
+    void (*on_guest_state)(const MorvekGuest &guest, uint32_t guest_count, int32_t code, int64_t connect_time,
+                           void *opaque);
+    void (*on_user_data)(const MorvekGuest &guest, uint32_t id, std::string text, void *opaque);
+};
+
+// The values of both enumerations travel to the guests.
+enum class DisplayStatus : uint32_t {
+    Normal = 0,
+    PrivacyWithoutOwner = 1, // Privacy mode is wanted, but the first guest is not the owner.
+    ArrangementFailed = 2,
+};
+
+enum class EncoderState : uint32_t {
+    Idle = 0,
+    Hardware = 1,
+    Software = 2,
+};
+
+struct HostPipelineStatus {
+    DisplayStatus display = DisplayStatus::Normal;
+    std::array<EncoderState, CONFIG_STREAMS> encoders{};
+    std::array<uint32_t, CONFIG_STREAMS> stream_guests{}; // How many guests have each stream open.
+    uint32_t guest_count = 0;                             // Admitted guests.
+};
+
+// Starts the pipeline's threads. Nothing is captured until a guest is admitted.
+HostPipeline *host_create(const MorvekHostConfig &config, bool raw_audio_allowed, const HostCallbacks &callbacks,
+                          void *opaque);
+
+// Ends every guest with `reason` and waits for all threads.
+void host_destroy(HostPipeline **pipeline, int32_t reason);
+
+// Takes the connection and starts the guest's message thread, which admits the guest once it sends its configuration.
+// `guest` gives the identity and permissions; the transport kind and the activity times are filled in here, and the
+// console session is reconnected. With 64 connections already running, this one is closed instead.
+void host_add_connection(HostPipeline &pipeline, const MorvekGuest &guest, ProtoConnection *connection);
+
+// The threads take the new settings over as they get to them.
+void host_set_config(HostPipeline &pipeline, const MorvekHostConfig &config);
+
+// Replaces the approved applications: a JSON object with a member for each executable's path. Any other text approves
+// none.
+void host_set_approved_apps(HostPipeline &pipeline, const char *json);
+
+// These three know admitted guests only, and otherwise answer -13011.
+int32_t host_kick_guest(HostPipeline &pipeline, uint32_t guest_id, int32_t reason);
+int32_t host_set_permissions(HostPipeline &pipeline, uint32_t guest_id, const MorvekPermissions &permissions);
+
+// A text that with its terminator exceeds 1 MiB is refused with -12011; else the result is the connection's.
+int32_t host_send_user_data(HostPipeline &pipeline, uint32_t guest_id, uint32_t id, const char *text);
+
+// The admitted guests that have not ended, in order of admission.
+std::vector<MorvekGuest> host_list_guests(HostPipeline &pipeline);
+
+// Takes no lock.
+HostPipelineStatus host_get_status(const HostPipeline &pipeline);
