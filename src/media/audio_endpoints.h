@@ -1,0 +1,17 @@
+// The machine's playback and recording devices, as the settings offer them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct AudioEndpointEntry {
+    int32_t index = -1; // Position in the system's enumeration; -1 for the default entry.
+    std::string name;
+    std::string id; // What audio_capture_start takes; empty for the default entry.
+};
+
+// The default entry, then the active recording (`capture`) or playback endpoints; at most `max` entries in all.
+// Any thread.
+std::vector<AudioEndpointEntry> audio_adapter_get_all(size_t max, bool capture);
