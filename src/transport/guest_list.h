@@ -1,0 +1,13 @@
+// The JSON text in which a host tells its guests who is connected.
+#pragma once
+
+#include "transport/records.h"
+
+#include <span>
+#include <string>
+#include <vector>
+
+std::string guest_list_to_json(std::span<const MorvekGuest> guests);
+
+// Empty when the text does not parse or any one guest in it is invalid.
+std::vector<MorvekGuest> guest_list_from_json(const char *text);
