@@ -53,6 +53,9 @@ struct LogEntry {
 // the file but not the listener.
 using LogListener = void (*)(const LogEntry &entry, void *opaque);
 
+// Before attaching: moves a log.txt of 1 MiB or more to log.1.txt, or else sets this run off with a blank line.
+void log_rotate(const char *folder);
+
 // Starts keeping lines, the platform library's included: in log.txt of `folder` (null for no file) and through
 // `listener` (may be null). Every level passes until log_set_filter. One thread attaches and detaches.
 void log_attach(const char *folder, LogListener listener, void *opaque);

@@ -4,9 +4,7 @@
 
 #include <cstdint>
 
-#include "operator.h"
-
-constexpr uint8_t CONFIG_STREAMS = 3;
+#include "core/settings.h"
 
 // What this computer publishes about itself when it hosts.
 struct wscfg {

@@ -1,0 +1,43 @@
+// Where the application keeps its state. Needs neither the settings nor the log.
+#pragma once
+
+#include <atomic>
+#include <optional>
+#include <string>
+
+constexpr const char *APPDATA_FILE = "appdata.json";
+
+// None of these is resolved or ends in a separator.
+std::string program_folder();      // Where the installer puts the programs.
+std::string machine_wide_folder(); // The data folder of a machine-wide installation.
+std::string appdata_folder();      // %APPDATA%, or "." when that is not set.
+std::string per_user_folder();     // The data folder inside it.
+
+// Whether the installer chose the machine-wide data folder.
+bool setup_use_program_data();
+
+// What appdata.json says of the main library.
+struct AppData {
+    std::string so_name;
+    std::string hash;
+};
+
+std::optional<AppData> appdata_read(const char *folder);
+
+// Whether the folder holds the library that its appdata.json names, with the stated hash.
+bool appdata_folder_valid(const char *folder);
+
+// For a start without the loader: the real path of the first valid one of `current_folder`, the machine-wide folder (if
+// the installer chose it) and the user's.
+std::optional<std::string> data_folder_choose(const char *current_folder);
+
+// Sets the two flags below for the folder that the loader passed, and opens the machine-wide folder to every user.
+void data_folder_adopt(const char *folder);
+
+extern std::atomic<bool> data_folder_is_machine_wide;
+extern std::atomic<bool> machine_folder_grants_delete;
+
+bool acl_everyone_has_delete(const char *folder);
+
+// Grants Everyone full access to the folder and all that it holds.
+bool acl_everyone_full_access(const char *folder);

@@ -1,0 +1,31 @@
+// Acting as the console user. When the service starts it, the application runs as LocalSystem in the user's session,
+// and a thread that needs the user's registry, devices or shell takes on the user's token.
+#pragma once
+
+// Whether the calling thread acts as LocalSystem.
+bool process_is_system();
+
+// Makes the calling thread act as the console user; true also when the process is not LocalSystem. Without `force`, a
+// machine-wide data folder that the user could not write to refuses. `previous` (may be null) tells whether the thread
+// impersonated before.
+bool process_impersonate_user(bool force, bool *previous = nullptr);
+
+void process_end_impersonation();
+
+// Impersonates for a scope, then puts the thread back as it was.
+class AsConsoleUser {
+public:
+    explicit AsConsoleUser(bool force = true) : active{process_impersonate_user(force, &previous)} {}
+    ~AsConsoleUser();
+    AsConsoleUser(const AsConsoleUser &) = delete;
+    AsConsoleUser &operator=(const AsConsoleUser &) = delete;
+
+    explicit operator bool() const { return active; }
+
+private:
+    bool previous = false;
+    bool active;
+};
+
+// Opens a URL or a file with the console user's shell.
+void process_open_as_user(const char *target);

@@ -1,0 +1,25 @@
+// The applications that a host's owner can approve for guests.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tesqua/json.h"
+
+constexpr const char *WHITELIST_FILE = "whitelist.txt";
+constexpr size_t WINDOW_LIST_MAX = 64;
+
+struct ApplicationEntry {
+    bool approved = false;
+    uint32_t process_id = 0; // 0 for an approved one.
+    std::string title;
+    std::string path;
+};
+
+// An empty object when the file is missing or holds no JSON object.
+Json whitelist_load(const char *folder);
+
+// The approved applications, then those that show a window now; at most WINDOW_LIST_MAX.
+std::vector<ApplicationEntry> window_list(const TSQ_JSON *approved);
