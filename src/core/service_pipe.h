@@ -30,3 +30,6 @@ StartResult process_send_start(const char *const *argv);
 
 // Tells a restarted service to watch this process again.
 bool process_send_update();
+
+// Asks the service to raise the secure attention sequence.
+bool process_send_sas();
