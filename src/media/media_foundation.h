@@ -1,0 +1,52 @@
+// What the software encoder and decoder share of Media Foundation. "mfplat.dll" is loaded at run time, because some
+// editions of Windows come without it. Failures are logged at the debug level.
+#pragma once
+
+#include "tesqua/win32.h"
+
+#include <mfapi.h>
+#include <mferror.h>
+#include <mftransform.h>
+
+#include <cstdint>
+
+// Joins the thread that makes it to a COM apartment, so it is destroyed on that thread, and after everything it made:
+// declare it first.
+struct MediaFoundation {
+    ComScope com{COINIT_APARTMENTTHREADED};
+    UniqueModule library;
+    decltype(&MFCreateMemoryBuffer) create_memory_buffer = nullptr;
+    decltype(&MFCreateMediaType) create_media_type = nullptr;
+    decltype(&MFCreateSample) create_sample = nullptr;
+    decltype(&MFTEnumEx) enumerate_transforms = nullptr;
+};
+
+// Comes before everything else here.
+bool mf_load(MediaFoundation &mf);
+
+enum class MfDirection {
+    Encode, // NV12 to H.264
+    Decode, // H.264 to NV12
+};
+
+// The system's first synchronous transform, in low-latency mode; null when there is none.
+ComPtr<IMFTransform> mf_create_h264_transform(const MediaFoundation &mf, MfDirection direction);
+
+// A video type with only its subtype set; null on failure.
+ComPtr<IMFMediaType> mf_create_video_type(const MediaFoundation &mf, const GUID &subtype);
+
+// Sets a size or a ratio.
+HRESULT mf_set_pair(IMFAttributes *attributes, const GUID &key, uint32_t first, uint32_t second);
+
+// A sample with its one memory buffer, made once and used for frame after frame.
+struct MfSample {
+    ComPtr<IMFSample> sample;
+    ComPtr<IMFMediaBuffer> buffer;
+    uint32_t capacity = 0;
+};
+
+// A failure leaves `sample` as it was.
+bool mf_create_sample(const MediaFoundation &mf, uint32_t capacity, MfSample &sample);
+
+// Empties `output` and has the transform fill it. `status` receives the MFT_OUTPUT_DATA_BUFFER flags. Logs nothing.
+HRESULT mf_process_output(IMFTransform *transform, const MfSample &output, DWORD *status = nullptr);
