@@ -94,6 +94,12 @@ struct MorvekGuest {
     char attempt_id[ATTEMPT_ID_SIZE]{};
     char name[USER_NAME_SIZE]{};
     bool owner = false; // of the host computer
+
+    // When the host last had each kind of input from the guest, in seconds since 1970.
+    int64_t last_key = 0;
+    int64_t last_button = 0;
+    int64_t last_gamepad = 0;
+    int64_t last_pen = 0;
 };
 
 // A cursor update as the client hands it to the application.

@@ -84,19 +84,19 @@ struct GamepadStateInput {
 // Releases every key and mouse button that the guest holds.
 struct ResetInput { };
 
-enum PenFlag : uint32_t {
-    PEN_FLAG_OUT_OF_RANGE = 0x01,
-    PEN_FLAG_TOUCHING = 0x02,
-    PEN_FLAG_INVERTED = 0x04,
-    PEN_FLAG_ERASER = 0x08,
-    PEN_FLAG_BARREL_1 = 0x10,
-    PEN_FLAG_BARREL_2 = 0x20,
-    PEN_FLAG_TIP = 0x40,
-    PEN_FLAG_DOUBLE_CLICK = 0x80,
+enum PenState : uint32_t {
+    PEN_STATE_OUT_OF_RANGE = 0x01,
+    PEN_STATE_TOUCHING = 0x02,
+    PEN_STATE_INVERTED = 0x04,
+    PEN_STATE_ERASER = 0x08,
+    PEN_STATE_BARREL_1 = 0x10,
+    PEN_STATE_BARREL_2 = 0x20,
+    PEN_STATE_TIP = 0x40,
+    PEN_STATE_DOUBLE_CLICK = 0x80,
 };
 
 struct PenInput {
-    uint32_t flags = 0; // PenFlag bits
+    uint32_t flags = 0; // PenState bits
     uint16_t x = 0;
     uint16_t y = 0;
     uint16_t pressure = 0; // 0 to 1024
