@@ -1,0 +1,26 @@
+// High-resolution time stamps and timer-based sleep. Any thread.
+#pragma once
+
+#include <cstdint>
+
+// Performance-counter ticks. Zero is never a valid stamp, so it can stand for "never".
+using TSQ_Time = int64_t;
+
+TSQ_Time TSQ_GetTime();
+
+// Milliseconds from begin to end; negative when end is earlier.
+double TSQ_TimeDiff(TSQ_Time begin, TSQ_Time end);
+
+// Calls must be paired, with the same value.
+void TSQ_SetTimerResolution(uint32_t ms);
+void TSQ_RevertTimerResolution(uint32_t ms);
+
+void TSQ_Sleep(uint32_t ms);
+
+// Arms a waitable timer (a HANDLE) and waits for it.
+bool time_wait(void *timer, uint32_t ms);
+
+inline double ms_since(TSQ_Time begin)
+{
+    return TSQ_TimeDiff(begin, TSQ_GetTime());
+}
