@@ -14,6 +14,9 @@ enum MorvekStatus : int32_t {
     MORVEK_WRN_NO_AUDIO = 6000,
 
     // Why an attempt or a connection ended
+    MORVEK_WRN_APPROVAL_TIMEOUT = 6,
+    MORVEK_WRN_DECLINED = 8,
+    MORVEK_WRN_CANCELED = 9,
 
     // Decoder results
 
@@ -32,9 +35,33 @@ enum MorvekStatus : int32_t {
     // Signaling
 
     // NAT traversal, STUN and sockets
+    MORVEK_ERR_NAT_NO_PATH = -6023,
+    MORVEK_ERR_NAT_NO_STUN_ANSWER = -6024,
+    MORVEK_ERR_NAT_INTEGRITY = -6025,
+    MORVEK_ERR_NAT_NO_CANDIDATES = -6033,
+    MORVEK_ERR_NAT_NO_PORT = -6112,
+    MORVEK_ERR_STUN_UNSIGNED = -34000,
+    MORVEK_ERR_STUN_MALFORMED = -34001,
+    MORVEK_ERR_STUN_BAD_ANSWER = -34002,
+    MORVEK_ERR_SOCKET = -700000, // minus the Winsock error
 
     // Peer connection, QDP and SCTP
+    MORVEK_ERR_PEER_SILENT = -12007,
+    MORVEK_ERR_QDP_INVALID = -12008,
     MORVEK_ERR_BUFFER_TOO_SMALL = -12011,
+    MORVEK_ERR_CLOSED = -12017,
+    MORVEK_ERR_PEER_LONG_SILENT = -12019,
+    MORVEK_ERR_QDP_KEY = -28000,
+    MORVEK_ERR_QDP_ENCRYPT = -28001,
+    MORVEK_ERR_QDP_DECRYPT = -28002,
+    MORVEK_ERR_QDP_CIPHER = -28003,
+    MORVEK_ERR_QDP_RECORD_SIZE = -28004,
+    MORVEK_ERR_QDP_EXHAUSTED = -28005,
+    MORVEK_ERR_SCTP_SEND = -32001,
+    MORVEK_ERR_SCTP_SETUP = -32002,
+    MORVEK_ERR_SCTP_BIND = -32003,
+    MORVEK_ERR_SCTP_HANDSHAKE = -32004,
+    MORVEK_ERR_SCTP_OVERFLOW = -32005, // the reader fell too far behind
 
     // Host pipeline and guests
 
