@@ -17,6 +17,14 @@ enum MorvekStatus : int32_t {
     MORVEK_WRN_APPROVAL_TIMEOUT = 6,
     MORVEK_WRN_DECLINED = 8,
     MORVEK_WRN_CANCELED = 9,
+    MORVEK_END_HOST_RESTARTED = 1,
+    MORVEK_END_HOST_TERMINATED = 3,
+    MORVEK_END_HOST_STOPPED = 4,
+    MORVEK_END_KICKED = 5,
+    MORVEK_END_DECLINED = 8,
+    MORVEK_END_CANCELLED = 9,
+    MORVEK_END_HOST_FULL = 11,
+    MORVEK_END_IDLE = 12,
 
     // Decoder results
 
@@ -64,6 +72,9 @@ enum MorvekStatus : int32_t {
     MORVEK_ERR_SCTP_OVERFLOW = -32005, // the reader fell too far behind
 
     // Host pipeline and guests
+    MORVEK_ERR_NO_GUEST = -13011,
+    MORVEK_ERR_GUEST_LEFT = -13014,
+    MORVEK_ERR_ADMISSION_TIMEOUT = -13015,
 
     // Screen capture, display modes and graphics devices
     MORVEK_ERR_DISPLAY_MODE = -13000,
