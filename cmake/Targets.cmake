@@ -1,0 +1,41 @@
+# morvek_floor(NAME FOLDER [ON floor...] [LINK library...])
+# A static library of every source under the folder that no floor below it has taken.
+function(morvek_floor name folder)
+    cmake_parse_arguments(arg "" "" "ON;LINK" ${ARGN})
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${folder}/*.cpp)
+    get_property(taken GLOBAL PROPERTY MORVEK_FLOOR_SOURCES)
+    list(REMOVE_ITEM sources ${taken} "")
+    set_property(GLOBAL APPEND PROPERTY MORVEK_FLOOR_SOURCES ${sources})
+
+    add_library(${name} STATIC ${sources} ${PROJECT_SOURCE_DIR}/cmake/Targets.cmake)
+    set_target_properties(${name} PROPERTIES LINKER_LANGUAGE CXX)
+    target_link_libraries(${name} PUBLIC ${arg_ON} ${arg_LINK})
+endfunction()
+
+# morvek_sign(NAME INPUT OUTPUT)
+# Adds the target NAME, which writes a signed copy of INPUT (a file or a target) to OUTPUT under build/dist.
+function(morvek_sign name input output)
+    set(file ${input})
+    if(TARGET ${input})
+        set(file $<TARGET_FILE:${input}>)
+    endif()
+    set(output ${MORVEK_DIST}/${output})
+    cmake_path(GET output PARENT_PATH folder)
+    add_custom_command(OUTPUT ${output} DEPENDS ${input} ${MORVEK_SIGNING_CERTIFICATE} VERBATIM
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
+        COMMAND ${CMAKE_COMMAND} -E rm -f ${output}
+        COMMAND osslsigncode sign -h sha256 -certs ${MORVEK_SIGNING_CERTIFICATE} -key ${MORVEK_SIGNING_KEY}
+            -in ${file} -out ${output})
+    add_custom_target(${name} ALL DEPENDS ${output})
+endfunction()
+
+# Writes the operator's settings as a header, with CMake's lists turned into those of C++.
+function(morvek_operator_header output)
+    list(GET MORVEK_ENVIRONMENTS 0 MORVEK_PRODUCTION_DOMAIN)
+    foreach(texts MORVEK_ENVIRONMENTS MORVEK_RELEASE_SIGNERS MORVEK_STAGING_SIGNERS)
+        list(TRANSFORM ${texts} REPLACE ".+" "\"\\0\"")
+        list(JOIN ${texts} ", " ${texts})
+    endforeach()
+    list(JOIN MORVEK_PRIVILEGED_USER_IDS ", " MORVEK_PRIVILEGED_USER_IDS)
+    configure_file(cmake/operator.h.in ${output} @ONLY)
+endfunction()

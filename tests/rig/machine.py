@@ -1,0 +1,125 @@
+"""One Windows computer: a Wine prefix with its own screen, window manager and sound card."""
+
+import itertools
+import os
+import shutil
+import subprocess
+import tempfile
+from pathlib import Path
+
+from PIL import ImageGrab
+
+from rig.paths import STANDINS, windows_path
+from rig.process import Process
+from rig.wait import PATIENCE, wait_until
+
+TEMPLATE = Path(os.environ["WINEPREFIX"])
+SPEAKERS = "speakers"  # What is played there can be recorded from "speakers.monitor".
+
+
+def _copy_or_link(source, target):
+    if os.path.getsize(source) > 16384 and not source.endswith(".reg"):
+        os.symlink(source, target)
+    else:
+        shutil.copy(source, target)
+
+
+class Machine:
+    def __init__(self, width=1280, height=720, window_manager=True):
+        self.width, self.height = width, height
+        self.folder = Path(tempfile.mkdtemp(prefix="machine-"))
+        self.prefix = self.folder / "wine"
+        self.drive_c = self.prefix / "drive_c"
+        self.framebuffer = self.folder / "Xvfb_screen0"
+        self.processes = []
+        self._services = []
+        self.env = os.environ | {
+            "HOME": str(self.folder),
+            "XDG_RUNTIME_DIR": str(self.folder),
+            "PULSE_SERVER": f"unix:{self.folder}/pulse.socket",
+            "WINEPREFIX": str(self.prefix),
+            # Wine's own Direct3D 11 has neither the frame-latency waitable nor NV12 targets.
+            "WINEDLLOVERRIDES": os.environ["WINEDLLOVERRIDES"] + ";d3d11,dxgi=n",
+            "DXVK_LOG_LEVEL": "none",
+            "DXVK_STATE_CACHE": "0",
+            "MESA_SHADER_CACHE_DIR": str(TEMPLATE.parent / "mesa"),
+            "GST_REGISTRY": str(TEMPLATE.parent / "gstreamer.bin"),
+            # x264enc would hold back 55 frames.
+            "GST_PLUGIN_FEATURE_RANK": "openh264enc:300,x264enc:0",
+            "RIG_FRAMEBUFFER": windows_path(self.framebuffer),
+        }
+        self._start_screen(window_manager)
+        self._start_sound()
+        self._start_wine()
+
+    def _service(self, *command, **options):
+        self._services.append(Process(command, env=self.env, **options))
+        return self._services[-1]
+
+    def _start_screen(self, window_manager):
+        number = next(n for n in itertools.count(70) if not os.path.exists(f"/tmp/.X11-unix/X{n}"))
+        self.display = self.env["DISPLAY"] = f":{number}"
+        screen = ["-screen", 0, f"{self.width}x{self.height}x24", "-dpi", 96, "-fbdir", self.folder, "-nocursor"]
+        self._service("Xvfb", self.display, *screen, "-ac", "-noreset", "-displayfd", 1).expect(rf"^{number}$")
+        if window_manager:
+            self._service("openbox", "--startup", "echo managing").expect("managing")
+
+    def _start_sound(self):
+        modules = [
+            f"module-null-sink sink_name={SPEAKERS} rate=48000 norewinds=1",
+            f"module-native-protocol-unix auth-anonymous=1 socket={self.folder}/pulse.socket",
+        ]
+        options = ["-n", "--exit-idle-time=-1", "--use-pid-file=no", "--disable-shm"]
+        self._service("pulseaudio", *options, *(f"--load={module}" for module in modules))
+        wait_until((self.folder / "pulse.socket").exists, "the sound server")
+
+    def _start_wine(self):
+        shutil.copytree(TEMPLATE, self.prefix, symlinks=True, copy_function=_copy_or_link)
+        quiet = dict(env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.run(["wineserver", "--persistent"], check=True, **quiet)
+        subprocess.run(["wine", "cmd", "/c", "exit"], check=True, **quiet)
+
+    def start(self, program, *arguments, hooks=(), env=None, cwd=None):
+        """Starts a Windows program. `hooks` names stand-ins to load before its main()."""
+        env = self.env | (env or {})
+        command = [windows_path(program) if isinstance(program, Path) else program, *arguments]
+        if hooks:
+            env["RIG_HOOKS"] = ";".join(windows_path(STANDINS / f"{name}.dll") for name in hooks)
+            command.insert(0, STANDINS / "preload.exe")
+        return self.start_native("wine", *command, env=env, cwd=cwd)
+
+    def run(self, program, *arguments, timeout=PATIENCE, **options):
+        """Runs a Windows program, which must succeed, and returns its output."""
+        process = self.start(program, *arguments, **options)
+        assert process.wait(timeout) == 0, process.output
+        return process.output
+
+    def start_native(self, *command, env=None, cwd=None):
+        """Starts a Linux program on this machine's screen and sound card."""
+        self.processes.append(Process(command, env=self.env | (env or {}), cwd=cwd or self.folder))
+        return self.processes[-1]
+
+    def xdotool(self, *arguments):
+        command = ["xdotool", *map(str, arguments)]
+        return subprocess.run(command, env=self.env, check=True, stdout=subprocess.PIPE, text=True).stdout.strip()
+
+    def install(self, standin, name=None):
+        """Puts a stand-in into the system folder, where a vendor's driver would have put its DLL."""
+        target = self.drive_c / "windows/system32" / (name or f"{standin}.dll")
+        target.unlink(missing_ok=True)
+        shutil.copy(STANDINS / f"{standin}.dll", target)
+
+    def screenshot(self):
+        return ImageGrab.grab(xdisplay=self.display)
+
+    def end_processes(self):
+        while self.processes:
+            self.processes.pop().kill()
+
+    def close(self):
+        self.end_processes()
+        subprocess.run(["wineserver", "--kill=9"], env=self.env)
+        for service in reversed(self._services):
+            service.popen.terminate()
+            service.popen.wait()
+        shutil.rmtree(self.folder, ignore_errors=True)

@@ -1,0 +1,26 @@
+// How a stand-in that was loaded before main() takes the place of a function of the operating system.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+
+void *hook_export_address(const wchar_t *library, const char *name, void *replacement);
+void *hook_method_address(void *object, size_t slot, void *replacement);
+
+// Redirects an export for the program, for every library loaded later and for GetProcAddress. Returns the original.
+template <typename Function>
+Function *hook_export(const wchar_t *library, const char *name, Function *replacement)
+{
+    return reinterpret_cast<Function *>(hook_export_address(library, name, reinterpret_cast<void *>(replacement)));
+}
+
+// Redirects a method for every COM object that shares this one's table. Returns the original.
+template <typename Function>
+Function *hook_method(void *object, size_t slot, Function *replacement)
+{
+    return reinterpret_cast<Function *>(hook_method_address(object, slot, reinterpret_cast<void *>(replacement)));
+}
+
+// Says on standard error that the caller broke its side of the contract, and ends the process.
+[[noreturn]] __attribute__((format(gnu_printf, 1, 2))) void contract_broken(const char *format, ...);
