@@ -56,3 +56,6 @@ void api_request_finish(ApiRequest &request, bool quiet);
 
 // Gives up whatever the slot holds, for an owner that goes away.
 void api_request_cancel(ApiRequest &request);
+
+// Makes any text safe as one segment of a path or one value of a query.
+std::string api_percent_encode(std::string_view text);

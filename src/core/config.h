@@ -10,6 +10,8 @@
 #include "core/settings.h"
 #include "tesqua/json.h"
 
+#define CONFIG_DOCUMENTATION_URL "https://" MORVEK_SUPPORT_HOST "/configuration"
+
 // In rising priority.
 enum class ConfigLayer : uint32_t {
     BuiltIn = 0,

@@ -5,8 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
-#define LOG_PRINTF(format_index) __attribute__((format(gnu_printf, format_index, format_index + 1)))
+#include "tesqua/log.h"
 
 // Higher levels are chattier. Any number is a valid level; these are the ones in use.
 using LogLevel = uint32_t;
@@ -19,8 +21,8 @@ constexpr LogLevel LOG_FORCED = 0xDEFACED; // Never filtered, never echoed.
 
 constexpr size_t LOG_LINE_SIZE = 1024; // With the terminator; longer lines are cut.
 
-void app_log(LogLevel level, const char *format, ...) LOG_PRINTF(2);
-void app_log_event(LogLevel level, const char *format, ...) LOG_PRINTF(2);
+void app_log(LogLevel level, const char *format, ...) TSQ_PRINTF(2, 3);
+void app_log_event(LogLevel level, const char *format, ...) TSQ_PRINTF(2, 3);
 
 // Logs "<name>=<value>".
 void app_log_value(LogLevel level, const char *name, int32_t value);
@@ -65,6 +67,10 @@ void log_set_listener(LogListener listener, void *opaque);
 
 // Drops the lines above `highest`, compared unsigned, so that a setting of -1 keeps everything.
 void log_set_filter(LogLevel highest);
+
+// While the web page is ready, kept lines also wait as "morvek_log" messages for the thread that owns the web view.
+void log_set_page_ready(bool ready);
+std::vector<std::string> log_take_page_messages();
 
 // Returns once every kept line is in the file. From then on lines are only echoed.
 void log_detach();

@@ -2,6 +2,11 @@
 // and a thread that needs the user's registry, devices or shell takes on the user's token.
 #pragma once
 
+#include <cstdint>
+
+// This process's Windows session, or else the console's.
+uint32_t process_session_id();
+
 // Whether the calling thread acts as LocalSystem.
 bool process_is_system();
 

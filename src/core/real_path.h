@@ -13,3 +13,5 @@ std::optional<std::string> read_reparse_target(const char *path);
 
 // The absolute target of the symbolic link at `link` that stores `name`.
 std::string reparse_target_join(const std::string &link, bool relative, const std::string &name);
+
+bool is_network_path(const char *path);

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 
 constexpr const wchar_t *SERVICE_PIPE_NAME = L"\\\\.\\pipe\\MORVEK-NP";
 constexpr const wchar_t *SERVICE_REQUEST_START = L"START";

@@ -20,8 +20,8 @@ struct wscfg {
 // The network settings of an SDK instance.
 struct MorvekConfig {
     int32_t cg_level = 1;
-    char stun_address[256] = OPERATOR_STUN_HOST; // For the host half.
-    char client_stun_address[256] = OPERATOR_STUN_HOST;
+    char stun_address[256] = MORVEK_STUN_HOST; // For the host half.
+    char client_stun_address[256] = MORVEK_STUN_HOST;
     int32_t force_relay = 0;
     bool raw_audio = false;
 

@@ -1,0 +1,129 @@
+#include "core/data_folder.h"
+
+#include <vector>
+
+#include "core/real_path.h"
+#include "tesqua/crypto.h"
+#include "tesqua/file.h"
+#include "tesqua/json.h"
+#include "tesqua/text.h"
+#include "tesqua/win32.h"
+
+#include <aclapi.h>
+
+std::atomic<bool> data_folder_is_machine_wide = false;
+std::atomic<bool> machine_folder_grants_delete = false;
+
+namespace {
+
+constexpr const char *PRODUCT_FOLDER = "Morvek";
+
+// The list lies inside the descriptor.
+struct Dacl {
+    LocalPtr<void> descriptor;
+    ACL *list = nullptr;
+
+    bool read(const std::wstring &folder)
+    {
+        return GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &list,
+                                     nullptr, descriptor.put()) == ERROR_SUCCESS;
+    }
+};
+
+TRUSTEE_W everyone()
+{
+    static SID world{SID_REVISION, 1, {SECURITY_WORLD_SID_AUTHORITY}, {SECURITY_WORLD_RID}};
+    return {nullptr, NO_MULTIPLE_TRUSTEE, TRUSTEE_IS_SID, TRUSTEE_IS_WELL_KNOWN_GROUP,
+            reinterpret_cast<wchar_t *>(&world)};
+}
+
+} // namespace
+
+std::string program_folder()
+{
+    return join_path(TSQ_GetDir(TSQ_Dir::ProgramFiles), PRODUCT_FOLDER);
+}
+
+std::string machine_wide_folder()
+{
+    return join_path(TSQ_GetDir(TSQ_Dir::ProgramData), PRODUCT_FOLDER);
+}
+
+std::string appdata_folder()
+{
+    const wchar_t *folder = _wgetenv(L"APPDATA");
+    return folder ? narrow(folder) : ".";
+}
+
+std::string per_user_folder()
+{
+    return join_path(appdata_folder(), PRODUCT_FOLDER);
+}
+
+bool setup_use_program_data()
+{
+    const Json setup{TSQ_JSONReadFile(join_path(program_folder(), "setup.json").c_str())};
+    return json_bool(setup, "useProgramData").value_or(false);
+}
+
+std::optional<AppData> appdata_read(const char *folder)
+{
+    const Json file{TSQ_JSONReadFile(join_path(folder, APPDATA_FILE).c_str())};
+    char so_name[256];
+    char hash[TSQ_SHA256_HEX_SIZE];
+    if (!json_copy_string(file, "so_name", so_name) || !json_copy_string(file, "hash", hash))
+        return std::nullopt;
+    return AppData{so_name, hash};
+}
+
+bool appdata_folder_valid(const char *folder)
+{
+    const std::optional<AppData> stated = appdata_read(folder);
+    char hash[TSQ_SHA256_HEX_SIZE];
+    return stated &&
+           TSQ_CryptoHashFile(TSQ_Algorithm::Sha256Hex, join_path(folder, stated->so_name).c_str(), nullptr, 0, hash,
+                              sizeof hash) &&
+           stated->hash == hash;
+}
+
+std::optional<std::string> data_folder_choose(const char *current_folder)
+{
+    std::vector<std::string> candidates{current_folder};
+    if (setup_use_program_data())
+        candidates.push_back(machine_wide_folder());
+    candidates.push_back(per_user_folder());
+
+    for (const std::string &candidate : candidates)
+        if (std::string folder = resolve_real_path(candidate.c_str()); appdata_folder_valid(folder.c_str()))
+            return folder;
+    return std::nullopt;
+}
+
+void data_folder_adopt(const char *folder)
+{
+    const bool machine_wide = folder == resolve_real_path(machine_wide_folder().c_str()) + '\\';
+    if (machine_wide && !acl_everyone_has_delete(folder))
+        acl_everyone_full_access(folder);
+    data_folder_is_machine_wide = machine_wide;
+    machine_folder_grants_delete = machine_wide && acl_everyone_has_delete(folder);
+}
+
+bool acl_everyone_has_delete(const char *folder)
+{
+    Dacl dacl;
+    TRUSTEE_W trustee = everyone();
+    ACCESS_MASK rights = 0;
+    return dacl.read(widen(folder)) && dacl.list &&
+           GetEffectiveRightsFromAclW(dacl.list, &trustee, &rights) == ERROR_SUCCESS && (rights & DELETE);
+}
+
+bool acl_everyone_full_access(const char *folder)
+{
+    std::wstring path = widen(folder);
+    EXPLICIT_ACCESS_W grant{GENERIC_ALL, GRANT_ACCESS, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE, everyone()};
+    Dacl dacl;
+    LocalPtr<ACL> merged;
+    return dacl.read(path) && SetEntriesInAclW(1, &grant, dacl.list, merged.put()) == ERROR_SUCCESS &&
+           SetNamedSecurityInfoW(path.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, merged,
+                                 nullptr) == ERROR_SUCCESS;
+}

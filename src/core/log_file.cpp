@@ -1,0 +1,76 @@
+#include "core/log_file.h"
+
+#include <filesystem>
+
+#include "core/log.h"
+#include "tesqua/file.h"
+#include "tesqua/text.h"
+
+namespace {
+
+constexpr const char *LOG_FILE = "log.txt";
+constexpr const char *OLD_LOG_FILE = "log.1.txt";
+constexpr uintmax_t ROTATION_SIZE = 1024 * 1024;
+constexpr size_t MAX_BACKLOG = 1024 * 1024;
+
+thread_local bool writer_thread = false;
+
+} // namespace
+
+void log_rotate(const char *folder)
+{
+    const std::string path = join_path(folder, LOG_FILE);
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(widen(path), error);
+    if (error || size == 0)
+        return;
+
+    if (size >= ROTATION_SIZE)
+        TSQ_MoveFile(path.c_str(), join_path(folder, OLD_LOG_FILE).c_str());
+    else
+        TSQ_AppendTextToFile(path.c_str(), "\n");
+}
+
+LogFile::LogFile(const char *folder) : path_{join_path(folder, LOG_FILE)}, writer_{[this] { write_until_closed(); }} {}
+
+LogFile::~LogFile()
+{
+    {
+        std::lock_guard guard{mutex_};
+        closing_ = true;
+    }
+    wake_.signal();
+    writer_.join();
+}
+
+void LogFile::append(std::string_view line)
+{
+    {
+        std::lock_guard guard{mutex_};
+        if (backlog_.size() >= MAX_BACKLOG)
+            return;
+        backlog_.append(line).push_back('\n');
+    }
+    wake_.signal();
+}
+
+bool LogFile::is_writer_thread()
+{
+    return writer_thread;
+}
+
+void LogFile::write_until_closed()
+{
+    writer_thread = true;
+    for (bool last = false; !last;) {
+        wake_.wait(-1);
+        std::string lines;
+        {
+            std::lock_guard guard{mutex_};
+            lines.swap(backlog_);
+            last = closing_;
+        }
+        if (!lines.empty())
+            TSQ_AppendTextToFile(path_.c_str(), "%s", lines.c_str());
+    }
+}

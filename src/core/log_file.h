@@ -1,0 +1,30 @@
+// log.txt, written by a thread of its own so that nobody who logs waits for the disk.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "tesqua/thread.h"
+
+class LogFile {
+public:
+    explicit LogFile(const char *folder);
+
+    // Waits for the lines that are not yet written.
+    ~LogFile();
+
+    // Any thread. Lines reach the file whole and in order; they are dropped while the disk is too far behind.
+    void append(std::string_view line);
+
+    static bool is_writer_thread();
+
+private:
+    void write_until_closed();
+
+    const std::string path_;
+    Mutex mutex_;
+    std::string backlog_;
+    bool closing_ = false;
+    Waitable wake_;
+    Thread writer_;
+};

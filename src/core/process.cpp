@@ -1,0 +1,93 @@
+#include "core/process.h"
+
+#include "core/data_folder.h"
+#include "tesqua/system.h"
+#include "tesqua/win32.h"
+
+#include <wtsapi32.h>
+
+namespace {
+
+thread_local bool impersonating = false;
+
+UniqueHandle token_to_impersonate(bool force, DWORD session)
+{
+    const bool needs_user = force || !data_folder_is_machine_wide;
+    if (!needs_user && !machine_folder_grants_delete)
+        return {};
+
+    UniqueHandle token;
+    if (WTSQueryUserToken(session, token.put()) || needs_user)
+        return token;
+
+    // At the logon screen there is no user, but any account can use the machine-wide folder.
+    LogonUserW(L"LocalService", L"NT AUTHORITY", nullptr, LOGON32_LOGON_SERVICE, LOGON32_PROVIDER_DEFAULT, token.put());
+    return token;
+}
+
+} // namespace
+
+uint32_t process_session_id()
+{
+    DWORD session = 0;
+    return ProcessIdToSessionId(GetCurrentProcessId(), &session) ? session : WTSGetActiveConsoleSessionId();
+}
+
+bool process_is_system()
+{
+    UniqueHandle token;
+    if (!OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, token.put()) &&
+        !OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put()))
+        return false;
+
+    struct {
+        TOKEN_USER user;
+        BYTE sid[SECURITY_MAX_SID_SIZE];
+    } owner;
+    DWORD size = 0;
+    return GetTokenInformation(token, TokenUser, &owner, sizeof owner, &size) &&
+           IsWellKnownSid(owner.user.User.Sid, WinLocalSystemSid);
+}
+
+void process_end_impersonation()
+{
+    if (impersonating)
+        impersonating = !SetThreadToken(nullptr, nullptr);
+}
+
+bool process_impersonate_user(bool force, bool *previous)
+{
+    if (previous)
+        *previous = impersonating;
+    process_end_impersonation();
+    if (!process_is_system())
+        return true;
+
+    DWORD session = process_session_id();
+    const UniqueHandle user = token_to_impersonate(force, session);
+    UniqueHandle token;
+    if (!user ||
+        !DuplicateTokenEx(user, TOKEN_ALL_ACCESS, nullptr, SecurityImpersonation, TokenImpersonation, token.put()))
+        return false;
+    SetTokenInformation(token, TokenSessionId, &session, sizeof session);
+    impersonating = SetThreadToken(nullptr, token);
+    return impersonating;
+}
+
+AsConsoleUser::~AsConsoleUser()
+{
+    if (previous)
+        process_impersonate_user(false);
+    else
+        process_end_impersonation();
+}
+
+void process_open_as_user(const char *target)
+{
+    const AsConsoleUser user;
+    UniqueHandle token;
+
+    // Without the user's token the handler, a browser say, would run as LocalSystem.
+    if (user && (!impersonating || OpenThreadToken(GetCurrentThread(), TOKEN_ALL_ACCESS, TRUE, token.put())))
+        TSQ_HandleProtocol(target, token);
+}
