@@ -21,8 +21,6 @@ enum MorvekStatus : int32_t {
     MORVEK_END_HOST_TERMINATED = 3,
     MORVEK_END_HOST_STOPPED = 4,
     MORVEK_END_KICKED = 5,
-    MORVEK_END_DECLINED = 8,
-    MORVEK_END_CANCELLED = 9,
     MORVEK_END_HOST_FULL = 11,
     MORVEK_END_IDLE = 12,
 
@@ -41,6 +39,7 @@ enum MorvekStatus : int32_t {
     // Updates, web bridge and crash reports
 
     // Signaling
+    MORVEK_ERR_SIGNAL_UNAUTHORIZED = -3008,
 
     // NAT traversal, STUN and sockets
     MORVEK_ERR_NAT_NO_PATH = -6023,

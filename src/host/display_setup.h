@@ -1,0 +1,26 @@
+// Fits the host's display to its owner's client, and puts it back. The caller holds streams_lock.
+#pragma once
+
+#include <string>
+
+#include "host/state.h"
+
+struct Resolution {
+    int32_t width = 0;
+    int32_t height = 0;
+
+    bool operator==(const Resolution &) const = default;
+};
+
+// A stream's setting, in which 0 (the owner's size) or DISPLAY_MODE_KEEP on one side goes for both.
+Resolution host_stream_resolution(const MorvekHostVideoConfig &video);
+
+void host_display_wake();
+
+// Saves the primary display's mode, and changes it to the one that the settings or else the client ask for.
+void host_display_fit(HostDisplay &display, const MorvekHostVideoConfig &video, const ClientConfigMessage &client);
+
+// Does nothing unless a mode was saved: only an owner's visit changes the displays.
+void host_display_change(const HostDisplay &display, const std::string &device, Resolution size, int32_t refresh);
+
+void host_display_restore(HostDisplay &display);

@@ -1,0 +1,75 @@
+// One connected peer, from the moment its connection is up. Any thread ends a guest by giving it an end code; its
+// message thread then takes it off the list, tells the client and frees it.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <span>
+
+#include "host/cursor.h"
+#include "media/mp4.h"
+#include "tesqua/thread.h"
+#include "transport/proto.h"
+
+// A guest's side of one video stream. Under streams_lock.
+struct GuestStream {
+    bool enabled = false;
+    uint32_t flags = 0;   // StreamFlag bits.
+    bool in_step = false; // It has had every frame since the last key frame.
+    bool dormant = false; // Its channel is congested.
+    bool paused = false;  // The program in front is not approved, and it has been told so.
+    Mp4VideoWriter mp4;
+};
+
+struct HostGuest {
+    HostGuest(const MorvekGuest &attempt, Connection peer);
+
+    const Connection connection;
+    const int64_t connect_time; // Seconds since 1970.
+
+    // The identity in `info` never changes and is read freely. The rest is under info_lock.
+    Mutex info_lock;
+    MorvekGuest info;
+
+    // Set by the message thread before the guest enters the list.
+    bool admitted = false;
+    ClientConfigMessage client_config;
+
+    std::atomic<int32_t> end_code;    // 0 while the guest runs.
+    std::atomic<bool> switch_desktop; // Asks the message thread to move to the input desktop.
+    std::atomic<bool> video_paused;   // Both at the client's request.
+    std::atomic<bool> audio_paused;
+
+    // Under streams_lock.
+    std::array<GuestStream, VIDEO_STREAM_COUNT> streams;
+    CursorCache cursor_cache;
+
+    Mp4AudioWriter mp4_audio; // Under audio_lock.
+
+    bool running() const { return end_code == 0; }
+};
+
+MorvekGuest host_guest_info(HostGuest &guest);
+
+// The first code stands.
+void host_guest_end(HostGuest &guest, int32_t code);
+
+// Ends the guest when `result` is a failure; a congested channel is none. Gives `result`.
+int32_t host_guest_check(HostGuest &guest, int32_t result);
+
+// Never waits. A failure of the connection ends the guest.
+int32_t host_guest_send(HostGuest &guest, const HostMessage &message);
+
+// Renews the figures of a media channel that has just been written to, and gives them.
+MorvekMetrics host_guest_metrics(HostGuest &guest, ProtoChannel channel, MorvekMetrics &metrics);
+
+// Tells each of the admitted guests who is connected. The caller holds one of the pipeline's locks.
+void host_broadcast_guest_list(std::span<HostGuest *const> guests);
+
+// The encode latency that guests are told of.
+struct SmoothedLatency {
+    double ms = 0;
+
+    void add(double sample_ms) { ms = 0.9 * ms + 0.1 * sample_ms; }
+    uint32_t microseconds() const { return static_cast<uint32_t>(ms * 1000 + 0.5); }
+};

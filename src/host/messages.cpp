@@ -1,0 +1,140 @@
+// A guest's message thread: reads its control channel, obeys it, and clears up after the guest.
+
+#include <memory>
+
+#include "core/log.h"
+#include "core/status.h"
+#include "host/admission.h"
+#include "host/input/desktop.h"
+#include "host/input/inject.h"
+#include "host/input_route.h"
+#include "tesqua/time.h"
+
+namespace {
+
+constexpr uint32_t READ_TIMEOUT_MS = 100;
+constexpr double ADMISSION_TIMEOUT_MS = 60'000;
+
+void report_state(HostPipeline &pipeline, HostGuest &guest, int32_t code)
+{
+    if (pipeline.callbacks.on_guest_state)
+        pipeline.callbacks.on_guest_state(host_guest_info(guest), pipeline.guest_count, code, guest.connect_time,
+                                          pipeline.sdk_instance);
+}
+
+// A peer that has not been admitted is on no list and cannot be kicked, so it may change nothing but its own record.
+struct Dispatcher {
+    HostPipeline &pipeline;
+    HostGuest &guest;
+    GuestInputState &input_state;
+
+    void operator()(const ClientConfigMessage &config) const
+    {
+        bool was_admitted = guest.admitted;
+        if (int32_t refusal = host_guest_admit(pipeline, guest, config))
+            host_guest_end(guest, refusal);
+        else if (!was_admitted)
+            report_state(pipeline, guest, MORVEK_OK);
+    }
+
+    void operator()(const StreamInput &input) const
+    {
+        if (guest.admitted)
+            host_route_input(pipeline, guest, input_state, input);
+    }
+
+    void operator()(const UserDataMessage &data) const
+    {
+        if (guest.admitted && pipeline.callbacks.on_user_data)
+            pipeline.callbacks.on_user_data(host_guest_info(guest), static_cast<uint32_t>(data.id), data.text,
+                                            pipeline.sdk_instance);
+    }
+
+    void operator()(const LatencyMessage &report) const
+    {
+        std::lock_guard lock{guest.info_lock};
+        MorvekMetrics &metrics = report.kind == MediaKind::Audio ? guest.info.audio : guest.info.video[report.stream];
+        metrics.decode_latency = static_cast<float>(report.microseconds) / 1000;
+    }
+
+    void operator()(const PauseMediaMessage &pause) const
+    {
+        if (pause.video)
+            guest.video_paused = true;
+        else
+            host_resume_video(pipeline, guest);
+        guest.audio_paused = pause.audio;
+    }
+
+    void operator()(const PauseVideoMessage &) const { guest.video_paused = true; }
+    void operator()(const StreamRequestMessage &request) const { host_stream_request(pipeline, guest, request); }
+    void operator()(const EnableStreamMessage &request) const { host_stream_enable(pipeline, guest, request); }
+    void operator()(const DisconnectMessage &) const { guest.end_code = MORVEK_ERR_GUEST_LEFT; }
+
+    void operator()(const auto &) const {}
+};
+
+void host_msg_dispatch(HostPipeline &pipeline, HostGuest &guest, GuestInputState &input_state,
+                       std::span<const uint8_t> bytes)
+{
+    if (std::optional<GuestMessage> message = guest_message_parse(bytes))
+        std::visit(Dispatcher{pipeline, guest, input_state}, *message);
+}
+
+// The control channel is judged by what arrives on it, but only its sending side sees congestion.
+void refresh_control_metrics(HostGuest &guest)
+{
+    MorvekMetrics metrics;
+    proto_metrics(*guest.connection, ProtoChannel::Control, ProtoSide::Sending, metrics);
+    proto_metrics(*guest.connection, ProtoChannel::Control, ProtoSide::Receiving, metrics);
+
+    std::lock_guard lock{guest.info_lock};
+    guest.info.control = metrics;
+}
+
+void serve_guest(HostPipeline &pipeline, HostGuest &guest)
+{
+    TSQ_Time start = TSQ_GetTime();
+    auto buffer = std::make_unique_for_overwrite<uint8_t[]>(CONTROL_MESSAGE_MAX);
+    GuestInputState input_state;
+
+    while (guest.running() && !pipeline.stopping) {
+        size_t size = 0;
+        int32_t result = proto_read(*guest.connection, ProtoChannel::Control, {buffer.get(), CONTROL_MESSAGE_MAX}, size,
+                                    READ_TIMEOUT_MS);
+
+        if (guest.switch_desktop.exchange(false))
+            switch_to_input_desktop();
+        if (host_guest_check(guest, result) == MORVEK_OK && guest.running())
+            host_msg_dispatch(pipeline, guest, input_state, {buffer.get(), size});
+
+        input_release_denied(input_state, host_guest_info(guest).perms);
+        refresh_control_metrics(guest);
+        if (!guest.admitted && ms_since(start) > ADMISSION_TIMEOUT_MS)
+            host_guest_end(guest, MORVEK_ERR_ADMISSION_TIMEOUT);
+    }
+}
+
+void host_msg_thread_cleanup(HostPipeline &pipeline, HostGuest &guest)
+{
+    host_guest_remove(pipeline, guest);
+    {
+        std::lock_guard lock{guest.info_lock};
+        guest.info.state = GuestState::Ended;
+    }
+    report_state(pipeline, guest, guest.end_code);
+
+    int32_t code = guest.running() ? MORVEK_END_HOST_STOPPED : guest.end_code.load();
+    if (code < 0)
+        log_failure(code);
+    if (code != MORVEK_ERR_GUEST_LEFT)
+        proto_send_disconnect(*guest.connection, code);
+}
+
+} // namespace
+
+void host_msg_thread(HostPipeline &pipeline, HostGuest &guest)
+{
+    serve_guest(pipeline, guest);
+    host_msg_thread_cleanup(pipeline, guest);
+}

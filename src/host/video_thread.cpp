@@ -1,0 +1,160 @@
+// One video stream, turn by turn: capture a frame, encode it, send it.
+
+#include <algorithm>
+
+#include "core/log.h"
+#include "core/status.h"
+#include "host/admission.h"
+#include "host/video_run.h"
+
+namespace {
+
+constexpr uint32_t RESTART_PAUSE_MS = 100;
+constexpr uint32_t TEARDOWN_PAUSE_MS = 500;
+constexpr uint32_t FRAMES_PER_STATISTICS_LINE = 100;
+
+bool foreground_approved(VideoRun &run)
+{
+    return !run.require_whitelist || host_fg_allowed(run.pipeline.app_filter, GetForegroundWindow());
+}
+
+void note_statistics(VideoRun &run, double latency, const SendTotals &totals)
+{
+    StatisticsWindow &window = run.statistics;
+    window.latency_sum += latency;
+    window.latency_max = std::max(window.latency_max, latency);
+    if (++window.frames < FRAMES_PER_STATISTICS_LINE)
+        return;
+
+    app_log(LOG_DEBUG, "[%u] FPS:%.1f/%u, L:%.1f/%.1f, B:%.1f/%.1f, N:%u/%u/%u", run.index,
+            window.frames * 1000 / ms_since(window.start), run.capture.skip_count - window.skipped_before,
+            window.latency_sum / window.frames, window.latency_max, double{totals.bitrate},
+            double{run.params.current_bitrate}, totals.fast_retransmits, totals.slow_retransmits,
+            totals.congestion_events);
+    window = {.skipped_before = run.capture.skip_count};
+}
+
+void send_frame(VideoRun &run, const CaptureFrameInfo &info, std::span<const uint8_t> data, bool approved)
+{
+    double latency = ms_since(info.time);
+    run.latency.add(latency);
+    run.largest_frame = std::max(run.largest_frame, data.size());
+
+    EncodedFrame frame{
+        .stream = run.index,
+        .header = {run.generation, run.picture.width, run.picture.height, static_cast<uint8_t>(info.rotation),
+                   run.params.ten_bit},
+        .data = data,
+        .first = std::exchange(run.first_frame, false),
+        .number = run.frame_count++,
+        .largest_size = run.largest_frame,
+        .latency = run.latency,
+        .approved = approved,
+    };
+    note_statistics(run, latency, proto_video_write(run.pipeline, frame));
+}
+
+// A failure is final: after a lost frame, none that follows could be decoded.
+int32_t encode_frame(VideoRun &run, const CaptureFrameInfo &info)
+{
+    // Asked before and after, since the program in front may change while the frame is being encoded.
+    bool approved = foreground_approved(run);
+
+    if (std::optional<float> bitrate = host_stream_bitrate(run.pipeline, run.index, run.params))
+        encoder_set_bitrate(run.encoder, run.params, *bitrate);
+
+    ID3D11Texture2D *texture = nullptr;
+    if (int32_t result = capture_get_texture(run.capture, run.encoder.kind, texture))
+        return result;
+
+    run.stream.active = true;
+    std::span<const uint8_t> data;
+    if (int32_t result = encoder_encode(run.encoder, texture, data))
+        return result;
+
+    if (!data.empty())
+        send_frame(run, info, data, approved && foreground_approved(run));
+    encoder_release_output(run.encoder);
+    return MORVEK_OK;
+}
+
+int32_t take_frame(VideoRun &run, const CaptureFrameInfo &info)
+{
+    if (run.stream.reinit || run.stream.client_flags != run.client_flags) {
+        run.capture_ready = false;
+        return MORVEK_WRN_CONTINUE;
+    }
+
+    if (!run.encoder_ready)
+        if (int32_t result = host_stream_start_encoder(run))
+            return result;
+    return encode_frame(run, info);
+}
+
+void pause_capture(VideoRun &run)
+{
+    run.busy.reset();
+    run.capture_ready = false;
+    encoder_destroy(run.encoder);
+    capture_stop(run.capture);
+    host_sleep(run.pipeline, std::exchange(run.quick_restart, false) ? RESTART_PAUSE_MS : 2 * RESTART_PAUSE_MS);
+}
+
+int32_t run_turn(VideoRun &run)
+{
+    host_stream_apply_config(run);
+    if (run.stream.capture_restart.exchange(false))
+        pause_capture(run);
+    if (!run.capture_ready)
+        if (int32_t result = host_stream_start_capture(run))
+            return result;
+
+    CaptureFrameInfo info;
+    if (capture_pace(run.capture, run.capture_timeout, run.params.fps, run.cursor_shape, info) != MORVEK_OK) {
+        run.stream.capture_restart = true;
+        return MORVEK_WRN_CONTINUE;
+    }
+
+    int32_t result = info.new_frame ? take_frame(run, info) : MORVEK_OK;
+
+    run.cursor = capture_cursor(run.capture).value_or(run.cursor);
+    host_stream_finish_frame(run.pipeline, run.index, run.output, run.cursor, info, run.cursor_shape);
+    return result;
+}
+
+void serve_guests(VideoRun &run)
+{
+    host_stream_load_config(run);
+    run.stream.capture_restart = false;
+
+    while (run.stream.guest_count > 0 && !run.pipeline.stopping) {
+        int32_t result = run_turn(run);
+        if (result != MORVEK_OK && result != MORVEK_WRN_CONTINUE) {
+            host_stream_report_error(run.pipeline, run.index, run.last_encoder_error ? run.last_encoder_error : result);
+            break;
+        }
+    }
+    run.stream.active = false;
+
+    // Drivers need time to finish their work on the encoder, and then on its device.
+    host_sleep(run.pipeline, TEARDOWN_PAUSE_MS);
+    encoder_destroy(run.encoder);
+    host_sleep(run.pipeline, TEARDOWN_PAUSE_MS);
+}
+
+} // namespace
+
+void host_video_thread(HostPipeline &pipeline, uint8_t index)
+{
+    HostStream &stream = pipeline.streams[index];
+    uint32_t generation = 0;
+
+    while (!pipeline.stopping) {
+        if (stream.guest_count > 0) {
+            VideoRun run{pipeline, index, stream, generation};
+            serve_guests(run);
+        } else {
+            host_sleep(pipeline, HOST_IDLE_POLL_MS);
+        }
+    }
+}
