@@ -10,4 +10,4 @@ constexpr size_t GAMEPAD_STATE_SIZE = 28;
 constexpr uint32_t PACKED_STREAM_MASK = 0x7;
 
 std::string client_config_to_json(const ClientConfigMessage &config);
-std::optional<ClientConfigMessage> client_config_from_json(const char *text);
+std::optional<ClientConfigMessage> client_config_from_json(std::string_view text);

@@ -157,7 +157,7 @@ std::optional<Bytes> proto_read_payload(Bytes message, size_t max_size)
 std::optional<ClientConfigMessage> proto_parse_client_config(Bytes message)
 {
     const auto payload = proto_read_payload(message, CLIENT_CONFIG_MAX);
-    return payload ? client_config_from_json(std::string{text_of(*payload)}.c_str()) : std::nullopt;
+    return payload ? client_config_from_json(text_of(*payload)) : std::nullopt;
 }
 
 GamepadStateInput proto_parse_gamepad_state(Bytes message)

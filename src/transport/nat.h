@@ -18,11 +18,6 @@
 struct NatContext;
 struct TSQ_Cert;
 
-enum class NatRole : uint32_t {
-    Host = 0,   // answers
-    Client = 1, // offers
-};
-
 enum class ForceRelay : uint32_t {
     Off = 0,
     All = 1,
@@ -54,7 +49,7 @@ struct NatDeleter {
 using Nat = std::unique_ptr<NatContext, NatDeleter>;
 
 // `servers` lists STUN servers and relays besides the built-in one, as "host,host@port".
-Nat nat_create(NatRole role, std::string_view servers, ForceRelay force_relay);
+Nat nat_create(PeerRole role, std::string_view servers, ForceRelay force_relay);
 void nat_set_servers(NatContext &context, std::string_view servers, ForceRelay force_relay);
 
 // Both discard every attempt without reporting it. Attempts advance only between a nat_listen() and a nat_stop().

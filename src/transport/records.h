@@ -17,6 +17,11 @@ enum class TransportKind : uint32_t {
     Sctp = 2,
 };
 
+enum class PeerRole : uint32_t {
+    Host = 0,   // answers
+    Client = 1, // offers
+};
+
 // Each channel is reliable and ordered, and none waits for another.
 enum class ProtoChannel : uint8_t {
     Control = 0,

@@ -1,5 +1,7 @@
 #include "transport/qdp/sender.h"
 
+#include <utility>
+
 namespace {
 
 constexpr QdpCongestionLevel CONGESTION_LEVELS[] = {
@@ -63,6 +65,22 @@ std::optional<QdpTime> QdpSender::acknowledge(uint32_t sequence, QdpTime now)
     return std::max<QdpTime>(now - slot.first_sent, 0);
 }
 
+bool QdpSender::acknowledge_below(uint32_t sequence)
+{
+    return std::exchange(acknowledged_, std::max(acknowledged_, sequence)) < sequence;
+}
+
+bool QdpSender::note_gap(uint32_t sequence)
+{
+    const uint32_t first_new = std::max(gap_, acknowledged_);
+    gap_ = std::max(gap_, sequence);
+    for (uint32_t below = first_new; below < sequence; below++) {
+        if (slots_[below % QDP_RING_SLOTS].filled)
+            return true;
+    }
+    return false;
+}
+
 void QdpSender::collect(QdpTime now, QdpTime rtt, const QdpCongestionLevel &level, QdpResends &resends)
 {
     const auto slack = [&](QdpTime base) { return level.multiplier * base + level.addend_ms * QDP_MS; };
@@ -88,7 +106,6 @@ void QdpSender::collect(QdpTime now, QdpTime rtt, const QdpCongestionLevel &leve
         congested += slot.resent() || slot.waiting || now - slot.last_sent > slack(rtt) || rtt > slack(slot.queued_rtt);
     }
 
-    gap_ = 0;
     troubled_ = resent + waiting;
     figures_.congested = congested;
 }

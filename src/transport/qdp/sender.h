@@ -57,8 +57,12 @@ public:
 
     // The peer has this segment. The first time, returns how long that took.
     std::optional<QdpTime> acknowledge(uint32_t sequence, QdpTime now);
-    void acknowledge_below(uint32_t sequence) { acknowledged_ = std::max(acknowledged_, sequence); }
-    void note_gap(uint32_t sequence) { gap_ = std::max(gap_, sequence); }
+
+    // Returns whether that made room.
+    bool acknowledge_below(uint32_t sequence);
+
+    // The peer lacks segments below this one. Returns whether any of them has not been sent again yet.
+    bool note_gap(uint32_t sequence);
 
     // The retransmission pass.
     void collect(QdpTime now, QdpTime rtt, const QdpCongestionLevel &level, QdpResends &resends);
@@ -92,7 +96,7 @@ private:
     uint32_t acknowledged_ = 0;
     uint32_t sent_end_ = 0;
     uint32_t next_ = 0;
-    uint32_t gap_ = 0;      // the peer lacks segments below this one
+    uint32_t gap_ = 0;      // the highest that was noted
     uint32_t troubled_ = 0; // being resent or waiting, as of the last pass
     QdpSendFigures figures_;
 };

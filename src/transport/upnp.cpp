@@ -1,0 +1,72 @@
+#include "transport/upnp.h"
+
+#include "tesqua/thread.h"
+
+#include <miniupnpc/miniupnpc.h>
+#include <miniupnpc/upnpcommands.h>
+
+#include <string>
+
+struct UpnpJob {
+    uint16_t first_port = 0;
+    uint8_t port_count = 0;
+    std::atomic<bool> stop = false;
+    Waitable wake;
+    Thread thread;
+};
+
+namespace {
+
+constexpr int DISCOVERY_MS = 2000;
+constexpr unsigned char DISCOVERY_TTL = 2;
+constexpr int CONNECTED_GATEWAY = 1;
+constexpr int32_t RENEWAL_MS = 300'000;
+constexpr const char *LEASE_SECONDS = "2700";
+
+void map_ports(const UpnpJob &job, UPNPDev *devices)
+{
+    UPNPUrls urls{};
+    IGDdatas gateway{};
+    char local_address[64] = "unset";
+    const int found = UPNP_GetValidIGD(devices, &urls, &gateway, local_address, sizeof local_address);
+    ScopeExit free_urls{[&] { FreeUPNPUrls(&urls); }};
+    if (found != CONNECTED_GATEWAY)
+        return;
+
+    const int end = std::min(job.first_port + job.port_count, UINT16_MAX + 1);
+    for (int port = job.first_port; port < end && !job.stop; port++) {
+        const std::string text = std::to_string(port);
+        if (UPNP_AddPortMapping(urls.controlURL, gateway.first.servicetype, text.c_str(), text.c_str(), local_address,
+                                "Morvek", "UDP", nullptr, LEASE_SECONDS) != UPNPCOMMAND_SUCCESS)
+            return;
+    }
+}
+
+void upnp_thread(UpnpJob &job)
+{
+    do {
+        int error = UPNPDISCOVER_SUCCESS;
+        const Unique<UPNPDev *, freeUPNPDevlist> devices{
+            upnpDiscover(DISCOVERY_MS, nullptr, nullptr, UPNP_LOCAL_PORT_ANY, false, DISCOVERY_TTL, &error)};
+        if (devices && error == UPNPDISCOVER_SUCCESS && !job.stop)
+            map_ports(job, devices);
+    } while (!job.stop && !job.wake.wait(RENEWAL_MS));
+}
+
+} // namespace
+
+Upnp upnp_start(uint16_t first_port, uint8_t port_count)
+{
+    Upnp job{new UpnpJob};
+    job->first_port = first_port;
+    job->port_count = port_count;
+    job->thread = Thread{[&running = *job] { upnp_thread(running); }};
+    return job;
+}
+
+void upnp_stop(UpnpJob *job)
+{
+    job->stop = true;
+    job->wake.signal();
+    delete job;
+}
