@@ -27,6 +27,17 @@ void app_log_event(LogLevel level, const char *format, ...) TSQ_PRINTF(2, 3);
 // Logs "<name>=<value>".
 void app_log_value(LogLevel level, const char *name, int32_t value);
 
+// The debug lines, in two columns, that say what a stream's display, capture and encoder ended up with.
+inline void log_setting(const char *name, const char *value)
+{
+    app_log(LOG_DEBUG, "%-13s = %s", name, value);
+}
+
+inline void log_setting(const char *name, uint32_t value)
+{
+    app_log(LOG_DEBUG, "%-13s = %u", name, value);
+}
+
 // Logs a finished message.
 void log_write(LogLevel level, const char *message);
 

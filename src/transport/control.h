@@ -107,7 +107,7 @@ enum StreamFlag : uint32_t {
     STREAM_FLAG_H265 = 0x01,
     STREAM_FLAG_444 = 0x02,
     STREAM_FLAG_RAW_AUDIO = 0x04,
-    STREAM_FLAG_BASE = 0x08,
+    STREAM_FLAG_FULL_RANGE = 0x08,
     STREAM_FLAG_10BIT = 0x10,
 };
 
@@ -128,7 +128,7 @@ struct StreamRequestMessage {
     bool restart = false;
 };
 
-struct PauseVideoMessage { };
+struct PauseVideoMessage {};
 
 struct PauseMediaMessage {
     bool video = false;
@@ -152,10 +152,9 @@ struct DeviceReportMessage {
     DeviceRecord record;
 };
 
-using GuestMessage =
-    std::variant<StreamInput, DisconnectMessage, UserDataMessage, LatencyMessage, ClientConfigMessage,
-                 StreamRequestMessage, PauseVideoMessage, PauseMediaMessage, EnableStreamMessage, GamepadReportMessage,
-                 DeviceReportMessage>;
+using GuestMessage = std::variant<StreamInput, DisconnectMessage, UserDataMessage, LatencyMessage, ClientConfigMessage,
+                                  StreamRequestMessage, PauseVideoMessage, PauseMediaMessage, EnableStreamMessage,
+                                  GamepadReportMessage, DeviceReportMessage>;
 
 // Host to guest
 

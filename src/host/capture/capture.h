@@ -10,6 +10,7 @@
 #include <span>
 
 #include "host/display/outputs.h"
+#include "tesqua/time.h"
 
 struct ID3D11Device;
 struct ID3D11Texture2D;
@@ -37,7 +38,7 @@ struct CaptureDesc {
 };
 
 struct CaptureFrameInfo {
-    uint64_t time = 0; // TSQ_GetTime, right after the acquisition.
+    TSQ_Time time = 0; // Right after the acquisition.
     bool new_frame = false;
     bool pointer_updated = false;
     uint32_t rotation = 0; // 1 upright, then 2, 3 and 4 for 90, 180 and 270 degrees.
@@ -85,7 +86,7 @@ struct CaptureDevice {
     bool skipped_last = false;
     bool force_next = true;
     uint32_t skip_count = 0; // New frames that pacing has held back since creation.
-    uint64_t last_accepted;
+    TSQ_Time last_accepted;
 };
 
 // Also keeps the display on until capture_stop. MORVEK_ERR_CAPTURE_OUTPUT_REFUSED means: choose another output.

@@ -1,0 +1,22 @@
+// Desktop duplication hands out a frame only when the desktop is composed again, so a still screen gives none. This
+// helper forces a composition by presenting to a window of one all but transparent pixel, from a thread of its own.
+// When any of that fails it ends quietly, and the capture goes on without forced frames.
+#pragma once
+
+#include "tesqua/win32.h"
+
+#include <atomic>
+#include <cstdint>
+
+struct MinFrameRateCtx {
+    // Starts the thread, for the output whose corner is at these desktop coordinates.
+    MinFrameRateCtx(int32_t left, int32_t top);
+    ~MinFrameRateCtx();
+
+    const int32_t x;
+    const int32_t y;
+    std::atomic<bool> stop = false;
+    std::atomic<bool> full_fps = false; // Present continuously.
+    std::atomic<bool> nudge = false;    // Present once.
+    UniqueHandle thread;
+};

@@ -1,0 +1,89 @@
+#include "media/audio_capture/process_activation.h"
+
+#include <mmdeviceapi.h>
+
+#include <atomic>
+
+#include "core/log.h"
+#include "interfaces/audio_activation.h"
+#include "tesqua/thread.h"
+
+namespace {
+
+constexpr int32_t ACTIVATION_TIMEOUT_MS = 1000;
+
+// Called on a thread of the system, which may hold it for longer than we wait. The system insists that it be agile.
+class AudioActivationHandler final : public IActivateAudioInterfaceCompletionHandler {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void **object) override
+    {
+        if (!object)
+            return E_INVALIDARG;
+
+        *object = nullptr;
+        if (id != __uuidof(IUnknown) && id != __uuidof(IAgileObject) &&
+            id != __uuidof(IActivateAudioInterfaceCompletionHandler))
+            return E_NOINTERFACE;
+
+        AddRef();
+        *object = this;
+        return S_OK;
+    }
+
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+
+    ULONG STDMETHODCALLTYPE Release() override
+    {
+        const ULONG left = --references_;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+
+    HRESULT STDMETHODCALLTYPE ActivateCompleted(IActivateAudioInterfaceAsyncOperation *operation) override
+    {
+        if (!operation)
+            return E_INVALIDARG;
+        completed.signal();
+        return S_OK;
+    }
+
+    Waitable completed;
+
+private:
+    std::atomic<ULONG> references_ = 1;
+};
+
+} // namespace
+
+HRESULT audio_capture_init(HMODULE mmdevapi, uint32_t excluded_process, ComPtr<IAudioClient> &client)
+{
+    decltype(&ActivateAudioInterfaceAsync) activate = nullptr;
+    if (!resolve(mmdevapi, "ActivateAudioInterfaceAsync", activate))
+        return HRESULT_FROM_WIN32(ERROR_INVALID_PARAMETER);
+
+    AUDIOCLIENT_ACTIVATION_PARAMS params{AUDIOCLIENT_ACTIVATION_TYPE_PROCESS_LOOPBACK, excluded_process,
+                                         PROCESS_LOOPBACK_MODE_EXCLUDE_TARGET_PROCESS_TREE};
+    PROPVARIANT blob{};
+    blob.vt = VT_BLOB;
+    blob.blob = {sizeof(params), reinterpret_cast<BYTE *>(&params)};
+
+    const ComPtr<AudioActivationHandler> handler{new AudioActivationHandler};
+    ComPtr<IActivateAudioInterfaceAsyncOperation> operation;
+    HRESULT result =
+        activate(VIRTUAL_AUDIO_DEVICE_PROCESS_LOOPBACK, __uuidof(IAudioClient), &blob, handler, operation.put());
+    if (FAILED(result))
+        return result;
+
+    if (!handler->completed.wait(ACTIVATION_TIMEOUT_MS)) {
+        app_log(LOG_INFO, "* %s[%d] %s", __func__, __LINE__, "Loopback not ready.");
+        return E_PENDING;
+    }
+
+    HRESULT activation = E_FAIL;
+    ComPtr<IUnknown> activated;
+    result = operation->GetActivateResult(&activation, activated.put());
+    if (FAILED(result))
+        return result;
+    return FAILED(activation) ? activation : activated.query(client);
+}

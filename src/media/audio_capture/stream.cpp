@@ -1,0 +1,103 @@
+#include "media/audio_capture/stream.h"
+
+#include <algorithm>
+
+#include "core/status.h"
+#include "media/audio_coder.h"
+
+namespace {
+
+constexpr size_t LOOPBACK_RING_FRAMES = AUDIO_SAMPLE_RATE;
+constexpr size_t MICROPHONE_RING_FRAMES = AUDIO_SAMPLE_RATE * 30 / 1000;
+constexpr REFERENCE_TIME SYSTEM_BUFFER = 10000000; // One second.
+
+bool checked(HRESULT result, const char *method, void (*log)(const char *, HRESULT))
+{
+    if (FAILED(result))
+        log(method, result);
+    return SUCCEEDED(result);
+}
+
+} // namespace
+
+AudioStream::AudioStream(ComPtr<IAudioClient> client, AudioSource source, const AudioStreamLog &log)
+    : client_(std::move(client)), log_(log), source_(source), channels_(source == AudioSource::Loopback ? 2 : 1),
+      ring_limit_(channels_ * (source == AudioSource::Loopback ? LOOPBACK_RING_FRAMES : MICROPHONE_RING_FRAMES))
+{
+    ring_.reserve(ring_limit_);
+}
+
+AudioStream::~AudioStream()
+{
+    if (const HRESULT result = packets_ ? client_->Stop() : S_OK; FAILED(result))
+        log_.stop_failed(result);
+}
+
+bool AudioStream::start()
+{
+    const auto frame_size = static_cast<WORD>(channels_ * sizeof(int16_t));
+    const WAVEFORMATEX format{.wFormatTag = WAVE_FORMAT_PCM,
+                              .nChannels = channels_,
+                              .nSamplesPerSec = AUDIO_SAMPLE_RATE,
+                              .nAvgBytesPerSec = AUDIO_SAMPLE_RATE * frame_size,
+                              .nBlockAlign = frame_size,
+                              .wBitsPerSample = 16};
+
+    DWORD flags = AUDCLNT_STREAMFLAGS_AUTOCONVERTPCM | AUDCLNT_STREAMFLAGS_SRC_DEFAULT_QUALITY;
+    if (source_ == AudioSource::Loopback)
+        flags |= AUDCLNT_STREAMFLAGS_LOOPBACK;
+
+    return checked(client_->Initialize(AUDCLNT_SHAREMODE_SHARED, flags, SYSTEM_BUFFER, 0, &format, nullptr),
+                   "Initialize", log_.start_failed) &&
+           checked(client_->GetService(COM_OUT(packets_)), "GetService", log_.start_failed) &&
+           checked(client_->Start(), "Start", log_.start_failed);
+}
+
+bool AudioStream::take(std::span<int16_t> pcm)
+{
+    if (ring_.size() < pcm.size())
+        return false;
+
+    const auto end = ring_.begin() + std::ssize(pcm);
+    std::copy(ring_.begin(), end, pcm.begin());
+    ring_.erase(ring_.begin(), end);
+    return true;
+}
+
+int32_t AudioStream::read(std::span<int16_t> pcm)
+{
+    if (take(pcm))
+        return MORVEK_OK;
+
+    UINT32 frames = 0;
+    if (!checked(packets_->GetNextPacketSize(&frames), "GetNextPacketSize", log_.read_failed))
+        return MORVEK_ERR_AUDIO_CAPTURE_READ;
+    if (frames == 0)
+        return MORVEK_WRN_NO_AUDIO;
+
+    BYTE *data = nullptr;
+    DWORD flags = 0;
+    if (!checked(packets_->GetBuffer(&data, &frames, &flags, nullptr, nullptr), "GetBuffer", log_.read_failed))
+        return MORVEK_ERR_AUDIO_CAPTURE_READ;
+
+    // Any flag means silence or a glitch, and neither is worth sending.
+    const std::span samples{reinterpret_cast<const int16_t *>(data), size_t{frames} * channels_};
+    if (flags == 0 && ring_.size() + samples.size() <= ring_limit_)
+        ring_.insert(ring_.end(), samples.begin(), samples.end());
+
+    checked(packets_->ReleaseBuffer(frames), "ReleaseBuffer", log_.read_failed);
+    return take(pcm) ? MORVEK_OK : MORVEK_WRN_NO_AUDIO;
+}
+
+void AudioStream::discard()
+{
+    ring_.clear();
+
+    BYTE *data = nullptr;
+    UINT32 frames = 0;
+    DWORD flags = 0;
+    while (packets_->GetBuffer(&data, &frames, &flags, nullptr, nullptr) == S_OK && frames > 0) {
+        if (FAILED(packets_->ReleaseBuffer(frames)))
+            break;
+    }
+}

@@ -1,0 +1,47 @@
+// A running WASAPI capture stream, cut into frames of the size that its reader asks for.
+#pragma once
+
+#include "tesqua/win32.h"
+
+#include <audioclient.h>
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+enum class AudioSource {
+    Loopback,   // Stereo; up to a second waits for the reader.
+    Microphone, // Mono; up to 30 ms waits, which bounds the delay of a voice.
+};
+
+// Each back end words its own log lines.
+struct AudioStreamLog {
+    void (*start_failed)(const char *method, HRESULT result);
+    void (*read_failed)(const char *method, HRESULT result);
+    void (*stop_failed)(HRESULT result);
+};
+
+class AudioStream {
+public:
+    AudioStream(ComPtr<IAudioClient> client, AudioSource source, const AudioStreamLog &log);
+    ~AudioStream();
+
+    bool start();
+
+    // Takes at most one packet from the system. Results as for audio_capture_poll.
+    int32_t read(std::span<int16_t> pcm);
+
+    // Throws away all that waits, here and in the system.
+    void discard();
+
+private:
+    bool take(std::span<int16_t> pcm);
+
+    ComPtr<IAudioClient> client_;
+    ComPtr<IAudioCaptureClient> packets_;
+    const AudioStreamLog &log_;
+    const AudioSource source_;
+    const uint16_t channels_;
+    const size_t ring_limit_; // In samples.
+    std::vector<int16_t> ring_;
+};

@@ -1,0 +1,105 @@
+// Process loopback, which Wine lacks. The sound server knows no Windows processes, so "everything but that process" is
+// what plays on the device whose name holds "others", or on the default device when the machine has no such one.
+// RIG_LOOPBACK_STALLS is the number of activations that never complete.
+
+#include "tesqua/win32.h"
+
+#include <audioclient.h>
+#include <functiondiscoverykeys_devpkey.h>
+#include <initguid.h>
+#include <mmdeviceapi.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "com_object.h"
+#include "hook.h"
+#include "interfaces/audio_activation.h"
+
+namespace {
+
+std::atomic<int> stalls;
+
+bool plays_the_others(IMMDevice *device)
+{
+    ComPtr<IPropertyStore> properties;
+    PROPVARIANT name{};
+    const ScopeExit clear{[&] { PropVariantClear(&name); }};
+    return SUCCEEDED(device->OpenPropertyStore(STGM_READ, properties.put())) &&
+           SUCCEEDED(properties->GetValue(PKEY_Device_FriendlyName, &name)) && wcsstr(name.pwszVal, L"others");
+}
+
+HRESULT open_client(IUnknown **client)
+{
+    ComPtr<IMMDeviceEnumerator> enumerator;
+    ComPtr<IMMDeviceCollection> devices;
+    if (FAILED(CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL, COM_OUT(enumerator))) ||
+        FAILED(enumerator->EnumAudioEndpoints(eRender, DEVICE_STATE_ACTIVE, devices.put())))
+        contract_broken("process loopback on a thread without COM");
+
+    ComPtr<IMMDevice> device;
+    for (UINT i = 0; SUCCEEDED(devices->Item(i, device.put())) && !plays_the_others(device);)
+        i++;
+    if (!device && FAILED(enumerator->GetDefaultAudioEndpoint(eRender, eConsole, device.put())))
+        return AUDCLNT_E_DEVICE_INVALIDATED;
+    return device->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, reinterpret_cast<void **>(client));
+}
+
+struct Operation final : ComObject<IActivateAudioInterfaceAsyncOperation> {
+    ComPtr<IActivateAudioInterfaceCompletionHandler> handler;
+    std::atomic<bool> completed = false;
+
+    HRESULT STDMETHODCALLTYPE GetActivateResult(HRESULT *result, IUnknown **client) override
+    {
+        if (!completed)
+            contract_broken("GetActivateResult before the activation completed");
+        *result = open_client(client);
+        return S_OK;
+    }
+};
+
+DWORD WINAPI complete(void *opaque)
+{
+    const ComPtr<Operation> operation{static_cast<Operation *>(opaque)};
+    operation->completed = true;
+    operation->handler->ActivateCompleted(operation);
+    return 0;
+}
+
+HRESULT WINAPI activate(const WCHAR *path, REFIID id, PROPVARIANT *blob,
+                        IActivateAudioInterfaceCompletionHandler *handler,
+                        IActivateAudioInterfaceAsyncOperation **result)
+{
+    AUDIOCLIENT_ACTIVATION_PARAMS params;
+    if (wcscmp(path, L"VAD\\Process_Loopback") != 0 || id != __uuidof(IAudioClient) || !blob || blob->vt != VT_BLOB ||
+        blob->blob.cbSize != sizeof params)
+        contract_broken("not an activation of process loopback");
+
+    memcpy(&params, blob->blob.pBlobData, sizeof params);
+    ComPtr<IAgileObject> agile;
+    if (params.type != 1 || params.mode != 1 || FAILED(handler->QueryInterface(COM_OUT(agile))))
+        contract_broken("process loopback needs an exclusion and an agile handler");
+
+    auto *operation = new Operation;
+    operation->handler = com_share(handler);
+    *result = operation;
+    if (stalls-- > 0)
+        return S_OK;
+
+    fprintf(stderr, "process loopback without %u\n", params.process_id);
+    fflush(stderr);
+    QueueUserWorkItem(complete, com_share(operation).release(), WT_EXECUTEDEFAULT);
+    return S_OK;
+}
+
+} // namespace
+
+BOOL WINAPI DllMain(HINSTANCE, DWORD reason, void *)
+{
+    if (reason == DLL_PROCESS_ATTACH) {
+        const char *given = getenv("RIG_LOOPBACK_STALLS");
+        stalls = given ? atoi(given) : 0;
+        hook_export(L"mmdevapi.dll", "ActivateAudioInterfaceAsync", activate);
+    }
+    return TRUE;
+}
