@@ -17,6 +17,7 @@ char *TSQ_Strdup(const char *text);
 size_t TSQ_Strcat(char *dst, size_t size, const char *src);
 
 int TSQ_Strcasecmp(const char *a, const char *b);
+// Null when the needle is missing or empty.
 const char *TSQ_Strcasestr(const char *haystack, const char *needle);
 char *TSQ_Strtok(char *text, const char *delimiters, char **context);
 

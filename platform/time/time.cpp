@@ -1,0 +1,70 @@
+#include "tesqua/time.h"
+
+#include "tesqua/win32.h"
+
+#include <mmsystem.h>
+
+namespace {
+
+constexpr int64_t TIMER_UNITS_PER_MS = 10'000;
+
+double query_ticks_per_ms()
+{
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<double>(frequency.QuadPart) / 1000.0;
+}
+
+UniqueHandle time_create_timer()
+{
+    UniqueHandle timer{CreateWaitableTimerW(nullptr, TRUE, nullptr)};
+    if (!timer)
+        TSQ_Log(__func__, "'CreateWaitableTimer' faled with error 0x%lX", GetLastError());
+    return timer;
+}
+
+} // namespace
+
+TSQ_Time TSQ_GetTime()
+{
+    LARGE_INTEGER counter;
+    QueryPerformanceCounter(&counter);
+    return counter.QuadPart;
+}
+
+double TSQ_TimeDiff(TSQ_Time begin, TSQ_Time end)
+{
+    static const double ticks_per_ms = query_ticks_per_ms();
+    return static_cast<double>(end - begin) / ticks_per_ms;
+}
+
+void TSQ_SetTimerResolution(uint32_t ms)
+{
+    if (MMRESULT result = timeBeginPeriod(ms))
+        TSQ_Log(__func__, "'timeBeginPeriod' returned %d", result);
+}
+
+void TSQ_RevertTimerResolution(uint32_t ms)
+{
+    if (MMRESULT result = timeEndPeriod(ms))
+        TSQ_Log(__func__, "'timeEndPeriod' returned %d", result);
+}
+
+void TSQ_Sleep(uint32_t ms)
+{
+    if (UniqueHandle timer = time_create_timer())
+        time_wait(timer, ms);
+}
+
+bool time_wait(void *timer, uint32_t ms)
+{
+    // Negative, which makes it relative.
+    LARGE_INTEGER due{.QuadPart = -TIMER_UNITS_PER_MS * ms};
+    if (!SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE))
+        return log_last_error("SetWaitableTimer");
+
+    DWORD result = WaitForSingleObject(timer, INFINITE);
+    if (result != WAIT_OBJECT_0)
+        TSQ_Log(__func__, "'WaitForSingleObject' returned %d", static_cast<int>(result));
+    return result == WAIT_OBJECT_0;
+}
