@@ -35,15 +35,14 @@ bool run_cipher(decltype(BCryptEncrypt) *cipher, TSQ_AESGCM *aes, const void *no
 TSQ_AESGCM *TSQ_AESGCMCreate(const void *key)
 {
     auto aes = std::make_unique<TSQ_AESGCM>();
-    bool made =
-        cng_succeeded(BCryptOpenAlgorithmProvider(aes->provider.put(), BCRYPT_AES_ALGORITHM, nullptr, 0),
-                      "BCryptOpenAlgorithmProvider") &&
-        cng_succeeded(BCryptSetProperty(aes->provider, BCRYPT_CHAINING_MODE, cng_input(BCRYPT_CHAIN_MODE_GCM),
-                                        sizeof BCRYPT_CHAIN_MODE_GCM, 0),
-                      "BCryptSetProperty") &&
-        cng_succeeded(
-            BCryptGenerateSymmetricKey(aes->provider, aes->key.put(), nullptr, 0, cng_input(key), TSQ_AESGCM_KEY_SIZE, 0),
-            "BCryptGenerateSymmetricKey");
+    bool made = cng_succeeded(BCryptOpenAlgorithmProvider(aes->provider.put(), BCRYPT_AES_ALGORITHM, nullptr, 0),
+                              "BCryptOpenAlgorithmProvider") &&
+                cng_succeeded(BCryptSetProperty(aes->provider, BCRYPT_CHAINING_MODE, cng_input(BCRYPT_CHAIN_MODE_GCM),
+                                                sizeof BCRYPT_CHAIN_MODE_GCM, 0),
+                              "BCryptSetProperty") &&
+                cng_succeeded(BCryptGenerateSymmetricKey(aes->provider, aes->key.put(), nullptr, 0, cng_input(key),
+                                                         TSQ_AESGCM_KEY_SIZE, 0),
+                              "BCryptGenerateSymmetricKey");
     return made ? aes.release() : nullptr;
 }
 
@@ -57,7 +56,8 @@ bool TSQ_AESGCMEncrypt(TSQ_AESGCM *aes, const void *nonce, const void *input, si
     return run_cipher(BCryptEncrypt, aes, nonce, input, size, tag, output);
 }
 
-bool TSQ_AESGCMDecrypt(TSQ_AESGCM *aes, const void *nonce, const void *input, size_t size, const void *tag, void *output)
+bool TSQ_AESGCMDecrypt(TSQ_AESGCM *aes, const void *nonce, const void *input, size_t size, const void *tag,
+                       void *output)
 {
     return run_cipher(BCryptDecrypt, aes, nonce, input, size, tag, output);
 }

@@ -6,7 +6,8 @@
 #include <variant>
 #include <vector>
 
-// Containers hold their children by plain pointer, so that no destructor recurses: TSQ_JSONDestroy frees them in a loop.
+// Containers hold their children by plain pointer, so that no destructor recurses: TSQ_JSONDestroy frees them in a
+// loop.
 using JsonItems = std::vector<TSQ_JSON *>;
 using JsonMembers = HashTable<>;
 

@@ -86,7 +86,8 @@ bool read_unicode_escape(std::string_view &rest, std::string &text)
         uint32_t low = 0;
         if (!take(rest, "\\u") || !take_hex4(rest, low) || !is_surrogate(low, LOW_SURROGATES))
             return false;
-        code_point = FIRST_PAIRED_CODE_POINT + ((code_point - HIGH_SURROGATES) << SURROGATE_BITS) + low - LOW_SURROGATES;
+        code_point =
+            FIRST_PAIRED_CODE_POINT + ((code_point - HIGH_SURROGATES) << SURROGATE_BITS) + low - LOW_SURROGATES;
     }
     append_utf8(text, code_point);
     return true;

@@ -17,7 +17,8 @@ std::atomic<bool> disabled;
 
 thread_local bool delivering;
 
-// Apart from the scratch ring, so that logging spoils no path a caller holds, and the callback not the line it was given.
+// Apart from the scratch ring, so that logging spoils no path a caller holds, and the callback not the line it was
+// given.
 thread_local char last_message[TSQ_SCRATCH_SIZE];
 
 // Allocates nothing, since it also reports that memory ran out.

@@ -30,8 +30,7 @@ void on_signal(int number)
 // The handlers belong to the process, which outlives this module when the library is reloaded.
 class CrashHandlers {
 public:
-    CrashHandlers()
-        : earlier_filter_{SetUnhandledExceptionFilter(on_exception)}
+    CrashHandlers() : earlier_filter_{SetUnhandledExceptionFilter(on_exception)}
     {
         for (size_t i = 0; i < std::size(HOOKED_SIGNALS); i++)
             earlier_handlers_[i] = signal(HOOKED_SIGNALS[i], on_signal);

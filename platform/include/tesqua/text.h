@@ -60,23 +60,10 @@ void wipe(std::string &text);
 class Secret {
 public:
     Secret() = default;
-    Secret(const char *text)
-        : text_{text ? text : ""}
-    {
-    }
-    Secret(std::string_view text)
-        : text_{text}
-    {
-    }
-    Secret(const std::string &text)
-        : text_{text}
-    {
-    }
-    Secret(std::string &&text)
-        : text_{text}
-    {
-        wipe(text);
-    }
+    Secret(const char *text) : text_{text ? text : ""} {}
+    Secret(std::string_view text) : text_{text} {}
+    Secret(const std::string &text) : text_{text} {}
+    Secret(std::string &&text) : text_{text} { wipe(text); }
     Secret(const Secret &) = default;
     ~Secret() { wipe(text_); }
 
