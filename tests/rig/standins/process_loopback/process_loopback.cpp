@@ -4,10 +4,13 @@
 
 #include "tesqua/win32.h"
 
-#include <audioclient.h>
-#include <functiondiscoverykeys_devpkey.h>
+// Makes the headers below define their keys, which no library does.
 #include <initguid.h>
+
+#include <audioclient.h>
 #include <mmdeviceapi.h>
+
+#include <functiondiscoverykeys_devpkey.h>
 
 #include <cstdio>
 #include <cstring>
