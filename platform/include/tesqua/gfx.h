@@ -5,10 +5,9 @@
 // With an id that names no window, every function does nothing.
 #pragma once
 
-#include <cstdint>
+#include "tesqua/window.h"
 
-struct TSQ_App;
-using TSQ_Window = int8_t;
+#include <cstdint>
 
 enum TSQ_GFX : int32_t {
     TSQ_GFX_NONE = 0,

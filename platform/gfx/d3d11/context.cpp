@@ -1,0 +1,188 @@
+// The Direct3D 11 window context: a device and a flip-model swap chain that never holds more than one frame.
+#include "gfx/direct3d.h"
+#include "tesqua/win32.h"
+
+#include <d3d11.h>
+
+#include <memory>
+
+namespace {
+
+// Everything that goes with the device when it is lost.
+struct Core {
+    ComPtr<ID3D11Device> device;
+    ComPtr<ID3D11DeviceContext> immediate;
+    ComPtr<IDXGISwapChain2> swap_chain;
+    UniqueHandle waitable;
+    UINT flags = DXGI_SWAP_CHAIN_FLAG_FRAME_LATENCY_WAITABLE_OBJECT;
+
+    // Null between frames.
+    ComPtr<ID3D11RenderTargetView> surface;
+
+    // Direct3D destroys objects lazily, and a window takes no second flip-model swap chain while the first exists.
+    ~Core()
+    {
+        surface.reset();
+        swap_chain.reset();
+        if (immediate) {
+            immediate->ClearState();
+            immediate->Flush();
+        }
+    }
+};
+
+struct Context : GfxContext {
+    HWND window = nullptr;
+    bool vsync = false;
+    GfxSize size;
+
+    // Null after a failed rebuild.
+    std::unique_ptr<Core> core;
+};
+
+Context &self(GfxContext *context)
+{
+    return *static_cast<Context *>(context);
+}
+
+bool supports_tearing(const ComPtr<IDXGIFactory2> &factory)
+{
+    ComPtr<IDXGIFactory5> factory5;
+    BOOL supported = FALSE;
+    return SUCCEEDED(factory.query(factory5)) &&
+           SUCCEEDED(factory5->CheckFeatureSupport(DXGI_FEATURE_PRESENT_ALLOW_TEARING, &supported, sizeof supported)) &&
+           supported;
+}
+
+bool d3d11_ctx_init(Context &context)
+{
+    context.core.reset();
+    auto core = std::make_unique<Core>();
+
+    ComPtr<IDXGIDevice2> dxgi_device;
+    ComPtr<IDXGIAdapter> adapter;
+    ComPtr<IDXGIFactory2> factory;
+    if (!succeeded(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
+                                     core->device.put(), nullptr, core->immediate.put()),
+                   "D3D11CreateDevice") ||
+        !succeeded(core->device.query(dxgi_device), "ID3D11Device_QueryInterface") ||
+        !succeeded(dxgi_device->GetParent(COM_OUT(adapter)), "IDXGIDevice2_GetParent") ||
+        !succeeded(adapter->GetParent(COM_OUT(factory)), "IDXGIAdapter_GetParent"))
+        return false;
+
+    if (supports_tearing(factory))
+        core->flags |= DXGI_SWAP_CHAIN_FLAG_ALLOW_TEARING;
+
+    const DXGI_SWAP_CHAIN_DESC1 desc = direct3d_swap_chain_desc(core->flags);
+    ComPtr<IDXGISwapChain1> chain;
+    if (!succeeded(factory->CreateSwapChainForHwnd(core->device, context.window, &desc, nullptr, nullptr, chain.put()),
+                   "IDXGIFactory2_CreateSwapChainForHwnd") ||
+        !succeeded(chain.query(core->swap_chain), "IDXGISwapChain1_QueryInterface"))
+        return false;
+
+    core->waitable.reset(core->swap_chain->GetFrameLatencyWaitableObject());
+    if (!core->waitable) {
+        TSQ_Log(__func__, "'IDXGISwapChain2_GetFrameLatencyWaitableObject' failed");
+        return false;
+    }
+    if (!succeeded(core->swap_chain->SetMaximumFrameLatency(1), "IDXGISwapChain2_SetMaximumFrameLatency") ||
+        !succeeded(factory->MakeWindowAssociation(context.window, DXGI_MWA_NO_WINDOW_CHANGES),
+                   "IDXGIFactory2_MakeWindowAssociation") ||
+        !direct3d_wait_for_frame(core->waitable))
+        return false;
+
+    context.core = std::move(core);
+    return true;
+}
+
+void d3d11_ctx_refresh(Context &context)
+{
+    const GfxSize size = direct3d_client_size(context.window);
+    if (size == context.size)
+        return;
+
+    // A bound view would keep its buffer, and with it the old size.
+    Core &core = *context.core;
+    core.immediate->OMSetRenderTargets(0, nullptr, nullptr);
+
+    const HRESULT result = core.swap_chain->ResizeBuffers(0, size.width, size.height, DXGI_FORMAT_UNKNOWN, core.flags);
+    if (SUCCEEDED(result))
+        context.size = size;
+    else if (direct3d_device_lost(result, "IDXGISwapChain2_ResizeBuffers"))
+        d3d11_ctx_init(context);
+}
+
+GfxContext *tsq_d3d11_ctx_create(void *native_window, bool vsync)
+{
+    auto context = std::make_unique<Context>();
+    context->window = static_cast<HWND>(native_window);
+    context->vsync = vsync;
+    context->size = direct3d_client_size(context->window);
+    return d3d11_ctx_init(*context) ? context.release() : nullptr;
+}
+
+void tsq_d3d11_ctx_present(GfxContext *opaque)
+{
+    Context &context = self(opaque);
+    Core *core = context.core.get();
+    if (!core || !core->surface)
+        return;
+
+    const bool tear = !context.vsync && (core->flags & DXGI_SWAP_CHAIN_FLAG_ALLOW_TEARING);
+    const HRESULT result = core->swap_chain->Present(tear ? 0 : 1, tear ? DXGI_PRESENT_ALLOW_TEARING : 0);
+    core->surface.reset();
+
+    if (direct3d_device_lost(result, "IDXGISwapChain2_Present"))
+        d3d11_ctx_init(context);
+    else
+        direct3d_wait_for_frame(core->waitable);
+}
+
+GfxSize tsq_d3d11_ctx_get_size(GfxContext *context)
+{
+    return self(context).size;
+}
+
+GfxDevice tsq_d3d11_ctx_get_device(GfxContext *context)
+{
+    return self(context).core ? self(context).core->device.get() : nullptr;
+}
+
+GfxDeviceContext tsq_d3d11_ctx_get_context(GfxContext *context)
+{
+    return self(context).core->immediate.get();
+}
+
+GfxSurface tsq_d3d11_ctx_get_surface(GfxContext *opaque)
+{
+    Context &context = self(opaque);
+    if (context.core && !context.core->surface)
+        d3d11_ctx_refresh(context);
+    if (!context.core)
+        return nullptr;
+
+    Core &core = *context.core;
+    ComPtr<ID3D11Resource> buffer;
+    if (!core.surface && succeeded(core.swap_chain->GetBuffer(0, COM_OUT(buffer)), "IDXGISwapChain2_GetBuffer"))
+        succeeded(core.device->CreateRenderTargetView(buffer, nullptr, core.surface.put()),
+                  "ID3D11Device_CreateRenderTargetView");
+    return core.surface.get();
+}
+
+// The runtime itself keeps what pending commands use.
+void tsq_d3d11_ctx_flush(GfxContext *) {}
+
+} // namespace
+
+const GfxContextOps D3D11_CONTEXT_OPS = {
+    .create = tsq_d3d11_ctx_create,
+    .destroy = gfx_destroy<Context>,
+    .present = tsq_d3d11_ctx_present,
+    .get_size = tsq_d3d11_ctx_get_size,
+    .get_device = tsq_d3d11_ctx_get_device,
+    .get_device_context = tsq_d3d11_ctx_get_context,
+    .get_surface = tsq_d3d11_ctx_get_surface,
+    .lock = gfx_no_lock,
+    .unlock = gfx_no_unlock,
+    .flush = tsq_d3d11_ctx_flush,
+};
