@@ -3,6 +3,7 @@
 import pytest
 
 from rig import network
+from rig.backend import Backend
 from rig.machine import Machine
 from rig.paths import CHECKOUT, program
 
@@ -43,6 +44,13 @@ def new_machine():
     for machine in made:
         _machines.remove(machine)
         machine.close()
+
+
+@pytest.fixture
+def backend():
+    """The operator's backend, without any account yet."""
+    with Backend() as server:
+        yield server
 
 
 @pytest.hookimpl(wrapper=True)

@@ -1,0 +1,92 @@
+"""The backend on the network. It records what it receives and can be told to answer wrongly or not at all."""
+
+import json
+from contextlib import AbstractContextManager
+from dataclasses import dataclass
+
+from aiohttp import web
+
+from rig import operator
+from rig.backend.api import ENDPOINTS, Call, Refusal, require
+from rig.backend.state import State
+from rig.web import WebServer
+
+API_HOSTS = [operator.API_PREFIX + domain for domain in operator.ENVIRONMENTS]
+IDENTITY_HEADERS = [f"X-Morvek-{name}" for name in ("OS", "OS-Version", "Platform", "App-Version", "Device-ID")]
+
+
+@dataclass
+class Received:
+    host: str
+    method: str
+    target: str  # Path and query, exactly as sent.
+    headers: dict
+    body: bytes
+
+    @property
+    def json(self):
+        return json.loads(self.body) if self.body else None
+
+
+def reply(status, body):
+    if body is None or isinstance(body, bytes):
+        return web.Response(status=status, body=body)
+    return web.json_response(body, status=status)
+
+
+class Backend(State, AbstractContextManager):
+    """Tests set the scene through the methods of State; `received` lists every request."""
+
+    def __init__(self):
+        super().__init__()
+        self.received = []
+        self._overrides = {}
+        application = web.Application(middlewares=[self._front])
+        for method, path, function in ENDPOINTS:
+            application.router.add_route(method, path, self._handler(function))
+        self._server = WebServer(application, *API_HOSTS, operator.PUBLIC_DATA_HOST)
+
+    def override(self, path, status, body=None):
+        """Until restore(), answers requests for `path` (None for all) with this JSON or these bytes.
+
+        With a status of None the connection is cut instead.
+        """
+        self._overrides[path] = status, body
+
+    def restore(self):
+        self._overrides.clear()
+
+    @web.middleware
+    async def _front(self, request, handler):
+        host = request.url.host
+        self.received.append(Received(host, request.method, request.raw_path, request.headers, await request.read()))
+        if override := self._overrides.get(request.path) or self._overrides.get(None):
+            status, body = override
+            if status is None:
+                request.transport.abort()
+            return reply(status or 500, body)
+
+        try:
+            require(request.headers.get("User-Agent"), 400, "A user agent is required.")
+            if host == operator.PUBLIC_DATA_HOST:
+                require(request.method == "GET" and request.path in self.public, 404, "No such file.")
+                return reply(200, self.public[request.path])
+            # The provisioning tool has no identity of its own yet.
+            identified = all(request.headers.get(name) for name in IDENTITY_HEADERS)
+            require(identified or request.path.startswith("/zuzud/"), 400, "The client did not identify itself.")
+            return await handler(request)
+        except Refusal as refusal:
+            return reply(refusal.status, refusal.body)
+
+    def _handler(self, function):
+        async def handle(request):
+            call = Call(self, request.headers, request.query, await request.read())
+            return reply(*function(call, **request.match_info))
+
+        return handle
+
+    def close(self):
+        self._server.close()
+
+    def __exit__(self, *_):
+        self.close()
