@@ -19,8 +19,9 @@ struct ClientStreamInfo {
 struct MorvekClientStatus {
     MorvekGuest self; // this client as the host lists it, with the metrics measured here
     ClientStreamInfo streams[VIDEO_STREAM_COUNT];
+    bool frame_ok[VIDEO_STREAM_COUNT]; // the last read and the last decode both succeeded
     uint32_t host_mode;
-    bool stalled;        // nothing has arrived for five seconds
+    bool stalled;                         // nothing has arrived for five seconds
     bool refused_444[VIDEO_STREAM_COUNT]; // 4:4:4 is asked for, but no decoder has it
     bool microphone_active;
 };

@@ -36,6 +36,8 @@ void MorvekClientSetConfig(MorvekInstance *instance, const MorvekClientConfig &c
 
 // Begins to connect with the host's credentials, from `port` on. False unless that attempt waits for its answer.
 bool sdk_client_apply_answer(MorvekInstance *instance, const char *attempt_id, uint16_t port, const MorvekCreds &creds);
+// Ends that attempt as declined, if it is the one under way.
+void sdk_client_apply_refusal(MorvekInstance *instance, const char *attempt_id);
 void sdk_client_add_candidate(MorvekInstance *instance, const MorvekCandidate &candidate);
 // Unless a connection is up, makes `code` the state and raises a ConnectResult event with it.
 void sdk_client_fail(MorvekInstance *instance, int32_t code);

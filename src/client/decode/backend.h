@@ -1,0 +1,33 @@
+// What a video decoder back end provides. Each is one file that fills one row of the decoder table.
+#pragma once
+
+#include "client/frame.h"
+#include "media/h26x.h"
+#include "tesqua/bytes.h"
+#include "transport/media_packet.h"
+
+struct DecoderCaps {
+    bool supported = false;
+    bool yuv444 = false;
+    bool ten_bit = false;
+    uint32_t max_width = 0; // 0 when the back end does not say
+    uint32_t max_height = 0;
+};
+
+// A state is made, used and destroyed by one thread.
+struct DecoderFuncs {
+    // `packet` begins with a parameter set of `codec`, and is decoded next. A failure leaves `state` alone.
+    int32_t (*init)(void **state, const VideoPacket &packet, NalCodec codec);
+
+    // MORVEK_OK with the picture in `frame`, all but its rotation. With any other result `frame` is untouched:
+    // MORVEK_WRN_DECODE_ACCEPTED (no picture yet), _WAITING (needs more data), _LOST (the device is gone), or an error.
+    int32_t (*decode)(void *state, Bytes unit, DecodedFrame &frame);
+
+    void (*destroy)(void *state);
+
+    // Loads a vendor's runtime only for the question. Several threads may ask at once.
+    void (*caps)(DecoderCaps &h264, DecoderCaps &h265);
+};
+
+extern const DecoderFuncs FFMPEG_DECODER;
+extern const DecoderFuncs SOFTWARE_DECODER;

@@ -1,0 +1,93 @@
+// The thread that sends the microphone to a host of which this client is the owner.
+#include "client/send.h"
+#include "client/threads.h"
+#include "core/log.h"
+#include "core/status.h"
+#include "media/audio_capture.h"
+#include "media/audio_coder.h"
+#include "media/audio_endpoints.h"
+#include "tesqua/hash.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+namespace {
+
+constexpr size_t PACKET_FRAMES = 480;
+constexpr int32_t BITRATE = 64'000;
+constexpr size_t ENDPOINTS_MAX = 32;
+constexpr uint32_t OWNER_CHECK_MS = 50;
+
+// The microphone is of use only while the host's sound arrives too.
+bool is_wanted(const ClientStreams &streams)
+{
+    return streams.running && streams.audio_status == MORVEK_OK;
+}
+
+bool is_owner(ClientStreams &streams)
+{
+    std::lock_guard guard{streams.status_lock};
+    return streams.status.self.owner;
+}
+
+// The setting holds the hash of a device id, as a signed number.
+AudioEndpointEntry find_microphone(std::string_view setting)
+{
+    const std::vector<AudioEndpointEntry> endpoints = audio_adapter_get_all(ENDPOINTS_MAX, true);
+    for (const AudioEndpointEntry &endpoint : endpoints) {
+        if (std::to_string(static_cast<int32_t>(TSQ_DJB2(endpoint.id.c_str()))) == setting)
+            return endpoint;
+    }
+    app_log(LOG_NOISE, "Microphone not found, using default");
+    return endpoints.empty() ? AudioEndpointEntry{} : endpoints.front();
+}
+
+int32_t send_next_packet(ClientStreams &streams, AudioCapture &capture, AudioCoder &coder)
+{
+    std::array<int16_t, PACKET_FRAMES> pcm;
+    const int32_t polled = audio_capture_poll(capture, pcm);
+    if (polled == MORVEK_WRN_NO_AUDIO) {
+        TSQ_Sleep(std::max(streams.config.audio_poll_rate, 1));
+        return MORVEK_OK;
+    }
+    if (polled != MORVEK_OK)
+        return polled;
+
+    std::array<uint8_t, MICROPHONE_DATA_MAX> data;
+    size_t size = 0;
+    if (const int32_t code = audio_encode(coder, streams.raw_audio, pcm, data, size))
+        return code;
+    client_send_device_report(streams, 0, DEVICE_MICROPHONE, MicrophonePacket{{data.data(), size}, !streams.raw_audio});
+
+    std::lock_guard guard{streams.status_lock};
+    streams.status.microphone_active = true;
+    return MORVEK_OK;
+}
+
+} // namespace
+
+void client_mic_thread(ClientStreams &streams)
+{
+    AudioCoder coder;
+    if (!streams.config.mic_passthrough || audio_encode_init(coder, 1, AudioContent::Voice, BITRATE) != MORVEK_OK)
+        return;
+
+    while (is_wanted(streams) && !is_owner(streams))
+        TSQ_Sleep(OWNER_CHECK_MS);
+    if (!is_wanted(streams))
+        return;
+
+    const AudioEndpointEntry microphone = find_microphone(streams.config.mic_id);
+    app_log(LOG_NOISE, "Client using microphone %s", microphone.name.c_str());
+    AudioCapture capture{AudioCaptureKind::Microphone};
+    AudioCaptureOptions options;
+    options.device_id = microphone.id;
+    if (const int32_t code = audio_capture_start(capture, options)) {
+        app_log(LOG_NOISE, "Client microphone init failed with %d", code);
+        return;
+    }
+
+    while (is_wanted(streams) && send_next_packet(streams, capture, coder) == MORVEK_OK) {
+    }
+}
