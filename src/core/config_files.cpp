@@ -30,7 +30,7 @@ constexpr const char *TEXT_NOTICE =
     "# encoder_bitrate = 10\n"
     "\n";
 
-GlobalLock saver;
+StaticLock saver;
 
 // config.json gave nothing at start, so what it holds, if anything, is not in the store.
 std::atomic<bool> json_not_loaded = false;

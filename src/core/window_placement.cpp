@@ -11,7 +11,7 @@ namespace {
 constexpr const char *PLACEMENT_FILE = "window.json";
 
 // Every window's thread changes its own member of the one file.
-GlobalLock file_lock;
+StaticLock file_lock;
 
 } // namespace
 

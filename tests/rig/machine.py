@@ -86,6 +86,8 @@ class Machine:
         if hooks:
             env["RIG_HOOKS"] = ";".join(windows_path(STANDINS / f"{name}.dll") for name in hooks)
             command.insert(0, STANDINS / "preload.exe")
+            if unix_halves := [str(half) for name in hooks for half in STANDINS.glob(f"{name}.so")]:
+                env["LD_PRELOAD"] = ":".join(unix_halves)
         return self.start_native("wine", *command, env=env, cwd=cwd)
 
     def run(self, program, *arguments, timeout=PATIENCE, **options):

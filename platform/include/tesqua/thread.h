@@ -94,7 +94,7 @@ private:
 };
 
 // For std::lock_guard, as a static: it has nothing to construct or destroy.
-class GlobalLock {
+class StaticLock {
 public:
     void lock() { TSQ_GlobalLock(&slot_); }
     void unlock() { TSQ_GlobalUnlock(&slot_); }
@@ -140,8 +140,7 @@ public:
     Thread() = default;
 
     template <std::invocable Body>
-    explicit Thread(Body body)
-        : thread_{TSQ_ThreadCreate(run<Body>, new Body(std::move(body)))}
+    explicit Thread(Body body) : thread_{TSQ_ThreadCreate(run<Body>, new Body(std::move(body)))}
     {
     }
 

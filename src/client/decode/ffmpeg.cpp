@@ -175,7 +175,7 @@ void ffmpeg_destroy(void *state)
 
 void ffmpeg_caps(DecoderCaps &h264, DecoderCaps &h265)
 {
-    static GlobalLock lock;
+    static StaticLock lock;
     static std::optional<bool> available;
 
     std::lock_guard guard{lock};

@@ -48,8 +48,8 @@ struct Registry {
     std::vector<const void *> associations;
 };
 
-class GlobalLock lifetime_lock; // Windows has a function of that name
-Registry *registry;             // exists while the stack runs
+StaticLock lifetime_lock;
+Registry *registry; // exists while the stack runs
 
 template <typename Function>
 void with_association(void *address, Function function)
