@@ -1,10 +1,11 @@
-# morvek_floor(NAME FOLDER [ON floor...] [LINK library...])
+# morvek_floor(NAME FOLDER [ON floor...] [LINK library...] [EXCEPT source...])
 # A static library of every source under the folder that no floor below it has taken.
 function(morvek_floor name folder)
-    cmake_parse_arguments(arg "" "" "ON;LINK" ${ARGN})
+    cmake_parse_arguments(arg "" "" "ON;LINK;EXCEPT" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${folder}/*.cpp)
     get_property(taken GLOBAL PROPERTY MORVEK_FLOOR_SOURCES)
-    list(REMOVE_ITEM sources ${taken} "")
+    list(TRANSFORM arg_EXCEPT PREPEND ${PROJECT_SOURCE_DIR}/)
+    list(REMOVE_ITEM sources ${taken} ${arg_EXCEPT} "")
     set_property(GLOBAL APPEND PROPERTY MORVEK_FLOOR_SOURCES ${sources})
 
     add_library(${name} STATIC ${sources} ${PROJECT_SOURCE_DIR}/cmake/Targets.cmake)
@@ -38,4 +39,14 @@ function(morvek_operator_header output)
     endforeach()
     list(JOIN MORVEK_PRIVILEGED_USER_IDS ", " MORVEK_PRIVILEGED_USER_IDS)
     configure_file(cmake/operator.h.in ${output} @ONLY)
+endfunction()
+
+# morvek_skel(NAME LIBRARY)
+# Adds the target NAME, which fills build/dist/skel, the seed of a new data folder, from a signed main library there.
+function(morvek_skel name library)
+    set(appdata ${MORVEK_DIST}/skel/appdata.json)
+    add_custom_command(OUTPUT ${appdata} DEPENDS ${MORVEK_DIST}/${library} VERBATIM
+        COMMAND ${CMAKE_COMMAND} -DLIBRARY=${MORVEK_DIST}/${library} -DFOLDER=${MORVEK_DIST}/skel
+            -P ${PROJECT_SOURCE_DIR}/cmake/WriteSkel.cmake)
+    add_custom_target(${name} ALL DEPENDS ${appdata})
 endfunction()

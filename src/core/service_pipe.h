@@ -2,6 +2,8 @@
 // UTF-16 text with fields separated by '\n'; a reply is 8-bit text with its terminator.
 #pragma once
 
+#include "core/entry.h"
+
 #include <cstdint>
 
 constexpr const wchar_t *SERVICE_PIPE_NAME = L"\\\\.\\pipe\\MORVEK-NP";
@@ -17,7 +19,6 @@ constexpr uint32_t SERVICE_REPLY_SIZE = 128;
 constexpr const char *SERVICE_LAUNCH_MARKER = "SERVICE_LAUNCHED";
 
 constexpr const char *LOADER_FILE = "morvekd.exe";
-constexpr int MAX_ARGUMENTS = 128;
 
 enum class StartResult : int32_t {
     TakenOver = 0,

@@ -1,0 +1,65 @@
+// The crashed thread may hold any lock, or be one that the farewell would join. So the work is done by a thread kept
+// ready for it, and the process ends after a bounded wait whether that finished or not.
+#include "app/crash.h"
+
+#include "app/state.h"
+#include "core/status.h"
+#include "tesqua/system.h"
+
+namespace {
+
+constexpr int32_t FAREWELL_MS = 3'000;
+
+enum class Reason {
+    Removed,
+    Crashed,
+    Terminated,
+};
+
+struct CrashHandler {
+    std::atomic<Reason> reason = Reason::Removed;
+    Waitable wake;
+    Waitable done;
+    Thread thread;
+};
+
+CrashHandler *handler;
+
+void say_farewell(AppState &state, bool terminated)
+{
+    if (terminated && state.hosting)
+        host_session_stop(*state.hosting, MORVEK_END_HOST_TERMINATED);
+    if (state.connected())
+        MorvekClientDisconnect(state.client);
+}
+
+void app_on_crash(bool terminated, void *)
+{
+    handler->reason = terminated ? Reason::Terminated : Reason::Crashed;
+    handler->wake.signal();
+    handler->done.wait(FAREWELL_MS);
+}
+
+} // namespace
+
+void app_crash_handler_install(AppState &state)
+{
+    handler = new CrashHandler;
+    handler->thread = Thread{[&state] {
+        while (!handler->wake.wait(-1)) { }
+        if (handler->reason != Reason::Removed)
+            say_farewell(state, handler->reason == Reason::Terminated);
+        handler->done.signal();
+    }};
+    TSQ_SetCrashFunc(app_on_crash, nullptr);
+}
+
+void app_crash_handler_remove()
+{
+    if (!handler)
+        return;
+    TSQ_SetCrashFunc(nullptr, nullptr);
+    handler->wake.signal();
+    handler->thread.join();
+    delete std::exchange(handler, nullptr);
+}

@@ -1,0 +1,9 @@
+// Last words, when the process crashes or is told to end: guests learn why hosting stopped, and a host that its client
+// has gone.
+#pragma once
+
+struct AppState;
+
+// Main thread.
+void app_crash_handler_install(AppState &state);
+void app_crash_handler_remove();

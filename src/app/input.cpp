@@ -1,0 +1,119 @@
+// The way of a key press, a click or a stick movement from its window to the user interface and to the host.
+#include "app/event.h"
+#include "app/state.h"
+#include "core/config.h"
+#include "session/host.h"
+#include "session/input.h"
+#include "tesqua/bytes.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::pair<uint32_t, uint32_t> CTRL_AND_GUI_KEYS[] = {{0xE0, 0xE3}, {0xE4, 0xE7}};
+constexpr std::pair<uint32_t, uint32_t> CTRL_AND_GUI_MODIFIERS[] = {{KEY_MOD_LEFT_CTRL, KEY_MOD_LEFT_GUI},
+                                                                    {KEY_MOD_RIGHT_CTRL, KEY_MOD_RIGHT_GUI}};
+
+// Guests' gamepads appear here as controllers, and could steer this interface for a guest who may not use the mouse.
+bool controllers_are_distrusted(AppState &state)
+{
+    return state.hosting && std::ranges::any_of(host_get_guests(*state.hosting, GUESTS_CONNECTED),
+                                                [](const MorvekGuest &guest) { return !guest.perms.mouse; });
+}
+
+void swap_ctrl_and_gui(KeyInput &key)
+{
+    for (auto [ctrl, gui] : CTRL_AND_GUI_KEYS)
+        if (key.code == ctrl || key.code == gui)
+            key.code ^= ctrl ^ gui;
+    for (auto [ctrl, gui] : CTRL_AND_GUI_MODIFIERS)
+        if (!(key.modifiers & ctrl) != !(key.modifiers & gui))
+            key.modifiers ^= ctrl | gui;
+}
+
+bool falls_on_overlay(ClientWindow &window, const TSQ_Event &event)
+{
+    std::lock_guard lock{window.overlay_lock};
+    switch (event.type) {
+    case TSQ_EVENT_BUTTON:
+        return ui_point_in_rects(event.button.x, event.button.y, window.overlay);
+    case TSQ_EVENT_MOTION:
+        return !event.motion.relative && ui_point_in_rects(event.motion.x, event.motion.y, window.overlay);
+    case TSQ_EVENT_PEN:
+        return ui_point_in_rects(event.pen.x, event.pen.y, window.overlay);
+    default:
+        return false;
+    }
+}
+
+// The touch pad's part of a DualShock 4 input report; empty for any other report.
+Bytes dualshock4_touch(Bytes report)
+{
+    constexpr uint8_t USB_REPORT = 0x01, BLUETOOTH_REPORT = 0x11;
+    constexpr size_t BLUETOOTH_FLAGS = 2, BEFORE_TOUCH = 32, TOUCH_SIZE = 10;
+
+    ByteReader in{report};
+    uint8_t id = in.u8();
+    if (id != USB_REPORT && id != BLUETOOTH_REPORT)
+        return {};
+    in.skip((id == BLUETOOTH_REPORT ? BLUETOOTH_FLAGS : 0) + BEFORE_TOUCH);
+    return in.bytes(TOUCH_SIZE);
+}
+
+void send_controller_report(AppState &state, const TSQ_HidReportEvent &hid)
+{
+    Bytes report{static_cast<const uint8_t *>(hid.report), hid.size};
+    if (hid.type == TSQ_CONTROLLER_DUALSHOCK4)
+        report = dualshock4_touch(report);
+    else if (hid.type != TSQ_CONTROLLER_DUALSENSE)
+        report = {};
+
+    if (!report.empty())
+        MorvekClientSendGamepadReport(state.client, hid.id, report);
+    state.used.gamepad_report = true;
+}
+
+void send_to_host(AppState &state, const TSQ_Event &event, const std::optional<StreamInput> &input)
+{
+    auto index = static_cast<uint8_t>(event.window);
+    bool press = event.type == TSQ_EVENT_BUTTON && event.button.pressed;
+    if (press || (event.type == TSQ_EVENT_PEN && event.pen.flags & TSQ_PEN_FLAG_TOUCHING))
+        TSQ_AppSetInputMode(state.app, TSQ_INPUT_MODE_NORMAL);
+
+    bool from_controller = event.type == TSQ_EVENT_CONTROLLER || event.type == TSQ_EVENT_DISCONNECT;
+    if (TSQ_AppGetInputMode(state.app) == TSQ_INPUT_MODE_CONTROLLER && !from_controller)
+        return;
+    if (falls_on_overlay(state.windows[index], event))
+        return;
+
+    if (press && !TSQ_AppGetRelativeMouse(state.app))
+        MorvekClientSendInput(state.client, MouseMotionInput{event.button.x, event.button.y, index});
+    if (auto *pen = input ? std::get_if<PenInput>(&*input) : nullptr)
+        MorvekClientSendPenReport(state.client, *pen);
+    if (input)
+        MorvekClientSendInput(state.client, *input);
+    if (event.type == TSQ_EVENT_HID_REPORT)
+        send_controller_report(state, event.hid);
+}
+
+} // namespace
+
+void app_route_input(AppState &state, const TSQ_Event &event)
+{
+    if ((event.type == TSQ_EVENT_CONTROLLER || event.type == TSQ_EVENT_CONNECT) && controllers_are_distrusted(state))
+        return;
+    if (event.type == TSQ_EVENT_PEN && TSQ_AppGetRelativeMouse(state.app) && !TSQ_AppIsActive(state.app))
+        return;
+
+    ClientWindow &window = state.windows[event.window];
+    std::optional<StreamInput> input = input_event_to_message(&state.gamepad_map_table, event);
+    auto *key = input ? std::get_if<KeyInput>(&*input) : nullptr;
+    if (key && window.host_os == HOST_OS_MACOS && config_get_bool(ConfigLayer::Effective, "client_macos_key_swap"))
+        swap_ctrl_and_gui(*key);
+
+    auto *pad = input ? std::get_if<StandardPad>(&*input) : nullptr;
+    window_push_event(window, WindowEventInput{event, pad ? *pad : StandardPad{}});
+
+    if (!window.ui_active || event.type == TSQ_EVENT_DISCONNECT)
+        send_to_host(state, event, input);
+}

@@ -1,0 +1,60 @@
+#include "app/relaunch.h"
+
+#include "core/entry.h"
+#include "core/signer.h"
+#include "tesqua/system.h"
+#include "tesqua/win32.h"
+
+#include <tlhelp32.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr const char *SILENT = "app_silent=1";
+constexpr size_t PATH_UNITS = 1280;
+
+DWORD parent_process_id()
+{
+    UniqueFile snapshot{CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0)};
+    PROCESSENTRY32W entry{.dwSize = sizeof entry};
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+        if (entry.th32ProcessID == GetCurrentProcessId())
+            return entry.th32ParentProcessID;
+    return 0;
+}
+
+bool parent_is_service()
+{
+    UniqueHandle parent{OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, parent_process_id())};
+    wchar_t image[PATH_UNITS];
+    DWORD length = PATH_UNITS;
+    return parent && QueryFullProcessImageNameW(parent, 0, image, &length) &&
+           std::wstring_view{image}.ends_with(L"\\mservice.exe") && verify_signer_key(image, SignerMode::Any);
+}
+
+} // namespace
+
+void arguments_drop_silent(char **argv)
+{
+    std::string text = argv[1] ? argv[1] : "";
+    size_t begin = text.find("app_silent=");
+    if (begin == std::string::npos)
+        return;
+    size_t colon = text.find(':', begin);
+    text.erase(begin, colon == std::string::npos ? colon : colon + 1 - begin);
+    argument_set(argv[1], text);
+}
+
+void arguments_add_silent(char **argv)
+{
+    argument_set(argv[1], argv[1] ? std::string{argv[1]} + ":" + SILENT : SILENT);
+}
+
+int32_t prepare_restart(char **argv)
+{
+    argument_set(argv[0], TSQ_GetProcessPath());
+    bool silent = argv[1] && strstr(argv[1], SILENT);
+    return !silent && parent_is_service() ? EXIT_CODE_RELAUNCH : EXIT_CODE_RELOAD;
+}
