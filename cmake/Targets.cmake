@@ -8,9 +8,20 @@ function(morvek_floor name folder)
     list(REMOVE_ITEM sources ${taken} ${arg_EXCEPT} "")
     set_property(GLOBAL APPEND PROPERTY MORVEK_FLOOR_SOURCES ${sources})
 
-    add_library(${name} STATIC ${sources} ${PROJECT_SOURCE_DIR}/cmake/Targets.cmake)
-    set_target_properties(${name} PROPERTIES LINKER_LANGUAGE CXX)
+    add_library(${name} STATIC ${sources})
+    set_target_properties(${name} PROPERTIES MORVEK_FOLDER ${folder})
     target_link_libraries(${name} PUBLIC ${arg_ON} ${arg_LINK})
+
+    list(TRANSFORM arg_ON REPLACE ".+" "$<TARGET_PROPERTY:\\0,MORVEK_FOLDER>")
+    list(JOIN arg_ON , below)
+    set_property(GLOBAL APPEND PROPERTY MORVEK_FLOORS ${folder}=${below})
+endfunction()
+
+# Makes every build check that includes run only down the floors declared so far.
+function(morvek_check_floors)
+    get_property(floors GLOBAL PROPERTY MORVEK_FLOORS)
+    add_custom_target(floors ALL python3 tools/check_floors.py ${floors}
+        WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} COMMENT "Checking the floors" VERBATIM)
 endfunction()
 
 # morvek_sign(NAME INPUT OUTPUT)

@@ -40,7 +40,8 @@ struct Arguments {
 // The exit code keeps the service from starting the program again, only to show the same box.
 int32_t refuse(const char *title)
 {
-    TSQ_MessageBox(title, "Morvek is either out of date or corrupt. Please try reinstalling from " MORVEK_SITE_HOST ".");
+    TSQ_MessageBox(title,
+                   "Morvek is either out of date or corrupt. Please try reinstalling from " MORVEK_SITE_HOST ".");
     return EXIT_CODE_DONE;
 }
 

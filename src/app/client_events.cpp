@@ -54,11 +54,10 @@ void handle(AppState &state, const RumbleMessage &rumble)
 
 void handle(AppState &state, const StreamFailedMessage &failure)
 {
-    window_push_notice(state.windows[MAIN_WINDOW], NoticeKind::Warning, NOTICE_MS,
-                       format_text("Screen %d Closed", failure.stream + 1),
-                       format_text("The screen has been closed with code [%d]. Please visit " MORVEK_SUPPORT_HOST
-                                   " for details.",
-                                   failure.code));
+    window_push_notice(
+        state.windows[MAIN_WINDOW], NoticeKind::Warning, NOTICE_MS, format_text("Screen %d Closed", failure.stream + 1),
+        format_text("The screen has been closed with code [%d]. Please visit " MORVEK_SUPPORT_HOST " for details.",
+                    failure.code));
     client_window_close(state, failure.stream);
 }
 
@@ -83,8 +82,8 @@ void handle(AppState &state, const ClientDeviceDataEvent &event)
 }
 
 // These are for the windows alone, or are handled with their text.
-void handle(AppState &, const VideoPausedMessage &) { }
-void handle(AppState &, const ClientUserDataEvent &) { }
+void handle(AppState &, const VideoPausedMessage &) {}
+void handle(AppState &, const ClientUserDataEvent &) {}
 
 void push_warning(AppState &state, uint8_t window, OverlayWarning warning, bool raised)
 {

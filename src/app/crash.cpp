@@ -46,7 +46,8 @@ void app_crash_handler_install(AppState &state)
 {
     handler = new CrashHandler;
     handler->thread = Thread{[&state] {
-        while (!handler->wake.wait(-1)) { }
+        while (!handler->wake.wait(-1)) {
+        }
         if (handler->reason != Reason::Removed)
             say_farewell(state, handler->reason == Reason::Terminated);
         handler->done.signal();

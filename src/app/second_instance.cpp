@@ -67,8 +67,7 @@ std::unique_ptr<SecondInstanceListener> SecondInstanceListener::create()
 }
 
 SecondInstanceListener::SecondInstanceListener(UdpSocket socket)
-    : socket_{std::move(socket)}
-    , thread_{[this] { second_instance_thread(); }}
+    : socket_{std::move(socket)}, thread_{[this] { second_instance_thread(); }}
 {
 }
 

@@ -4,6 +4,7 @@
 export MORVEK_DEPENDENCIES=/cache/prefix MORVEK_KEYS=/cache/keys
 export CCACHE_DIR=/cache/ccache CCACHE_BASEDIR=$checkout CCACHE_NOHASHDIR=1
 export PYTHONPATH=$checkout/tests PYTHONPYCACHEPREFIX=/cache/python
+export XDG_RUNTIME_DIR=/tmp
 export WINEPREFIX=/cache/wine WINEDEBUG=-all WINEDLLOVERRIDES='mscoree=;mshtml=;winemenubuilder.exe='
 
 prefix=$MORVEK_DEPENDENCIES

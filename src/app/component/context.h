@@ -99,5 +99,8 @@ struct UiContext {
     HotkeyTable *hotkeys; // A change takes effect with UI_CB_HOTKEYS_APPLY.
     FeatureSet features;
 
-    void request(UiCallbackCode code, const UiArgument &argument = {}) const { callback(callback_data, code, argument); }
+    void request(UiCallbackCode code, const UiArgument &argument = {}) const
+    {
+        callback(callback_data, code, argument);
+    }
 };

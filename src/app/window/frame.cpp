@@ -153,7 +153,8 @@ void client_window_render(WindowThread &thread, TSQ_Size size, float scale)
     hand_over_input(thread, frame.active);
     present(thread, frame, thread.clear_background);
 
-    // What is on screen now is no frame of the interface alone, so the next of those is drawn whether it changed or not.
+    // What is on screen now is no frame of the interface alone, so the next of those is drawn whether it changed or
+    // not.
     thread.was_visible = false;
 }
 

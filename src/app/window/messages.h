@@ -19,7 +19,7 @@ struct WindowEventClient {
     char text[2048]; // Of user data.
 };
 
-struct WindowEventConnected { };
+struct WindowEventConnected {};
 
 struct WindowEventDisconnected {
     int32_t code;
@@ -30,9 +30,9 @@ struct WindowEventLog {
 };
 
 // The peer is in the settings.
-struct WindowEventConnect { };
+struct WindowEventConnect {};
 
-struct WindowEventCursorDetached { };
+struct WindowEventCursorDetached {};
 
 struct WindowEventStatus {
     HostingGuestChange change;
