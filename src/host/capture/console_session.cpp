@@ -1,5 +1,6 @@
 #include "host/capture/console_session.h"
 
+#include "core/process.h"
 #include "tesqua/win32.h"
 
 #include <wtsapi32.h>
@@ -41,12 +42,6 @@ std::optional<std::wstring> session_user(DWORD session)
     return name.get();
 }
 
-DWORD own_session()
-{
-    DWORD session = 0;
-    return ProcessIdToSessionId(GetCurrentProcessId(), &session) ? session : WTSGetActiveConsoleSessionId();
-}
-
 bool is_unattended(DWORD id)
 {
     return std::ranges::any_of(list_sessions(),
@@ -56,7 +51,7 @@ bool is_unattended(DWORD id)
 void move_to_console(bool only_unattended)
 {
     const DWORD console = WTSGetActiveConsoleSessionId();
-    const DWORD own = own_session();
+    const DWORD own = process_session_id();
     if (console == NO_SESSION || (only_unattended && !is_unattended(own)))
         return;
 
@@ -72,7 +67,7 @@ void move_to_console(bool only_unattended)
 
 void log_off_others()
 {
-    const DWORD own = own_session();
+    const DWORD own = process_session_id();
     if (own == NO_SESSION)
         return;
 
