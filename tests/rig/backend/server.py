@@ -1,6 +1,7 @@
 """The backend on the network. It records what it receives and can be told to answer wrongly or not at all."""
 
 import json
+import re
 from contextlib import AbstractContextManager
 from dataclasses import dataclass
 
@@ -59,7 +60,9 @@ class Backend(State, AbstractContextManager):
     @web.middleware
     async def _front(self, request, handler):
         host = request.url.host
-        self.received.append(Received(host, request.method, request.raw_path, request.headers, await request.read()))
+        # Through a proxy the target comes as a whole URL.
+        target = re.sub("^https://[^/]*", "", request.raw_path)
+        self.received.append(Received(host, request.method, target, request.headers, await request.read()))
         if override := self._overrides.get(request.path) or self._overrides.get(None):
             status, body = override
             if status is None:

@@ -27,7 +27,7 @@ class User:
     password: str | None = "correct horse"  # None for accounts that sign in only through SAML, and for team computers.
     tfa: str | None = None  # The code that the account's authenticator shows.
     team: Team | None = None
-    confirmed: bool = True
+    confirmed: bool = True  # Whether the e-mail address is; the signaling server asks.
     must_reauthenticate: bool = False  # Sessions that are not elevated get 412.
     account: dict = field(default_factory=dict)  # Further members for /me: app_config_v2, cohort_channel and so on.
     friends: dict = field(default_factory=dict)  # What each friend (a User) may do on this user's computers.
