@@ -1,5 +1,6 @@
 #include "gfx/direct3d.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "tesqua/log.h"
@@ -67,5 +68,6 @@ Direct3DMatrix direct3d_ui_projection(const TSQ_DrawData &data)
 
 RECT direct3d_scissor(const TSQ_ClipRect &clip)
 {
-    return {std::lrint(clip.left), std::lrint(clip.top), std::lrint(clip.right), std::lrint(clip.bottom)};
+    const auto edge = [](float value) { return std::max(std::lrint(value), 0L); };
+    return {edge(clip.left), edge(clip.top), edge(clip.right), edge(clip.bottom)};
 }

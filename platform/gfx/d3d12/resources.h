@@ -4,6 +4,8 @@
 #include "gfx/direct3d.h"
 #include "tesqua/win32.h"
 
+// Methods that return a structure do so through a hidden argument, which GCC has to be told.
+#define WIDL_EXPLICIT_AGGREGATE_RETURNS
 #include <d3d12.h>
 
 #include <span>
