@@ -1,5 +1,6 @@
 // Puts the duplication into DXGI's outputs, and counts presents, each of which would compose a real desktop again.
 
+#include "chroma_plane.h"
 #include "duplication.h"
 #include "hook.h"
 #include "screen.h"
@@ -131,7 +132,9 @@ Control &control()
 
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, void *)
 {
-    if (reason == DLL_PROCESS_ATTACH)
+    if (reason == DLL_PROCESS_ATTACH) {
         real_create_factory = hook_export(L"dxgi.dll", "CreateDXGIFactory1", create_factory);
+        hook_chroma_planes();
+    }
     return TRUE;
 }
