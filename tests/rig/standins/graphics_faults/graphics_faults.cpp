@@ -1,0 +1,156 @@
+// Sits in front of the real Direct3D 11, Direct3D 12 and Vulkan, counts what is asked of them, and makes a call fail
+// when the program tells it to through the exports below. Calls go by what they do, in whichever API:
+//     device, create (a buffer or texture), map, upload, draw, acquire, resize, present
+
+#include "tesqua/win32.h"
+
+#include <d3d11.h>
+#include <d3d12.h>
+#include <dxgi1_3.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "hook.h"
+
+namespace {
+
+struct Calls {
+    int32_t count = 0;
+    int32_t next_result = 0;
+};
+
+std::map<std::string, Calls> calls;
+
+template <size_t N>
+struct Name {
+    char text[N];
+    constexpr Name(const char (&name)[N]) { std::copy_n(name, N, text); }
+};
+
+// None of the watched functions takes more than ten arguments or a floating-point one, and on this platform the
+// caller removes them, so one signature serves for all.
+using Word = intptr_t;
+using AnyFunction = Word(Word, Word, Word, Word, Word, Word, Word, Word, Word, Word);
+
+// `Site` keeps apart the functions that share a name. `After` is given the arguments of each call that succeeded.
+template <Name name, int Site, void (*After)(const Word *) = nullptr>
+struct Watch {
+    static inline AnyFunction *real;
+
+    // A failure takes the place of the call; any other result only of what the call returns.
+    static Word call(Word a, Word b, Word c, Word d, Word e, Word f, Word g, Word h, Word i, Word j)
+    {
+        calls[name.text].count++;
+        const int32_t forced = std::exchange(calls[name.text].next_result, 0);
+        if (forced < 0)
+            return forced;
+
+        const Word result = real(a, b, c, d, e, f, g, h, i, j);
+        if constexpr (After != nullptr) {
+            const Word arguments[] = {a, b, c, d, e, f, g, h, i, j};
+            if (SUCCEEDED(static_cast<HRESULT>(result)))
+                After(arguments);
+        }
+        return forced ? forced : result;
+    }
+
+    static void function(const wchar_t *library, const char *symbol) { real = hook_export(library, symbol, call); }
+
+    static void method(void *object, size_t slot)
+    {
+        if (!real)
+            real = hook_method(object, slot, call);
+    }
+};
+
+void *made(Word out_argument)
+{
+    return *reinterpret_cast<void **>(out_argument);
+}
+
+void watch_swap_chain(const Word *arguments)
+{
+    constexpr size_t PRESENT = 8, RESIZE_BUFFERS = 13;
+    Watch<"present", __LINE__>::method(made(arguments[6]), PRESENT);
+    Watch<"resize", __LINE__>::method(made(arguments[6]), RESIZE_BUFFERS);
+}
+
+// The factory is kept, and with it the library that holds the changed table.
+void watch_factory()
+{
+    constexpr size_t CREATE_SWAP_CHAIN_FOR_HWND = 15;
+    static IDXGIFactory2 *factory;
+    if (!factory && SUCCEEDED(CreateDXGIFactory2(0, IID_PPV_ARGS(&factory))))
+        Watch<"chain", __LINE__, watch_swap_chain>::method(factory, CREATE_SWAP_CHAIN_FOR_HWND);
+}
+
+void watch_d3d11(const Word *arguments)
+{
+    constexpr size_t CREATE_BUFFER = 3, CREATE_TEXTURE_2D = 5, DRAW_INDEXED = 12, MAP = 14;
+    Watch<"create", __LINE__>::method(made(arguments[7]), CREATE_BUFFER);
+    Watch<"create", __LINE__>::method(made(arguments[7]), CREATE_TEXTURE_2D);
+    Watch<"draw", __LINE__>::method(made(arguments[9]), DRAW_INDEXED);
+    Watch<"map", __LINE__>::method(made(arguments[9]), MAP);
+    watch_factory();
+}
+
+void watch_d3d12_list(const Word *arguments)
+{
+    constexpr size_t DRAW_INDEXED_INSTANCED = 13, COPY_TEXTURE_REGION = 16;
+    Watch<"draw", __LINE__>::method(made(arguments[6]), DRAW_INDEXED_INSTANCED);
+    Watch<"upload", __LINE__>::method(made(arguments[6]), COPY_TEXTURE_REGION);
+}
+
+void watch_d3d12_resource(const Word *arguments)
+{
+    constexpr size_t MAP = 8;
+    Watch<"map", __LINE__>::method(made(arguments[7]), MAP);
+}
+
+void watch_d3d12(const Word *arguments)
+{
+    constexpr size_t CREATE_COMMAND_LIST = 12, CREATE_COMMITTED_RESOURCE = 27;
+    Watch<"list", __LINE__, watch_d3d12_list>::method(made(arguments[3]), CREATE_COMMAND_LIST);
+    Watch<"create", __LINE__, watch_d3d12_resource>::method(made(arguments[3]), CREATE_COMMITTED_RESOURCE);
+    watch_factory();
+}
+
+void watch_vulkan()
+{
+    constexpr const wchar_t *VULKAN = L"vulkan-1.dll";
+    Watch<"device", __LINE__>::function(VULKAN, "vkCreateDevice");
+    Watch<"create", __LINE__>::function(VULKAN, "vkCreateBuffer");
+    Watch<"create", __LINE__>::function(VULKAN, "vkCreateImage");
+    Watch<"map", __LINE__>::function(VULKAN, "vkMapMemory");
+    Watch<"upload", __LINE__>::function(VULKAN, "vkCmdCopyBufferToImage");
+    Watch<"draw", __LINE__>::function(VULKAN, "vkCmdDrawIndexed");
+    Watch<"acquire", __LINE__>::function(VULKAN, "vkAcquireNextImageKHR");
+    Watch<"resize", __LINE__>::function(VULKAN, "vkCreateSwapchainKHR");
+    Watch<"present", __LINE__>::function(VULKAN, "vkQueuePresentKHR");
+}
+
+} // namespace
+
+// How many such calls were made since this was last asked.
+extern "C" __declspec(dllexport) int32_t graphics_count(const char *name)
+{
+    return std::exchange(calls[name].count, 0);
+}
+
+extern "C" __declspec(dllexport) void graphics_force(const char *name, int32_t next_result)
+{
+    calls[name].next_result = next_result;
+}
+
+BOOL WINAPI DllMain(HINSTANCE, DWORD reason, void *)
+{
+    if (reason == DLL_PROCESS_ATTACH) {
+        Watch<"device", __LINE__, watch_d3d11>::function(L"d3d11.dll", "D3D11CreateDevice");
+        Watch<"device", __LINE__, watch_d3d12>::function(L"d3d12.dll", "D3D12CreateDevice");
+        watch_vulkan();
+    }
+    return TRUE;
+}
