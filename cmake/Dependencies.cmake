@@ -7,7 +7,7 @@ add_library(windows INTERFACE)
 target_link_libraries(windows INTERFACE
     avrt bcrypt cfgmgr32 crypt32 d3d11 d3d12 dwmapi dxgi dxguid hid imm32 iphlpapi ksuser mfuuid msi ncrypt ntdll ole32
     oleaut32 powrprof propsys psapi secur32 setupapi shcore shlwapi strmiids userenv uuid version windowscodecs
-    winhttp winmm ws2_32 wtsapi32)
+    winhttp winmm ws2_32 wtsapi32 xinput1_4)
 
 function(morvek_dependency name library)
     add_library(${name} STATIC IMPORTED)

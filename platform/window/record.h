@@ -1,11 +1,11 @@
 // What the library keeps for each window.
 #pragma once
 
+#include "tesqua/win32.h"
 #include "tesqua/window.h"
 
-#include <windows.h>
-
 #include <atomic>
+#include <memory>
 
 struct TSQ_WebView;
 struct WindowGraphics;
@@ -18,10 +18,10 @@ struct app_window {
     std::atomic<HWND> hwnd = nullptr; // Null while the id is free.
 
     // Of the app's thread.
-    TSQ_Frame frame{}; // The frame to return to from fullscreen.
-    bool was_maximized = false; // When the window was last hidden.
-    POINT min_size{}; // With the borders, in pixels.
-    TSQ_WebView *webview = nullptr;
+    TSQ_Frame frame{};                    // The frame to return to from fullscreen.
+    bool was_maximized = false;           // When the window was last hidden.
+    POINT min_size{};                     // With the borders, in pixels.
+    std::shared_ptr<TSQ_WebView> webview; // Changed only under the app's web view lock.
 
     // Of the thread that draws the window. Others may read the API, a TSQ_GFX, which is 0 while none is attached.
     WindowGraphics *graphics = nullptr;
