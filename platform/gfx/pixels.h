@@ -33,6 +33,13 @@ struct TextureShape {
 
     bool operator==(const TextureShape &) const = default;
     size_t row_bytes() const { return size.width * texel_bytes(format); }
+
+    // Only Direct3D 11 can be relied on to refuse a size that it cannot make; its limits serve for the others.
+    bool is_possible() const
+    {
+        constexpr uint32_t MAX_SIDE = 16384;
+        return size.width > 0 && size.height > 0 && size.width <= MAX_SIDE && size.height <= MAX_SIDE;
+    }
 };
 
 struct Pixels {

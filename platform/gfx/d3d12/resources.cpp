@@ -128,7 +128,7 @@ bool d3d12_texture_create(D3D12Texture &texture, ID3D12Device *device, const Tex
 {
     texture = {};
     D3D12Texture made = {.shape = shape};
-    HRESULT result = create_texture(made.texture, device, shape);
+    HRESULT result = shape.is_possible() ? create_texture(made.texture, device, shape) : E_INVALIDARG;
     if (SUCCEEDED(result))
         result = create_buffer(made.upload, device, size_t{footprint(shape).RowPitch} * shape.size.height);
     if (!succeeded(result, "ID3D12Device_CreateCommittedResource", function))

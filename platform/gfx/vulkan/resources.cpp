@@ -2,9 +2,6 @@
 
 namespace {
 
-// Vulkan does not check sizes, so they are held to what Direct3D accepts.
-constexpr uint32_t MAX_TEXTURE_SIDE = 16384;
-
 // Indexed by TexelFormat. Vulkan names the channels of its packed formats from the highest bits.
 constexpr VkFormat FORMATS[] = {
     VK_FORMAT_R8_UNORM,
@@ -36,11 +33,6 @@ bool allocate(VulkanMemory &memory, const VulkanDevice &vk, const VkMemoryRequir
             return true;
     }
     return false;
-}
-
-bool is_valid_side(uint32_t side)
-{
-    return side > 0 && side <= MAX_TEXTURE_SIDE;
 }
 
 } // namespace
@@ -109,8 +101,7 @@ bool vulkan_texture_create(VulkanTexture &texture, const VulkanDevice &vk, const
         .tiling = VK_IMAGE_TILING_OPTIMAL,
         .usage = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT,
     };
-    if (!is_valid_side(shape.size.width) || !is_valid_side(shape.size.height) ||
-        !made.image.create(vk, vk.vkCreateImage, info))
+    if (!shape.is_possible() || !made.image.create(vk, vk.vkCreateImage, info))
         return false;
 
     VkMemoryRequirements needs;
