@@ -49,7 +49,10 @@ void app_log(LogLevel, const char *format, ...)
     va_end(arguments);
 }
 
-void app_log_event(LogLevel, const char *, ...) {}
+int32_t log_failure_at(LogLevel, int32_t code, const char *, int)
+{
+    return code;
+}
 int32_t log_failure(int32_t code, const char *, int)
 {
     return code;

@@ -25,7 +25,9 @@ def _copy_or_link(source, target):
 
 
 class Machine:
-    def __init__(self, width=1280, height=720, window_manager=True):
+    """With `shown_on`, an X display, the machine's screen is a window there."""
+
+    def __init__(self, width=1280, height=720, window_manager=True, shown_on=None):
         self.width, self.height = width, height
         self.folder = Path(tempfile.mkdtemp(prefix="machine-"))
         self.prefix = self.folder / "wine"
@@ -48,19 +50,25 @@ class Machine:
             "GST_PLUGIN_FEATURE_RANK": "openh264enc:300,x264enc:0",
             "RIG_FRAMEBUFFER": windows_path(self.framebuffer),
         }
-        self._start_screen(window_manager)
+        self._start_screen(window_manager, shown_on)
         self._start_sound()
         self._start_wine()
 
-    def _service(self, *command, **options):
-        self._services.append(Process(command, env=self.env, **options))
+    def _service(self, *command, env=None):
+        self._services.append(Process(command, env=env or self.env))
         return self._services[-1]
 
-    def _start_screen(self, window_manager):
+    def _start_screen(self, window_manager, shown_on):
         number = next(n for n in itertools.count(70) if not os.path.exists(f"/tmp/.X11-unix/X{n}"))
         self.display = self.env["DISPLAY"] = f":{number}"
-        screen = ["-screen", 0, f"{self.width}x{self.height}x24", "-dpi", 96, "-fbdir", self.folder, "-nocursor"]
-        self._service("Xvfb", self.display, *screen, "-ac", "-noreset", "-displayfd", 1).expect(rf"^{number}$")
+        size = f"{self.width}x{self.height}x24"
+        common = [self.display, "-dpi", 96, "-ac", "-noreset", "-displayfd", 1]
+        if shown_on:
+            outer = os.environ | {"DISPLAY": shown_on}
+            server = self._service("Xephyr", *common, "-screen", size, "-title", "Morvek", env=outer)
+        else:
+            server = self._service("Xvfb", *common, "-screen", 0, size, "-fbdir", self.folder, "-nocursor")
+        server.expect(rf"^{number}$")
         if window_manager:
             self._service("openbox", "--startup", "echo managing").expect("managing")
 
@@ -104,6 +112,11 @@ class Machine:
     def xdotool(self, *arguments):
         command = ["xdotool", *map(str, arguments)]
         return subprocess.run(command, env=self.env, check=True, stdout=subprocess.PIPE, text=True).stdout.strip()
+
+    def windows(self, title):
+        """The X ids of the visible windows with exactly this title."""
+        command = ["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"]
+        return subprocess.run(command, env=self.env, capture_output=True, text=True).stdout.split()
 
     def install(self, standin, name=None):
         """Puts a stand-in into the system folder, where a vendor's driver would have put its DLL."""

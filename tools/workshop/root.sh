@@ -22,6 +22,18 @@ bootstrap_root() {
     touch "$root/.bootstrapped"
 }
 
+children() { for pid; do cat "/proc/$pid/task/$pid/children" 2>/dev/null || true; done; }
+
+# Runs unshare, which passes no signal on: an interrupt is taken past it and its shell to the command at work.
+supervise() {
+    setpriv --pdeathsig KILL env --default-signal=INT "$@" <&0 &
+    local child=$! status=0
+    trap 'kill -INT $(children $(children $child)) 2>/dev/null || true' INT TERM HUP
+    while [ -d "/proc/$child" ]; do wait "$child" || true; done
+    wait "$child" || status=$?
+    exit "$status"
+}
+
 # Runs a command inside the root. Its mounts and every process it starts end with it.
 enter_root() {
     local cache=${MORVEK_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/morvek}
@@ -39,7 +51,7 @@ enter_root() {
         [ -z "${!name:-}" ] || environment+=("$name=${!name}")
     done
 
-    exec unshare --mount --pid --kill-child bash -euc '
+    supervise unshare --mount --pid --kill-child bash -euc '
         root=$1/root
         mount -t proc proc "$root/proc"
         mount -t tmpfs tmpfs "$root/tmp"

@@ -101,7 +101,7 @@ class State:
     def open_session(self, user, peer_id=None, scopes=SCOPES):
         """A computer keeps the peer id that it asks for, unless that is another user's."""
         if not peer_id or self._peer_owners.get(peer_id, user) is not user:
-            peer_id = secrets.token_hex(13)
+            peer_id = secrets.token_hex(14)[:27]
         self._peer_owners[peer_id] = user
         session = Session(secrets.token_hex(32), user, peer_id, tuple(scopes))
         self.sessions[session.id] = session

@@ -1,0 +1,102 @@
+"""The shipped program on a machine of the rig, installed and used as a user would."""
+
+import json
+import shutil
+
+from rig.paths import DIST, program, windows_path
+from rig.screen_text import find_text
+from rig.wait import PATIENCE, wait_until
+
+HOOKS = ("duplication",)
+
+
+class App:
+    """Installs the program. `settings` are the user's, as config.json keeps them."""
+
+    def __init__(self, machine, **settings):
+        self.machine = machine
+        self.folder = machine.drive_c / "Program Files/Morvek"
+        self.data = machine.drive_c / "users/root/AppData/Roaming/Morvek"
+        self.process = None
+        shutil.copytree(DIST, self.folder, dirs_exist_ok=True)
+        shutil.copytree(DIST / "skel/deps", self.data / "deps", dirs_exist_ok=True)
+        if settings:
+            stored = {key: {"value": value} for key, value in settings.items()}
+            (self.data / "config.json").write_text(json.dumps(["", stored]))
+
+    def tool(self, *arguments):
+        """Runs a command of tests/system/desktop_probe."""
+        return self.machine.run(program("system/desktop_probe"), *arguments)
+
+    def remember(self, session):
+        """Leaves a session as an earlier sign-in would have."""
+        self.tool("remember", windows_path(self.data), session.id)
+        return self
+
+    def launch(self, *arguments, hooks=(), env=None):
+        """Only starts a process, and returns it."""
+        return self.machine.start(r"C:\Program Files\Morvek\morvekd.exe", *arguments, hooks=(*HOOKS, *hooks), env=env)
+
+    def start(self, *arguments, **options):
+        self.process = self.launch(*arguments, **options)
+        self.window()
+        return self
+
+    def quit(self):
+        """Ends the program as logging off does, and returns its exit code."""
+        self.tool("log-off")
+        return self.process.wait()
+
+    def window(self, title="Morvek"):
+        """Waits for a window to show, and returns its X id."""
+
+        def shown():
+            assert self.process.running, self.process.output
+            return self.machine.windows(title)
+
+        return wait_until(shown, f"the window {title!r}")[0]
+
+    def resize(self, width, height):
+        self.machine.xdotool("windowmove", self.window(), 0, 0, "windowsize", "--sync", self.window(), width, height)
+
+    def sign_in(self, user):
+        self.see("Forgot your password?")
+        self.type(f"{user.email}\t{user.password}\n")
+        if user.tfa:
+            self.see("authenticator app")
+            self.type(f"{user.tfa}\n")
+        self.see("Computers")
+        return self
+
+    def find(self, text, box=None):
+        return find_text(self.machine.screenshot(), text, box)
+
+    def see(self, text, box=None, timeout=PATIENCE):
+        """Waits for a text to be on screen, and returns where it is, from the top down."""
+        return wait_until(lambda: self.find(text, box), f"{text!r} on screen", timeout)
+
+    def click_at(self, x, y):
+        self.machine.xdotool("mousemove", x, y, "sleep", 0.1, "mousedown", 1, "sleep", 0.1, "mouseup", 1, "sleep", 0.1)
+
+    def click(self, text, which=0, box=None, offset=(0, 0)):
+        x, y = self.see(text, box)[which]
+        self.click_at(x + offset[0], y + offset[1])
+
+    def type(self, text):
+        self.machine.xdotool("type", "--delay", 30, "--", text)
+
+    def press(self, *keys):
+        self.machine.xdotool("key", "--delay", 100, *keys)
+
+    @property
+    def log(self):
+        file = self.data / "log.txt"
+        return file.read_text(errors="replace") if file.exists() else ""
+
+    def logged(self, text, count=1):
+        wait_until(lambda: self.log.count(text) >= count, f"{text!r} in the log")
+
+    @property
+    def settings(self):
+        """What config.json holds now."""
+        return {key: entry["value"] for key, entry in json.loads((self.data / "config.json").read_text())[1].items()}
