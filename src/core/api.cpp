@@ -51,7 +51,8 @@ std::span<char> poll_transport(ApiRequest &request)
     size_t size = 0;
     uint16_t status = 0;
     request.status = 0;
-    switch (TSQ_HttpAsyncPoll(request.index, &body, &size, &status)) {
+    const bool refused = request.state == ApiState::Running && !request.index;
+    switch (refused ? TSQ_Async::Failed : TSQ_HttpAsyncPoll(request.index, &body, &size, &status)) {
     case TSQ_Async::Done:
         request.state = ApiState::Done;
         request.status = status;
@@ -127,8 +128,9 @@ void api_request_start(ApiRequest &request, const char *host, const char *method
     const std::string url = format_text("https://%s%s", host, path);
     if (path != request.path)
         copy_text(request.path, path);
-    TSQ_HttpAsyncRequest(&request.index, url.c_str(), method, headers, body, body_size, proxy_url(), TIMEOUT_MS, false);
-    request.state = request.index ? ApiState::Running : ApiState::Idle;
+    TSQ_HttpAsyncRequest(request.index.put(), url.c_str(), method, headers, body, body_size, proxy_url(), TIMEOUT_MS,
+                         false);
+    request.state = ApiState::Running;
     request.status = 0;
 }
 
@@ -171,13 +173,13 @@ ApiState api_request_poll(ApiRequest &request, int32_t expected_status)
 void api_request_finish(ApiRequest &request, bool quiet)
 {
     if (request.state == ApiState::Done || request.state == ApiState::Failed)
-        TSQ_HttpAsyncClear(&request.index);
+        request.index.reset();
     if (request.state == ApiState::Failed && !quiet)
         api_describe_failure(request, nullptr);
 }
 
 void api_request_cancel(ApiRequest &request)
 {
-    TSQ_HttpAsyncClear(&request.index);
+    request.index.reset();
     request.state = ApiState::Idle;
 }

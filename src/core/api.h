@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "tesqua/http.h"
 #include "tesqua/json.h"
 
 enum class ApiState : uint32_t {
@@ -16,9 +17,10 @@ enum class ApiState : uint32_t {
     Failed = 3,
 };
 
-// A poll reports Done or Failed exactly once, and Idle from then on. The texts stay until the next failure.
+// A poll reports Done or Failed exactly once, and Idle from then on. The texts stay until the next failure. A request
+// that the full pool refused has failed. A slot that is destroyed or assigned to gives up its request.
 struct ApiRequest {
-    uint32_t index = 0;
+    HttpJob index;
     int32_t status = 0; // The HTTP status, MORVEK_ERR_NO_RESPONSE or MORVEK_ERR_BAD_REPLY.
     ApiState state = ApiState::Done;
     char path[1024] = "";
@@ -54,7 +56,7 @@ ApiState api_request_poll(ApiRequest &request, int32_t expected_status);
 // Releases a request that is done or failed and, unless `quiet`, fills in the texts of a failed one.
 void api_request_finish(ApiRequest &request, bool quiet);
 
-// Gives up whatever the slot holds, for an owner that goes away.
+// Gives up whatever the slot holds.
 void api_request_cancel(ApiRequest &request);
 
 // Makes any text safe as one segment of a path or one value of a query.

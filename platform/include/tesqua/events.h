@@ -10,7 +10,7 @@
 enum TSQ_EventType : uint32_t {
     TSQ_EVENT_NONE = 0,
     TSQ_EVENT_CLOSE = 1, // The user asked to close the window; it stays open.
-    TSQ_EVENT_QUIT = 3, // The user's session is ending.
+    TSQ_EVENT_QUIT = 3,  // The user's session is ending.
     TSQ_EVENT_FOCUS = 4,
     TSQ_EVENT_KEY = 5,
     TSQ_EVENT_HOTKEY = 6,
@@ -19,19 +19,20 @@ enum TSQ_EventType : uint32_t {
     TSQ_EVENT_BUTTON = 9,
     TSQ_EVENT_MOTION = 10,
     TSQ_EVENT_CONTROLLER = 11,
-    TSQ_EVENT_CONNECT = 12, // HID controllers only; `controller` holds just the three ids.
+    TSQ_EVENT_CONNECT = 12,    // HID controllers only; `controller` holds just the three ids.
     TSQ_EVENT_DISCONNECT = 13, // `controller` holds no state.
     TSQ_EVENT_PEN = 14,
     TSQ_EVENT_DROP = 15,
     TSQ_EVENT_CLIPBOARD = 16, // Another program changed the clipboard.
     TSQ_EVENT_TRAY = 17,
+    TSQ_EVENT_BACK = 19, // The system's back gesture; not produced on Windows.
     TSQ_EVENT_SIZE = 20,
     TSQ_EVENT_MOVE = 21,
     TSQ_EVENT_WEBVIEW_READY = 22, // Once for every document that the web view loads.
     TSQ_EVENT_WEBVIEW_TEXT = 23,
-    TSQ_EVENT_WEBVIEW_KEY = 24, // As TSQ_EVENT_KEY; not produced on Windows.
+    TSQ_EVENT_WEBVIEW_KEY = 24,    // As TSQ_EVENT_KEY; not produced on Windows.
     TSQ_EVENT_WEBVIEW_HOTKEY = 25, // As TSQ_EVENT_HOTKEY; not produced on Windows.
-    TSQ_EVENT_HID_REPORT = 26, // Needs TSQ_APP_FLAG_HID_REPORTS.
+    TSQ_EVENT_HID_REPORT = 26,     // Needs TSQ_APP_FLAG_HID_REPORTS.
 };
 
 enum TSQ_Button : uint32_t {
@@ -74,7 +75,7 @@ struct TSQ_ButtonEvent {
 struct TSQ_MotionEvent {
     int32_t x;
     int32_t y;
-    bool relative; // x and y are deltas.
+    bool relative;    // x and y are deltas.
     bool synthesized; // The deltas were computed from a device that reports positions.
 };
 
@@ -84,7 +85,7 @@ struct TSQ_PenEvent {
     uint16_t y;
     uint16_t pressure; // 0..1024
     uint16_t rotation; // Degrees, 0..359
-    int8_t tilt_x; // Degrees, -90..90
+    int8_t tilt_x;     // Degrees, -90..90
     int8_t tilt_y;
 };
 

@@ -52,7 +52,7 @@ bool ui_point_in_rects(int32_t x, int32_t y, const UiRects &rects);
 
 // Gives the window's renderer the fonts at this scale and the pictures that it lacks, and takes away the pictures that
 // are no longer drawn. True when anything was uploaded.
-bool ui_textures_update(UiGlue &glue, UiState &state, TSQ_App *app, TSQ_Window window, float scale);
+bool ui_textures_update(UiGlue &glue, TSQ_App *app, TSQ_Window window, float scale);
 
 // `pad` is the mapped state of a controller event.
 void imgui_feed_event(UiGlue &glue, const TSQ_Event &event, const StandardPad &pad);
@@ -82,8 +82,9 @@ struct Notice {
     double duration_ms;
     std::string_view title;
     std::string_view text;
-    std::string_view button; // Opens `link`.
+    std::string_view button; // Closes the notice, after opening `link` and running `action` where there is one.
     std::string_view link;
+    void (*action)(UiState &state);
 };
 
 void notice_show(UiState &state, const Notice &notice);
@@ -112,7 +113,12 @@ void overlay_set_warning(UiState &state, OverlayWarning warning, std::string_vie
 
 // Nothing in web-UI mode.
 void ui_console_append(UiState &state, std::string_view line);
+
+// Asks the backend about the account in the next frame without a connection.
 void ui_refresh_account(UiState &state);
+
+// The web UI could not be loaded, and is tried again at this time, in seconds since 1970.
+void ui_set_page_retry(UiState &state, int64_t deadline);
 
 const ApiUser &ui_user(const UiState &state);
 

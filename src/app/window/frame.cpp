@@ -167,7 +167,7 @@ void client_window_frame(WindowThread &thread)
 
     TSQ_Size size = TSQ_WindowGetSize(app, thread.index);
     float scale = TSQ_WindowGetScale(app, thread.index);
-    bool new_textures = ui_textures_update(*thread.glue, *thread.ui, app, thread.index, scale);
+    bool new_textures = ui_textures_update(*thread.glue, app, thread.index, scale);
 
     if (thread.state.connected())
         client_window_render(thread, size, scale);

@@ -1,0 +1,44 @@
+// The home page: the computers that the account may connect to, this computer's guests, and the join box.
+#pragma once
+
+#include "app/component/context.h"
+#include "app/component/poll_timer.h"
+#include "core/endpoints.h"
+
+#include <imgui.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+struct UiState;
+
+struct ComputersState {
+    std::vector<ApiHostEntry> entries; // This computer first.
+    PollTimer poll{20'000};
+    ApiRequest hosts_request;
+    bool client_busy = false;        // An attempt or a connection is under way.
+    bool guest_popup_opened = false; // By itself, for a waiting guest.
+    ImVec2 popup_offset;
+    char join_text[1024] = "";
+};
+
+void computers_poll(UiState &state, const UiContext &context);
+
+void computers_status_line(ComputersState &computers, const UiContext &context, float width);
+
+struct GridLayout {
+    float width;
+    float padding; // Around the cards.
+    float gap;     // Between them.
+    ImVec2 card;
+    uint32_t columns;
+};
+
+void computers_grid(UiState &state, const UiContext &context, const GridLayout &layout);
+void computer_card(UiState &state, const UiContext &context, const ApiHostEntry &entry, ImVec2 size);
+
+// The strip with the guests and the join box.
+void guests_sidebar(UiState &state, const UiContext &context, ImVec2 size);
+
+bool has_connected_guests(const UiContext &context);

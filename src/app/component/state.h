@@ -1,0 +1,31 @@
+// All that a window's interface remembers. Each screen owns one member. Assigning {} to a member gives up its requests
+// and wipes its secrets.
+#pragma once
+
+#include "app/component/account.h"
+#include "app/component/computers.h"
+#include "app/component/console.h"
+#include "app/component/login.h"
+#include "app/component/notice.h"
+#include "app/component/overlay/overlay.h"
+#include "app/component/route.h"
+#include "core/secure.h"
+
+struct UiState {
+    bool web_ui = false;
+    Router route;
+    SecretText<SESSION_ID_SIZE> session; // Empty while nobody is signed in.
+    ApiUser user;
+    Json error_codes;
+    bool text_input_wanted = false;
+    int64_t page_retry_deadline = 0; // When the web UI is loaded again, in seconds since 1970.
+
+    NoticeRecord notice;
+    OverlayState overlay;
+    ConsoleLog console;
+    LoginState login;
+    AccountState account;
+    ComputersState computers;
+
+    bool signed_in() const { return session.text[0] != '\0'; }
+};
