@@ -1,5 +1,4 @@
-// Preloaded into Wine's process. Wine's SChannel is GnuTLS, whose functions it looks up with dlsym; this hands it a
-// gnutls_init that makes datagram servers ask for a certificate, as Windows does for ASC_REQ_MUTUAL_AUTH.
+// Preloaded into Wine's process. Wine's SChannel is GnuTLS, whose functions it looks up with dlsym; two are replaced.
 #include <cstring>
 #include <dlfcn.h>
 
@@ -11,7 +10,9 @@ constexpr int GNUTLS_CERT_REQUEST = 1;
 
 int (*real_init)(void **session, unsigned flags);
 void (*set_request)(void *session, int request);
+void (*real_set_timeouts)(void *session, unsigned retransmit_ms, unsigned total_ms);
 
+// A server asks for the client's certificate, as Windows does for ASC_REQ_MUTUAL_AUTH.
 int init(void **session, unsigned flags)
 {
     int error = real_init(session, flags);
@@ -20,15 +21,29 @@ int init(void **session, unsigned flags)
     return error;
 }
 
+// Wine asks for retransmission without delay, which sends a flight twice at once and crashes a Wine that receives it.
+void set_timeouts(void *session, unsigned, unsigned total_ms)
+{
+    real_set_timeouts(session, total_ms, total_ms);
+}
+
 } // namespace
 
 void *dlsym(void *library, const char *name) noexcept
 {
     auto real_dlsym = reinterpret_cast<decltype(&dlsym)>(dlvsym(RTLD_NEXT, "dlsym", "GLIBC_2.34"));
-    if (strcmp(name, "gnutls_init") != 0)
-        return real_dlsym(library, name);
+    auto look_up = [&]<typename Function>(Function *&function, const char *symbol) {
+        function = reinterpret_cast<Function *>(real_dlsym(library, symbol));
+    };
 
-    real_init = reinterpret_cast<decltype(real_init)>(real_dlsym(library, name));
-    set_request = reinterpret_cast<decltype(set_request)>(real_dlsym(library, "gnutls_certificate_server_set_request"));
-    return reinterpret_cast<void *>(init);
+    if (strcmp(name, "gnutls_init") == 0) {
+        look_up(real_init, name);
+        look_up(set_request, "gnutls_certificate_server_set_request");
+        return reinterpret_cast<void *>(init);
+    }
+    if (strcmp(name, "gnutls_dtls_set_timeouts") == 0) {
+        look_up(real_set_timeouts, name);
+        return reinterpret_cast<void *>(set_timeouts);
+    }
+    return real_dlsym(library, name);
 }

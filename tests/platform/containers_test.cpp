@@ -1,0 +1,77 @@
+#include "log_capture.h"
+
+#include "tesqua/hash.h"
+#include "tesqua/list.h"
+#include "tesqua/text.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+Lines keys_of(const TSQ_Hash *hash)
+{
+    Lines keys;
+    const char *key = nullptr;
+    for (TSQ_HashIter iter; TSQ_HashGetNextKey(hash, &iter, &key);)
+        keys.push_back(key);
+    return keys;
+}
+
+} // namespace
+
+TEST(Hash, TreatsBytesAsSigned)
+{
+    EXPECT_EQ(TSQ_DJB2(""), 5381u);
+    EXPECT_EQ(TSQ_DJB2("\xFF"), 177'572u);
+}
+
+TEST(Hash, KeysKeepTheirPlacesAndFreedPlacesAreReused)
+{
+    int one, two;
+    HashTable<> hash{TSQ_HashCreate(1)};
+    for (const char *key : {"a", "b", "c"})
+        EXPECT_EQ(TSQ_HashSet(hash, key, &one), nullptr);
+
+    EXPECT_EQ(TSQ_HashSet(hash, "a", &two), &one);
+    EXPECT_EQ(TSQ_HashPop(hash, "b"), &one);
+    EXPECT_EQ(TSQ_HashGet(hash, "b"), nullptr);
+    TSQ_HashSet(hash, "A", &one);
+
+    EXPECT_EQ(TSQ_HashGet(hash, "a"), &two);
+    EXPECT_EQ(keys_of(hash), (Lines{"a", "A", "c"}));
+}
+
+TEST(Hash, IntegerKeysSurviveAWalkThatPopsThem)
+{
+    const std::set<uint64_t> keys{0, 255, 1ull << 40, UINT64_MAX};
+    HashTable<TSQ_Free> hash{TSQ_HashCreate(2)};
+    for (uint64_t key : keys)
+        TSQ_HashSetInt(hash, key, TSQ_Strdup("value"));
+    EXPECT_NE(TSQ_HashGet(hash, "#ff"), nullptr);
+
+    std::set<uint64_t> seen;
+    uint64_t key = 0;
+    for (TSQ_HashIter iter; TSQ_HashGetNextKeyInt(hash, &iter, &key); seen.insert(key))
+        TSQ_Free(TSQ_HashPopInt(hash, key));
+    EXPECT_EQ(seen, keys);
+    EXPECT_TRUE(keys_of(hash).empty());
+}
+
+TEST(List, RemovesFromAnyPlace)
+{
+    int counts[4] = {};
+    TSQ_List *list = TSQ_ListCreate();
+    for (int i = 0; i < 3; i++)
+        TSQ_ListAppend(list, &counts[i]);
+
+    EXPECT_EQ(TSQ_ListRemove(list, list_first(list)->next), &counts[1]);
+    EXPECT_EQ(TSQ_ListRemove(list, list_first(list)->next), &counts[2]);
+    EXPECT_EQ(TSQ_ListRemove(list, list_first(list)), &counts[0]);
+    EXPECT_EQ(list_first(list), nullptr);
+
+    TSQ_ListAppend(list, &counts[3]);
+    TSQ_ListDestroy(&list, [](void *count) { ++*static_cast<int *>(count); });
+    EXPECT_EQ(counts[3], 1);
+}
