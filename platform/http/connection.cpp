@@ -118,13 +118,17 @@ InternetHandle net_open_session(const tsq_http_args &args, const char *proxy, DW
     return session;
 }
 
-NetRequest net_open_request(HINTERNET session, const tsq_http_args &args, const char *method)
+NetRequest net_open_request(HINTERNET session, const tsq_http_args &args, const char *method, int32_t timeout_ms)
 {
     NetRequest opened{InternetHandle{WinHttpConnect(session, args.host.c_str(), args.port, 0)}};
     if (opened.connection) {
         opened.request.reset(WinHttpOpenRequest(opened.connection, widen(method).c_str(), args.path.c_str(), nullptr,
                                                 nullptr, nullptr, args.secure ? WINHTTP_FLAG_SECURE : 0));
     }
+
+    // The wait for the reply's headers has a limit of its own, which WinHttpSetTimeouts leaves alone.
+    if (DWORD limit_ms = timeout_ms; opened.request && timeout_ms > 0)
+        WinHttpSetOption(opened.request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &limit_ms, sizeof limit_ms);
     return opened;
 }
 

@@ -39,7 +39,7 @@ struct NetRequest {
 };
 
 // request is empty on failure.
-NetRequest net_open_request(HINTERNET session, const tsq_http_args &args, const char *method);
+NetRequest net_open_request(HINTERNET session, const tsq_http_args &args, const char *method, int32_t timeout_ms);
 
 // The body must stay valid until the request has been sent.
 bool net_send_request(HINTERNET request, const tsq_http_args &args, const void *body, DWORD body_size, void *context);

@@ -80,7 +80,7 @@ bool TSQ_HttpRequest(const char *url, const char *method, const char *headers, c
     if (!session)
         return false;
 
-    auto [connection, request] = net_open_request(session, args, method);
+    auto [connection, request] = net_open_request(session, args, method, timeout_ms);
     if (!request || !net_send_request(request, args, body, static_cast<DWORD>(body_size), nullptr) ||
         !WinHttpReceiveResponse(request, nullptr))
         return false;

@@ -182,13 +182,9 @@ bool upgrade(TSQ_WebSocket &ws, const tsq_http_args &args, const char *proxy, in
     DWORD keep_alive_ms = KEEP_ALIVE_MS;
     WinHttpSetOption(session, WINHTTP_OPTION_WEB_SOCKET_KEEPALIVE_INTERVAL, &keep_alive_ms, sizeof keep_alive_ms);
 
-    auto [connection, request] = net_open_request(session, args, "GET");
+    auto [connection, request] = net_open_request(session, args, "GET", timeout_ms);
     if (!request || !watch(ws, request) || !WinHttpSetOption(request, WINHTTP_OPTION_UPGRADE_TO_WEB_SOCKET, nullptr, 0))
         return false;
-
-    // Told to WinHTTP as well, so that it is not left waiting for a reply that this side has given up on.
-    if (DWORD limit_ms = timeout_ms; timeout_ms > 0)
-        WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &limit_ms, sizeof limit_ms);
 
     auto send = [&] { return error_unless(net_send_request(request, args, nullptr, 0, &ws)); };
     auto receive = [&] { return error_unless(WinHttpReceiveResponse(request, nullptr)); };

@@ -120,9 +120,9 @@ TEST(Crypto, BadHexIsReported)
     EXPECT_FALSE(TSQ_BytesToHex(bytes, sizeof bytes, hex, sizeof hex));
     EXPECT_STREQ(hex, "ab");
 
-    EXPECT_EQ(log.lines, (Lines{"TSQ_HexToBytes: Invalid hex character 103",
-                                "TSQ_HexToBytes: 'bytes' not large enough, truncated",
-                                "TSQ_BytesToHex: 'hex' not large enough, truncated"}));
+    EXPECT_EQ(log.lines,
+              (Lines{"TSQ_HexToBytes: Invalid hex character 103", "TSQ_HexToBytes: 'bytes' not large enough, truncated",
+                     "TSQ_BytesToHex: 'hex' not large enough, truncated"}));
 }
 
 TEST(Crypto, RandomNumbersFillAHalfOpenRange)

@@ -1,5 +1,5 @@
-// One end of a DTLS session: dtls_probe client|server. It prints its fingerprint and then takes commands, one to a line;
-// datagrams travel as hexadecimal text, and each command ends with a line "= RESULT".
+// One end of a DTLS session: dtls_probe client|server. It prints its fingerprint and then takes commands, one to a
+// line; datagrams travel as hexadecimal text, and each command ends with a line "= RESULT".
 #include "tesqua/bytes.h"
 #include "tesqua/crypto.h"
 #include "tesqua/dtls.h"

@@ -34,7 +34,8 @@ int main(int, char **argv)
 {
     SetErrorMode(SEM_NOGPFAULTERRORBOX);
     TSQ_SetLogFunc(print, nullptr);
-    TSQ_SetCrashFunc([](bool requested, void *) { print(requested ? "hook: requested" : "hook: crash", nullptr); }, nullptr);
+    TSQ_SetCrashFunc([](bool requested, void *) { print(requested ? "hook: requested" : "hook: crash", nullptr); },
+                     nullptr);
 
     for (const auto &ending : ENDINGS) {
         if (ending.name == argv[1])

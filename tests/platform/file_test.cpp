@@ -56,7 +56,8 @@ TEST(File, AFailedWriteKeepsTheOldContentAndLeavesNothingBehind)
 TEST(File, MoveCopiesWhereARenameIsRefused)
 {
     ASSERT_TRUE(TSQ_WriteFile("source", "new", 3) && TSQ_WriteFile("target", "older", 5));
-    UniqueFile held{CreateFileW(L"target", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr)};
+    UniqueFile held{
+        CreateFileW(L"target", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr)};
     ASSERT_FALSE(MoveFileExW(L"source", L"target", MOVEFILE_REPLACE_EXISTING));
 
     EXPECT_TRUE(TSQ_MoveFile("source", "target"));

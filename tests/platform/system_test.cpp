@@ -1,5 +1,7 @@
 #include "tesqua/file.h"
 #include "tesqua/system.h"
+#include "tesqua/text.h"
+#include "tesqua/time.h"
 #include "tesqua/win32.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +36,22 @@ TEST(System, TheRunEntryQuotesItsPath)
 
     EXPECT_TRUE(TSQ_SetRunOnStartup("Tesqua.Test", nullptr, nullptr));
     EXPECT_FALSE(TSQ_GetRunOnStartup("Tesqua.Test"));
+}
+
+TEST(System, OpensALinkWithItsHandler)
+{
+    std::string opened = join_path(TSQ_GetDir(TSQ_Dir::Current), "opened");
+    std::wstring handler = widen("cmd.exe /c echo %1>\"" + opened + "\"");
+    RegSetKeyValueW(HKEY_CLASSES_ROOT, L"tesqua-test", L"URL Protocol", REG_SZ, L"", sizeof L"");
+    RegSetValueW(HKEY_CLASSES_ROOT, L"tesqua-test\\shell\\open\\command", REG_SZ, handler.c_str(), 0);
+    ScopeExit unregister{[] { RegDeleteTreeW(HKEY_CLASSES_ROOT, L"tesqua-test"); }};
+
+    ASSERT_TRUE(TSQ_HandleProtocol("tesqua-test:page", nullptr));
+    for (TSQ_Time start = TSQ_GetTime(); !read_file(opened.c_str()) && ms_since(start) < 60'000;)
+        TSQ_Sleep(20);
+    EXPECT_TRUE(read_file(opened.c_str()).value_or("").starts_with("tesqua-test:page"));
+
+    EXPECT_FALSE(TSQ_HandleProtocol(("tesqua-test:" + std::string(5000, 'x')).c_str(), nullptr));
 }
 
 TEST(System, LoadsLibrariesAndSaysWhyNot)

@@ -4,7 +4,6 @@ import json
 import random
 import struct
 import subprocess
-import zlib
 
 import numpy as np
 import pytest
@@ -31,7 +30,14 @@ def random_value(rng, depth=0):
     def text():
         return "".join(rng.choices('ab "\\/\b\f\n\r\t\x01\x1f\x7fé€😀', k=rng.randrange(6)))
 
-    scalars = [None, True, False, text(), rng.randrange(-(2**40), 2**40), float(f"{rng.random():.9f}e{rng.randint(-40, 40)}")]
+    scalars = [
+        None,
+        True,
+        False,
+        text(),
+        rng.randrange(-(2**40), 2**40),
+        float(f"{rng.random():.9f}e{rng.randint(-40, 40)}"),
+    ]
     kind = rng.randrange(4) if depth < 4 else None
     if kind == 0:
         return [random_value(rng, depth + 1) for _ in range(rng.randrange(5))]
@@ -67,7 +73,9 @@ def test_json_accepts_what_python_accepts(convert):
 
 
 def ffmpeg(data, *arguments):
-    return subprocess.run(["ffmpeg", "-v", "error", *arguments, "-"], input=data, capture_output=True, check=True).stdout
+    return subprocess.run(
+        ["ffmpeg", "-v", "error", *arguments, "-"], input=data, capture_output=True, check=True
+    ).stdout
 
 
 def ffmpeg_decode(data):
@@ -117,8 +125,8 @@ def test_cut_and_oversized_pictures_give_nothing(convert):
     assert pixels is None and "failed with HRESULT" in printed
 
     # 32768 x 32768 x 4 is zero in 32 bits.
-    header = b"IHDR" + struct.pack(">II", 32768, 32768) + png[24:29]
-    pixels, printed = convert(png[:12] + header + struct.pack(">I", zlib.crc32(header)) + png[33:], "decode")
+    bitmap = struct.pack("<2sI4xIIiiHH24x", b"BM", 118, 54, 40, 32768, 32768, 1, 32) + bytes(64)
+    pixels, printed = convert(bitmap, "decode")
     assert pixels is None and "32768x32768 is not supported" in printed
     assert convert(b"tiny", "png", 32768, 32768)[0] is None
 

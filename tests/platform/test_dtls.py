@@ -117,6 +117,8 @@ def assert_data_flows(one, other):
             assert receiver.decrypt(record) == message
 
 
+# The system picks the certificate's serial number at random, sign included.
+@pytest.mark.filterwarnings("ignore:Parsed a negative serial number")
 @both_roles
 def test_against_openssl(machine, role):
     ours, theirs = Ours(machine, role), OpenSsl(OTHER_ROLE[role])
