@@ -6,6 +6,7 @@ from rig import network
 from rig.backend import Backend
 from rig.machine import Machine
 from rig.paths import CHECKOUT, program
+from rig.sdk import World
 
 _machines = []
 
@@ -51,6 +52,13 @@ def backend():
     """The operator's backend, without any account yet."""
     with Backend() as server:
         yield server
+
+
+@pytest.fixture
+def world():
+    """The backend, signaling and STUN, and the makers of SDK hosts and clients."""
+    with World() as world:
+        yield world
 
 
 @pytest.hookimpl(wrapper=True)

@@ -78,6 +78,14 @@ def client_config(**members):
     return text_message(Type.CLIENT_CONFIG, json.dumps(config))
 
 
+def guest_list(own_id, *ids, **members):
+    figures = dict(packetsSent=1, fastRTs=0, slowRTs=0, cgEvents=4)
+    figures |= dict(encodeLatency=2.5, decodeLatency=9, networkLatency=9, bitrate=9)
+    perms = dict(gamepad=False, keyboard=True, mouse=True)
+    common = dict(_version=2, userID=77, name="Gil", owner=False, perms=perms, audio=figures, metrics=[figures] * 3)
+    return text_message(Type.GUEST_LIST, json.dumps([common | members | {"id": id} for id in ids]), own_id)
+
+
 # Image size, width, height, x, y, hot spot x, hot spot y, flags; it starts a cursor message's payload.
 CURSOR = struct.Struct(">3xIHHhhHHH")
 # Generation, width, height, 1, flags.
