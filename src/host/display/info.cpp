@@ -47,15 +47,10 @@ bool display_driver_info(const wchar_t *description, std::string &version, std::
     return false;
 }
 
-// The library came with Windows 8.1.
 float monitor_scale(HMONITOR monitor)
 {
-    const UniqueModule shcore{LoadLibraryExW(L"shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)};
-    decltype(&GetScaleFactorForMonitor) get_scale_factor = nullptr;
     DEVICE_SCALE_FACTOR percent{};
-
-    const bool known = monitor && shcore && resolve(shcore, "GetScaleFactorForMonitor", get_scale_factor) &&
-                       SUCCEEDED(get_scale_factor(monitor, &percent)) && percent != 0;
+    const bool known = monitor && SUCCEEDED(GetScaleFactorForMonitor(monitor, &percent)) && percent != 0;
     return known ? static_cast<float>(percent) / 100 : 1.0f;
 }
 

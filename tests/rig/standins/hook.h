@@ -22,5 +22,11 @@ Function *hook_method(void *object, size_t slot, Function *replacement)
     return reinterpret_cast<Function *>(hook_method_address(object, slot, reinterpret_cast<void *>(replacement)));
 }
 
+// Runs a lambda the first time that any thread comes by: a method table must be hooked only once.
+void once(auto lambda)
+{
+    [[maybe_unused]] static const bool done = (lambda(), true);
+}
+
 // Says on standard error that the caller broke its side of the contract, and ends the process.
 [[noreturn]] __attribute__((format(gnu_printf, 1, 2))) void contract_broken(const char *format, ...);

@@ -90,13 +90,12 @@ void copy(ID3D11DeviceContext *context, ID3D11Resource *destination, ID3D11Resou
     context->Unmap(staging, 0);
 }
 
-bool hook_device(ID3D11Device *device)
+void hook_device(ID3D11Device *device)
 {
     ComPtr<ID3D11DeviceContext> context;
     device->GetImmediateContext(context.put());
     real_create_view = hook_method(device, DEVICE_CREATE_RENDER_TARGET_VIEW, create_view);
     real_copy = hook_method(context.get(), CONTEXT_COPY_RESOURCE, copy);
-    return true;
 }
 
 HRESULT WINAPI create_device(IDXGIAdapter *adapter, D3D_DRIVER_TYPE type, HMODULE software, UINT flags,
@@ -105,8 +104,8 @@ HRESULT WINAPI create_device(IDXGIAdapter *adapter, D3D_DRIVER_TYPE type, HMODUL
 {
     const HRESULT result =
         real_create_device(adapter, type, software, flags, levels, level_count, version, device, level, context);
-    if (SUCCEEDED(result) && device) [[maybe_unused]]
-        static const bool hooked = hook_device(*device);
+    if (SUCCEEDED(result) && device)
+        once([&] { hook_device(*device); });
     return result;
 }
 

@@ -82,10 +82,9 @@ HRESULT present(IDXGISwapChain *swap_chain, UINT interval, UINT flags)
     return result;
 }
 
-bool hook_swap_chain(IDXGISwapChain *swap_chain)
+void hook_swap_chain(IDXGISwapChain *swap_chain)
 {
     real_present = hook_method(swap_chain, SWAP_CHAIN_PRESENT, present);
-    return true;
 }
 
 HRESULT create_swap_chain(IDXGIFactory2 *factory, IUnknown *device, HWND window, const DXGI_SWAP_CHAIN_DESC1 *desc,
@@ -93,12 +92,12 @@ HRESULT create_swap_chain(IDXGIFactory2 *factory, IUnknown *device, HWND window,
                           IDXGISwapChain1 **swap_chain)
 {
     const HRESULT result = real_create_swap_chain(factory, device, window, desc, fullscreen, output, swap_chain);
-    if (SUCCEEDED(result)) [[maybe_unused]]
-        static const bool hooked = hook_swap_chain(*swap_chain);
+    if (SUCCEEDED(result))
+        once([&] { hook_swap_chain(*swap_chain); });
     return result;
 }
 
-bool hook_dxgi(IDXGIFactory1 *factory)
+void hook_dxgi(IDXGIFactory1 *factory)
 {
     ComPtr<IDXGIAdapter> adapter;
     ComPtr<IDXGIOutput> output;
@@ -110,14 +109,13 @@ bool hook_dxgi(IDXGIFactory1 *factory)
     real_get_desc = hook_method(output, OUTPUT_GET_DESC, get_desc);
     hook_method(output, OUTPUT_DUPLICATE, duplicate);
     hook_method(output, OUTPUT_DUPLICATE_1, duplicate_1);
-    return true;
 }
 
 HRESULT WINAPI create_factory(REFIID id, void **factory)
 {
     const HRESULT result = real_create_factory(id, factory);
-    if (SUCCEEDED(result)) [[maybe_unused]]
-        static const bool hooked = hook_dxgi(static_cast<IDXGIFactory1 *>(*factory));
+    if (SUCCEEDED(result))
+        once([&] { hook_dxgi(static_cast<IDXGIFactory1 *>(*factory)); });
     return result;
 }
 

@@ -78,7 +78,7 @@ HRESULT output(IMFTransform *transform, DWORD flags, DWORD count, MFT_OUTPUT_DAT
 }
 
 // The transform is kept, and with it the library that holds the changed table.
-bool hook_transform(IMFActivate *activate)
+void hook_transform(IMFActivate *activate)
 {
     IMFTransform *transform = nullptr;
     if (FAILED(activate->ActivateObject(IID_PPV_ARGS(&transform))))
@@ -88,15 +88,14 @@ bool hook_transform(IMFActivate *activate)
     real_set_input_type = hook_method(transform, SET_INPUT_TYPE, set_input_type);
     real_input = hook_method(transform, PROCESS_INPUT, input);
     real_output = hook_method(transform, PROCESS_OUTPUT, output);
-    return true;
 }
 
 HRESULT WINAPI enumerate(GUID category, UINT32 flags, const MFT_REGISTER_TYPE_INFO *from,
                          const MFT_REGISTER_TYPE_INFO *to, IMFActivate ***found, UINT32 *count)
 {
     const HRESULT result = real_enumerate(category, flags, from, to, found, count);
-    if (SUCCEEDED(result) && *count > 0 && category == MFT_CATEGORY_VIDEO_ENCODER) [[maybe_unused]]
-        static const bool hooked = hook_transform(**found);
+    if (SUCCEEDED(result) && *count > 0 && category == MFT_CATEGORY_VIDEO_ENCODER)
+        once([&] { hook_transform(**found); });
     return result;
 }
 

@@ -1,0 +1,128 @@
+#include "media/audio_capture/stream.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "core/status.h"
+#include "media/audio_capture/voice.h"
+#include "tests/rig/standins/com_object.h"
+
+namespace {
+
+using Samples = std::vector<int16_t>;
+
+struct Packet {
+    UINT32 frames;
+    int16_t value;
+    DWORD flags = 0;
+};
+
+struct ScriptedPackets final : ComObject<IAudioCaptureClient> {
+    std::deque<Packet> waiting;
+    HRESULT failure = S_OK;
+    Samples buffer;
+
+    HRESULT GetNextPacketSize(UINT32 *frames) override
+    {
+        *frames = waiting.empty() ? 0 : waiting.front().frames;
+        return failure;
+    }
+    HRESULT GetBuffer(BYTE **data, UINT32 *frames, DWORD *flags, UINT64 *, UINT64 *) override
+    {
+        if (waiting.empty())
+            return AUDCLNT_S_BUFFER_EMPTY;
+        buffer.assign(2 * waiting.front().frames, waiting.front().value);
+        *data = reinterpret_cast<BYTE *>(buffer.data());
+        *frames = waiting.front().frames;
+        *flags = waiting.front().flags;
+        return S_OK;
+    }
+    HRESULT ReleaseBuffer(UINT32 frames) override
+    {
+        EXPECT_EQ(frames, waiting.front().frames);
+        waiting.pop_front();
+        return S_OK;
+    }
+};
+
+struct ScriptedClient final : ComObject<IAudioClient> {
+    ComPtr<ScriptedPackets> packets{new ScriptedPackets};
+
+    HRESULT GetService(REFIID id, void **service) override { return packets->QueryInterface(id, service); }
+    HRESULT Initialize(AUDCLNT_SHAREMODE, DWORD, REFERENCE_TIME, REFERENCE_TIME, const WAVEFORMATEX *, LPCGUID) override
+    {
+        return S_OK;
+    }
+    HRESULT Start() override { return S_OK; }
+    HRESULT Stop() override { return S_OK; }
+    HRESULT Reset() override { return E_NOTIMPL; }
+    HRESULT GetBufferSize(UINT32 *) override { return E_NOTIMPL; }
+    HRESULT GetStreamLatency(REFERENCE_TIME *) override { return E_NOTIMPL; }
+    HRESULT GetCurrentPadding(UINT32 *) override { return E_NOTIMPL; }
+    HRESULT IsFormatSupported(AUDCLNT_SHAREMODE, const WAVEFORMATEX *, WAVEFORMATEX **) override { return E_NOTIMPL; }
+    HRESULT GetMixFormat(WAVEFORMATEX **) override { return E_NOTIMPL; }
+    HRESULT GetDevicePeriod(REFERENCE_TIME *, REFERENCE_TIME *) override { return E_NOTIMPL; }
+    HRESULT SetEventHandle(HANDLE) override { return E_NOTIMPL; }
+};
+
+constexpr AudioStreamLog NO_LOG{[](const char *, HRESULT) {}, [](const char *, HRESULT) {}, [](HRESULT) {}};
+
+struct Rig {
+    ScriptedClient *client = new ScriptedClient;
+    AudioStream stream;
+
+    Rig(AudioSource source, std::deque<Packet> packets) : stream(ComPtr<IAudioClient>{client}, source, NO_LOG)
+    {
+        client->packets->waiting = std::move(packets);
+        stream.start();
+    }
+
+    // The first and the last sample of a frame; nothing while there is not enough.
+    Samples read(size_t samples)
+    {
+        Samples pcm(samples);
+        const int32_t status = stream.read(pcm);
+        EXPECT_TRUE(status == MORVEK_OK || status == MORVEK_WRN_NO_AUDIO);
+        return status == MORVEK_OK ? Samples{pcm.front(), pcm.back()} : Samples{};
+    }
+};
+
+TEST(AudioStream, JoinsAndCutsPacketsInOrderAndDropsFlaggedOnes)
+{
+    Rig rig{AudioSource::Loopback, {{480, 1}, {480, 2, AUDCLNT_BUFFERFLAGS_SILENT}, {1440, 3}, {960, 4}}};
+    for (const Samples &expected : {Samples{}, {}, {1, 3}, {3, 3}, {4, 4}, {}})
+        EXPECT_EQ(rig.read(2 * 960), expected);
+}
+
+TEST(AudioStream, AMicrophoneHoldsNoMoreThan30Milliseconds)
+{
+    Rig rig{AudioSource::Microphone, {{400, 1}, {1041, 2}, {1040, 3}}};
+    for (const Samples &expected : {Samples{}, {}, {1, 3}, {3, 3}, {3, 3}, {}})
+        EXPECT_EQ(rig.read(480), expected);
+}
+
+TEST(AudioStream, DiscardsEverythingAndReportsALostDevice)
+{
+    Rig rig{AudioSource::Loopback, {{1920, 1}, {960, 2}, {960, 3}}};
+    EXPECT_FALSE(rig.read(2 * 960).empty());
+    rig.stream.discard();
+    EXPECT_TRUE(rig.read(2 * 960).empty());
+
+    int16_t pcm[2];
+    rig.client->packets->failure = AUDCLNT_E_DEVICE_INVALIDATED;
+    EXPECT_EQ(rig.stream.read(pcm), MORVEK_ERR_AUDIO_CAPTURE_READ);
+}
+
+TEST(VoiceActivity, AnyWholeSampleThatIsNotZeroCounts)
+{
+    std::vector<uint8_t> faint(8192);
+    EXPECT_FALSE(datagram_has_voice(faint));
+    faint[8190] = 1;
+    EXPECT_TRUE(datagram_has_voice(faint));
+
+    EXPECT_FALSE(datagram_has_voice({}));
+    EXPECT_FALSE(datagram_has_voice(std::vector<uint8_t>{0xFF}));
+}
+
+} // namespace

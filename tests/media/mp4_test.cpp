@@ -1,0 +1,106 @@
+#include "media/mp4.h"
+
+#include <gtest/gtest.h>
+
+#include "core/status.h"
+#include "tesqua/bytes.h"
+
+namespace {
+
+using Data = std::vector<uint8_t>;
+
+const Data KEY_UNIT{0, 0, 0, 1, 0x67, 66, 0, 31, 9, 0, 0, 0, 1, 0x68, 9, 0, 0, 1, 0x06, 9, 0, 0, 1, 0x65, 7, 8};
+const Data LATER_UNIT{0, 0, 0, 1, 0x41, 1, 0, 0, 1, 0x41, 2, 3};
+
+// What follows the header of the first box of this type.
+ByteReader box(Bytes file, std::string_view type)
+{
+    const size_t at = text_of(file).find(type);
+    return ByteReader{at == std::string_view::npos ? Bytes{} : file.subspan(at + type.size())};
+}
+
+uint32_t sequence_of(Bytes file)
+{
+    return static_cast<uint32_t>(box(file, "mfhd").u64be());
+}
+
+uint64_t time_of(Bytes file, uint32_t version_and_flags)
+{
+    ByteReader tfdt = box(file, "tfdt");
+    EXPECT_EQ(tfdt.u32be(), version_and_flags);
+    return tfdt.u64be();
+}
+
+Data data_of(Bytes file)
+{
+    const Bytes rest = box(file, "mdat").rest();
+    return {rest.begin(), rest.end()};
+}
+
+TEST(Mp4Video, TimeFollowsTheClockAndStartsAgainWithEachKeyUnit)
+{
+    constexpr size_t INIT_SIZE = 36 + 590 + 26 + 5 + 2;
+    const Data key_data{0, 0, 0, 3, 0x65, 7, 8};
+    const Data later_data{0, 0, 0, 2, 0x41, 1, 0, 0, 0, 3, 0x41, 2, 3};
+    const struct {
+        bool key;
+        double now_ms;
+        uint64_t time;
+    } steps[] = {{true, 500, 0},       {false, 540, 1500}, {false, 550, 2400},
+                 {false, 550.1, 2490}, {true, 560, 0},     {false, 580, 1800}};
+
+    Mp4VideoWriter writer;
+    uint32_t sequence = 0;
+    for (const auto &step : steps) {
+        Bytes out;
+        ASSERT_EQ(mp4_write_video(writer, step.key ? KEY_UNIT : LATER_UNIT, 64, 48, step.now_ms, out), MORVEK_OK);
+        EXPECT_EQ(sequence_of(out), sequence++);
+        EXPECT_EQ(time_of(out, 1), step.time);
+        EXPECT_EQ(data_of(out), step.key ? key_data : later_data);
+        EXPECT_EQ(out.size(), (step.key ? INIT_SIZE : 0) + 128 + data_of(out).size());
+
+        ByteReader trun = box(out, "trun");
+        trun.skip(20);
+        EXPECT_EQ(trun.u32be(), step.key ? 0x02000000u : 0x01010000u);
+        EXPECT_EQ(trun.u32be(), step.time);
+    }
+}
+
+TEST(Mp4Video, RefusesWhatItCannotWriteAndGoesOn)
+{
+    Data huge = LATER_UNIT;
+    huge.resize(4 * 1024 * 1024, 9);
+    const std::pair<Data, int32_t> refused[] = {
+        {{1, 2, 3, 4, 5}, MORVEK_ERR_NO_START_CODE},
+        {{0, 0, 1, 0x67, 66, 0, 31, 0, 0, 1, 0x65, 9}, MORVEK_ERR_NO_START_CODE},
+        {{0, 0, 1, 0x67, 66, 0, 0, 1, 0x68, 9}, MORVEK_ERR_NO_START_CODE},
+        {huge, MORVEK_ERR_BUFFER_TOO_SMALL},
+    };
+
+    Mp4VideoWriter writer;
+    Bytes out;
+    for (const auto &[unit, status] : refused) {
+        EXPECT_EQ(mp4_write_video(writer, unit, 64, 48, 0, out), status);
+        EXPECT_TRUE(out.empty());
+    }
+    ASSERT_EQ(mp4_write_video(writer, KEY_UNIT, 64, 48, 0, out), MORVEK_OK);
+    EXPECT_EQ(sequence_of(out), 0u);
+}
+
+TEST(Mp4Audio, TheFirstPacketThatIsWrittenCarriesTheInitialisation)
+{
+    const Data packet{1, 2, 3};
+    Mp4AudioWriter writer;
+    Bytes out;
+    EXPECT_EQ(mp4_write_audio(writer, Data(1024 * 1024), 240, out), MORVEK_ERR_BUFFER_TOO_SMALL);
+
+    for (uint32_t sequence = 0; sequence < 2; sequence++) {
+        ASSERT_EQ(mp4_write_audio(writer, packet, 240, out), MORVEK_OK);
+        EXPECT_EQ(out.size(), (sequence == 0 ? 678 : 0) + 108 + packet.size());
+        EXPECT_EQ(sequence_of(out), sequence);
+        EXPECT_EQ(time_of(out, 0x01000000), 240 * (sequence + 1));
+        EXPECT_EQ(data_of(out), packet);
+    }
+}
+
+} // namespace

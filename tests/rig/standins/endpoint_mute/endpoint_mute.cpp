@@ -1,0 +1,66 @@
+// A mute switch that lasts: Wine forgets it with the interface that set it. RIG_MUTED starts with it on. Each use is
+// printed on standard error as "speakers: muted" or "speakers: unmuted".
+
+#include "tesqua/win32.h"
+
+#include <endpointvolume.h>
+#include <mmdeviceapi.h>
+
+#include <atomic>
+#include <cstdio>
+
+#include "hook.h"
+
+namespace {
+
+// Positions in IAudioEndpointVolume's method table.
+constexpr size_t SET_MUTE = 14;
+constexpr size_t GET_MUTE = 15;
+
+std::atomic<bool> muted;
+decltype(&CoCreateInstance) real_create_instance;
+
+HRESULT set_mute(IAudioEndpointVolume *, BOOL mute, const GUID *)
+{
+    muted = mute;
+    fputs(mute ? "speakers: muted\n" : "speakers: unmuted\n", stderr);
+    fflush(stderr);
+    return S_OK;
+}
+
+HRESULT get_mute(IAudioEndpointVolume *, BOOL *mute)
+{
+    *mute = muted;
+    return S_OK;
+}
+
+void hook_volume(IMMDeviceEnumerator *enumerator)
+{
+    ComPtr<IMMDevice> device;
+    ComPtr<IAudioEndpointVolume> volume;
+    if (FAILED(enumerator->GetDefaultAudioEndpoint(eRender, eConsole, device.put())) ||
+        FAILED(device->Activate(__uuidof(IAudioEndpointVolume), CLSCTX_ALL, nullptr, volume.put_void())))
+        contract_broken("there are no speakers to mute");
+
+    hook_method(volume, SET_MUTE, set_mute);
+    hook_method(volume, GET_MUTE, get_mute);
+}
+
+HRESULT WINAPI create_instance(REFCLSID type, IUnknown *outer, DWORD context, REFIID id, void **object)
+{
+    const HRESULT result = real_create_instance(type, outer, context, id, object);
+    if (SUCCEEDED(result) && id == __uuidof(IMMDeviceEnumerator))
+        once([&] { hook_volume(static_cast<IMMDeviceEnumerator *>(*object)); });
+    return result;
+}
+
+} // namespace
+
+BOOL WINAPI DllMain(HINSTANCE, DWORD reason, void *)
+{
+    if (reason == DLL_PROCESS_ATTACH) {
+        muted = getenv("RIG_MUTED") != nullptr;
+        real_create_instance = hook_export(L"ole32.dll", "CoCreateInstance", create_instance);
+    }
+    return TRUE;
+}
