@@ -6,7 +6,7 @@
 
 #include "core/status.h"
 #include "media/audio_capture/voice.h"
-#include "tests/rig/standins/com_object.h"
+#include "tesqua/com_object.h"
 
 namespace {
 

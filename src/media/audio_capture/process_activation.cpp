@@ -2,10 +2,9 @@
 
 #include <mmdeviceapi.h>
 
-#include <atomic>
-
 #include "core/log.h"
 #include "interfaces/audio_activation.h"
+#include "tesqua/com_object.h"
 #include "tesqua/thread.h"
 
 namespace {
@@ -13,31 +12,12 @@ namespace {
 constexpr int32_t ACTIVATION_TIMEOUT_MS = 1000;
 
 // Called on a thread of the system, which may hold it for longer than we wait. The system insists that it be agile.
-class AudioActivationHandler final : public IActivateAudioInterfaceCompletionHandler {
-public:
+struct AudioActivationHandler final : ComObject<IActivateAudioInterfaceCompletionHandler> {
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void **object) override
     {
         if (!object)
             return E_INVALIDARG;
-
-        *object = nullptr;
-        if (id != __uuidof(IUnknown) && id != __uuidof(IAgileObject) &&
-            id != __uuidof(IActivateAudioInterfaceCompletionHandler))
-            return E_NOINTERFACE;
-
-        AddRef();
-        *object = this;
-        return S_OK;
-    }
-
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const ULONG left = --references_;
-        if (left == 0)
-            delete this;
-        return left;
+        return ComObject::QueryInterface(id == __uuidof(IAgileObject) ? __uuidof(IUnknown) : id, object);
     }
 
     HRESULT STDMETHODCALLTYPE ActivateCompleted(IActivateAudioInterfaceAsyncOperation *operation) override
@@ -49,9 +29,6 @@ public:
     }
 
     Waitable completed;
-
-private:
-    std::atomic<ULONG> references_ = 1;
 };
 
 } // namespace

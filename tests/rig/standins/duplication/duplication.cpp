@@ -9,9 +9,9 @@
 #include <chrono>
 #include <cstring>
 
-#include "com_object.h"
 #include "hook.h"
 #include "screen.h"
+#include "tesqua/com_object.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "com_object.h"
 #include "hook.h"
 #include "interfaces/audio_activation.h"
+#include "tesqua/com_object.h"
 
 namespace {
 
