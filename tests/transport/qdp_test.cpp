@@ -1,0 +1,233 @@
+// Two ends of QDP on a network and a clock that the test turns by hand.
+#include "patterns.h"
+
+#include "core/status.h"
+#include "transport/qdp/protocol.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using Record = std::vector<uint8_t>;
+
+constexpr const char *KEY = "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f";
+constexpr ProtoChannel VIDEO = ProtoChannel::Video0;
+
+// The size of a message that fills this many segments.
+constexpr size_t filling(size_t segments)
+{
+    return segments * QDP_SEGMENT_SIZE - QDP_LENGTH_SIZE;
+}
+
+struct End {
+    End(QdpTime &clock, PeerRole role)
+        : clock{clock}
+    {
+        const auto send = [](Bytes record, void *end) -> int32_t {
+            static_cast<End *>(end)->sent.emplace_back(record.begin(), record.end());
+            return MORVEK_OK;
+        };
+        const auto now = [](void *end) { return static_cast<End *>(end)->clock; };
+        EXPECT_EQ(qdp->init({send, now, this}, KEY, role, 1), MORVEK_OK);
+    }
+
+    int32_t write(const Record &message, ProtoChannel channel = VIDEO) { return qdp->write(channel, {}, message, 0); }
+
+    // Empty when there is none.
+    Record read(ProtoChannel channel = VIDEO)
+    {
+        size_t length = 0;
+        const int32_t code = qdp->read(channel, buffer, length, 0);
+        return {buffer.begin(), buffer.begin() + (code == MORVEK_OK ? length : 0)};
+    }
+
+    std::vector<Record> take_sent() { return std::exchange(sent, {}); }
+
+    QdpTime &clock;
+    std::unique_ptr<QdpProtocol> qdp = std::make_unique<QdpProtocol>();
+    std::vector<Record> sent;
+    Record buffer = Record(filling(QDP_RING_SLOTS));
+};
+
+class Qdp : public testing::Test {
+protected:
+    // Each millisecond carries what both ends have sent, after `network` has had its way with it.
+    void run(int ms, const std::function<void(std::vector<Record> &)> &network = [](auto &) {})
+    {
+        for (; ms > 0; ms--) {
+            clock += QDP_MS;
+            for (auto [from, to] : {std::pair{&host, &client}, {&client, &host}}) {
+                from->qdp->tick();
+                std::vector<Record> records = from->take_sent();
+                network(records);
+                for (const Record &record : records)
+                    to->qdp->receive(record);
+            }
+        }
+    }
+
+    static void lose_all(std::vector<Record> &records) { records.clear(); }
+
+    QdpTime clock = 0;
+    End host{clock, PeerRole::Host};
+    End client{clock, PeerRole::Client};
+};
+
+TEST_F(Qdp, DeliversOnceAndInOrderThroughLossDuplicationAndReordering)
+{
+    std::minstd_rand random;
+    const auto bad_network = [&](std::vector<Record> &records) {
+        for (size_t i = 0, count = records.size(); i < count; i += 7)
+            records.push_back(records[i]);
+        std::erase_if(records, [&](const Record &) { return random() % 5 == 0; });
+        std::ranges::shuffle(records, random);
+    };
+
+    // Enough to go round every ring twice.
+    for (uint32_t round = 0; round < 5; round++) {
+        constexpr size_t SIZES[] = {1, 1189, 1190, 2 * 1024 * 1024, 13};
+        for (uint8_t channel = 0; channel < PROTO_CHANNEL_COUNT; channel++) {
+            for (size_t size : SIZES)
+                ASSERT_EQ(host.write(pattern(size, round + channel), ProtoChannel{channel}), MORVEK_OK);
+        }
+        for (int ms = 0; ms < 20'000 && !host.qdp->drained(); ms++)
+            run(1, bad_network);
+
+        for (uint8_t channel = 0; channel < PROTO_CHANNEL_COUNT; channel++) {
+            EXPECT_EQ(client.qdp->pending_messages(ProtoChannel{channel}), std::size(SIZES));
+            for (size_t size : SIZES)
+                ASSERT_TRUE(client.read(ProtoChannel{channel}) == pattern(size, round + channel));
+            EXPECT_TRUE(client.read(ProtoChannel{channel}).empty());
+        }
+    }
+}
+
+TEST_F(Qdp, CutsMessagesAtTheSegmentSize)
+{
+    for (auto [size, records] : {std::pair{0u, 0u}, {1189, 1}, {1190, 2}}) {
+        EXPECT_EQ(host.write(pattern(size, 0)), MORVEK_OK);
+        EXPECT_EQ(host.take_sent().size(), records);
+    }
+}
+
+TEST_F(Qdp, AMessageOutlivesABufferThatIsTooSmall)
+{
+    host.write(pattern(3000, 0));
+    run(1);
+    Record small(2999);
+    size_t length = 0;
+    EXPECT_EQ(client.qdp->read(VIDEO, small, length, 0), MORVEK_ERR_BUFFER_TOO_SMALL);
+    EXPECT_EQ(client.read(), pattern(3000, 0));
+}
+
+TEST_F(Qdp, AGapIsFilledAtOnceAndALostTailAfterTheTimeout)
+{
+    host.write(pattern(filling(10), 0));
+    host.sent.erase(host.sent.begin() + 2);
+    run(2);
+    EXPECT_EQ(client.read(), pattern(filling(10), 0));
+    EXPECT_EQ(host.qdp->figures(VIDEO).fast_retransmits, 3u); // with the two that are too close to it to be acknowledged
+
+    run(100);
+    host.write(pattern(5, 1));
+    host.sent.clear();
+    const int timeout_ms = static_cast<int>(2 * host.qdp->rtt() / QDP_MS) + 30;
+    run(timeout_ms - 1);
+    EXPECT_TRUE(client.read().empty());
+    run(4);
+    EXPECT_EQ(client.read(), pattern(5, 1));
+    EXPECT_EQ(host.qdp->figures(VIDEO).slow_retransmits, 1u);
+    EXPECT_EQ(host.qdp->figures(VIDEO).packets_sent, 11u);
+}
+
+TEST_F(Qdp, AFullWindowRefusesWholeMessagesAndASlowReaderLosesNone)
+{
+    ASSERT_EQ(host.write(pattern(filling(3999), 0)), MORVEK_OK);
+    EXPECT_EQ(host.write(pattern(filling(2), 1)), MORVEK_WRN_TIMEOUT);
+    run(50);
+    ASSERT_EQ(host.write(pattern(filling(3000), 2)), MORVEK_OK);
+    run(2000);
+    EXPECT_FALSE(host.qdp->drained());
+
+    EXPECT_TRUE(client.read() == pattern(filling(3999), 0));
+    run(5000);
+    EXPECT_TRUE(client.read() == pattern(filling(3000), 2));
+}
+
+TEST_F(Qdp, NewSegmentsWaitWhileAHundredAreBeingResent)
+{
+    host.write(pattern(filling(150), 0));
+    run(240, lose_all);
+    EXPECT_EQ(host.qdp->figures(VIDEO).slow_retransmits, 100u);
+
+    host.write(pattern(filling(500), 1));
+    EXPECT_TRUE(host.sent.empty());
+    run(1000);
+    EXPECT_TRUE(client.read() == pattern(filling(150), 0));
+    EXPECT_TRUE(client.read() == pattern(filling(500), 1));
+}
+
+TEST_F(Qdp, ItsOwnRecordsAreRefusedOnceThePeerWasHeard)
+{
+    run(30);
+    for (End *end : {&host, &client}) {
+        end->write(pattern(5, 0));
+        EXPECT_EQ(end->qdp->receive(end->sent.back()), MORVEK_ERR_QDP_INVALID);
+        EXPECT_TRUE(end->read().empty());
+    }
+}
+
+TEST_F(Qdp, APeerThatCountsFromOneIsStillHeard)
+{
+    End old_host{clock, PeerRole::Client};
+    for (uint32_t i = 0; i < 2; i++) {
+        old_host.write(pattern(5, i));
+        EXPECT_EQ(client.qdp->receive(old_host.sent.back()), MORVEK_OK);
+        EXPECT_EQ(client.read(), pattern(5, i));
+    }
+}
+
+TEST_F(Qdp, OnlySilenceEndsAConnection)
+{
+    run(61'000);
+    run(59'900, lose_all);
+    EXPECT_EQ(host.qdp->status(), MORVEK_OK);
+
+    clock += 200 * QDP_MS;
+    host.qdp->tick();
+    EXPECT_EQ(host.write(pattern(1, 0)), MORVEK_ERR_PEER_SILENT);
+
+    clock += 60'000 * QDP_MS;
+    client.qdp->tick();
+    size_t length = 0;
+    EXPECT_EQ(client.qdp->read(VIDEO, client.buffer, length, 1000), MORVEK_ERR_PEER_LONG_SILENT);
+}
+
+TEST_F(Qdp, TheBitRateClimbsInStepsAndFallsWithCongestion)
+{
+    const auto after_rounds = [&](int rounds) {
+        float estimate = 0;
+        while (rounds-- > 0)
+            estimate = host.qdp->bitrate_estimate(VIDEO);
+        return estimate;
+    };
+
+    host.qdp->set_bitrate_bounds(VIDEO, 1, 20);
+    for (float expected : {1.0f, 1.15f, 1.6f, 2.35f, 3.1f})
+        EXPECT_NEAR(after_rounds(30), expected, 0.001);
+
+    // A megabyte in a second: 8 Mbit/s have been seen to pass.
+    host.write(pattern(1024 * 1024 - 6135, 0));
+    run(1000);
+    EXPECT_NEAR(after_rounds(30 * 30), 20, 0.001);
+
+    host.write(pattern(filling(300), 0));
+    run(200, lose_all);
+    EXPECT_NEAR(after_rounds(60), 8 * 0.7, 0.01);
+    EXPECT_NEAR(after_rounds(1), 8 * 0.7 * 0.7, 0.01);
+    EXPECT_EQ(host.qdp->figures(VIDEO).congestion_events, 2u);
+}
+
+} // namespace

@@ -1,0 +1,114 @@
+"""Two Windows processes find each other and talk."""
+
+import contextlib
+import dataclasses
+
+import pytest
+
+from rig.ice import Creds, IceEndpoint
+from rig.network import ADDRESS
+from rig.stun import Relay, StunServer
+from rig.transport_probe import Probe
+from rig.udp import Shim, udp_socket
+from rig.wait import wait_until
+
+BAD_NETWORK = dict(loss=0.05, reorder=0.05, delay=0.002)
+CONNECTED = ("connected", "connected")
+
+
+def exchange(*peers):
+    for peer in peers:
+        peer.send("exchange")
+    for peer in peers:
+        wait_until(lambda: len(peer.lines("exchanged")) >= 5, "five channels", timeout=240)
+    for peer in peers:
+        assert peer.process.wait() == 0
+        assert peer.lines("exchanged") == ["exchanged right"] * 5
+
+
+@pytest.mark.parametrize("kind", ["qdp", "sctp"])
+def test_peers_meet_through_stun_and_talk_over_a_bad_network(machine, kind):
+    with Shim(**BAD_NETWORK) as shim, StunServer(public=Shim.PUBLIC):
+        host, client = Probe(machine, "host", kind), Probe(machine, "client", kind)
+        assert host.meet(client) == CONNECTED
+        assert f"= {kind.upper()}|::ffff:{Shim.PUBLIC}|" in host.process.output
+        exchange(host, client)
+        assert shim.impairment.dropped > 500
+
+
+@pytest.mark.parametrize("kind", ["qdp", "sctp"])
+def test_forced_relay_carries_everything(machine, kind):
+    with Shim() as direct, StunServer(public=Shim.PUBLIC), Relay(**BAD_NETWORK) as relay:
+        host, client = (Probe(machine, role, kind, relay.entry, force_relay=1) for role in ("host", "client"))
+        assert host.meet(client) == CONNECTED
+        exchange(host, client)
+        assert relay.impairment.dropped > 500 and direct.impairment.passed == 0
+
+
+def test_only_a_relays_very_address_passes_for_it(machine):
+    probe = Probe(machine, "host", servers="10.0.0.1@4000", force_relay=2)
+    probe.begin(Creds())
+    for ip, port, lan, verdict in [
+        ("10.0.0.17", 4000, False, "Rejecting WAN"),
+        ("::ffff:110.0.0.1", 4000, False, "Rejecting WAN"),
+        ("10.0.0.1", 4001, False, "Rejecting WAN"),
+        ("::ffff:10.0.0.1", 4000, False, "Adding WAN"),
+        ("192.168.1.7", 9000, True, "Adding LAN"),
+    ]:
+        probe.add_candidate(ip, port, lan)
+        assert probe.expect(rf"(\w+ \w+) Candidate from peer.*; {ip}:{port}")[1] == verdict
+
+
+def test_the_port_that_is_announced_is_the_one_in_use(machine):
+    with StunServer() as server, contextlib.ExitStack() as taken:
+        for port in range(20000, 20050):
+            taken.enter_context(udp_socket(port, "0.0.0.0"))
+        probes = [Probe(machine, "host", port=port) for port in (20000, 20047)]
+        for probe in probes:
+            probe.begin(Creds())
+            probe.expect("^candidate")
+            probe.process.wait()
+
+        fallback = server.requests[0][1]
+        assert fallback != 20050
+        assert probes[0].lines("candidate") == [f"candidate ::ffff:{ADDRESS} {fallback} 0 1 0"]
+        assert probes[1].lines("candidate") == [f"candidate ::ffff:{ADDRESS} 20050 0 1 0"]
+
+
+def test_each_way_of_finding_no_path_has_its_code(machine):
+    with StunServer(port=0) as server:
+        no_server = Probe(machine, "host")
+        no_peer, deaf_peer, host, misled = (Probe(machine, "host", servers=server.entry) for _ in range(4))
+        for probe in no_server, no_peer, deaf_peer:
+            probe.begin(Creds())
+        deaf_peer.add_candidate(ADDRESS, 9)
+
+        host.begin(misled.creds)
+        misled.begin(dataclasses.replace(host.creds, ice_pwd="wrong"))
+        misled.add_candidate(*host.expect(r"^candidate (\S+) (\d+)").groups())
+        host.add_candidate(ADDRESS, 9)
+
+        codes = [int(probe.expect(r"^failed (\S+) attempt")[1]) for probe in (no_server, no_peer, deaf_peer, host)]
+        assert codes == [-6024, -6033, -6023, -6025]
+
+
+@pytest.mark.parametrize(
+    "kind, fingerprint, code", [("qdp", "g" * 64, -28000), ("qdp", "ab" * 31, -28000), ("sctp", "", -32002)]
+)
+def test_an_answer_without_a_usable_key_fails(machine, kind, fingerprint, code):
+    host, client = IceEndpoint(Creds(fingerprint=fingerprint)), Probe(machine, "client", kind)
+    with host.socket:
+        client.begin(host.creds)
+        client.add_candidate(**host.candidate)
+        host.accept()
+        client.expect(f"^failed {code}")
+
+
+@pytest.mark.parametrize("deceived", ["host", "client"])
+def test_sctp_ends_on_another_certificate_than_was_announced(machine, deceived):
+    with StunServer():
+        victim, impostor = Probe(machine, deceived, "sctp"), Probe(machine, {"host": "client"}.get(deceived, "host"), "sctp")
+        impostor.creds.fingerprint = "sha-256 " + ":".join(["AB"] * 32)
+        assert victim.meet(impostor) == CONNECTED
+        victim.send("echo")
+        victim.expect("^ended -32004")

@@ -1,0 +1,15 @@
+// Maps ports until standard input ends.
+//     upnp_probe FIRST_PORT COUNT
+#include "winsock_scope.h"
+
+#include "transport/upnp.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+int main(int, char **argv)
+{
+    const WinsockScope winsock;
+    const Upnp job = upnp_start(static_cast<uint16_t>(atoi(argv[1])), static_cast<uint8_t>(atoi(argv[2])));
+    getchar();
+}
