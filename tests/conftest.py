@@ -1,5 +1,7 @@
 """Fixtures for every area, and the bridge that runs GoogleTest programs as tests of this run."""
 
+import re
+
 import pytest
 
 from rig import network
@@ -75,16 +77,17 @@ def pytest_runtest_makereport(item):
 
 
 class GoogleTestProgram(pytest.Module):
-    """NAME_test.cpp: one run of its program, in an empty folder."""
+    """NAME_test.cpp: one run of its program, in an empty folder, with the stand-ins of a "// Hooks: a b" line."""
 
     def _getobj(self):
         return self
 
     def collect(self):
         executable = program(self.path.relative_to(CHECKOUT / "tests").with_suffix(""))
+        hooks = " ".join(re.findall(r"^// Hooks: (.*)", self.path.read_text(), re.M)).split()
 
         def run(machine, tmp_path):
-            process = machine.start(executable, "--gtest_brief=1", cwd=tmp_path)
+            process = machine.start(executable, "--gtest_brief=1", hooks=hooks, cwd=tmp_path)
             assert process.wait(timeout=240) == 0
             assert "[  PASSED  ]" in process.output
 

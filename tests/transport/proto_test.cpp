@@ -1,4 +1,5 @@
 // Real connections over loopback.
+// Hooks: schannel
 #include "winsock_scope.h"
 
 #include "core/status.h"
