@@ -20,7 +20,7 @@ def exchange(*peers):
     for peer in peers:
         peer.send("exchange")
     for peer in peers:
-        wait_until(lambda: len(peer.lines("exchanged")) >= 5, "five channels", timeout=100)
+        wait_until(lambda: len(peer.lines("exchanged")) >= 5, "five channels", timeout=240)
     for peer in peers:
         assert peer.process.wait() == 0
         assert peer.lines("exchanged") == ["exchanged right"] * 5

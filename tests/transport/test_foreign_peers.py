@@ -119,6 +119,7 @@ class AiortcPath:
         return data
 
 
+@pytest.mark.filterwarnings("ignore:Passing pyOpenSSL")
 def test_aiortc_talks_to_our_host(machine, monkeypatch):
     # aiortc insists on SRTP, which a connection without media tracks never uses.
     monkeypatch.setattr(SSL.Connection, "get_selected_srtp_profile", lambda _: SRTP_PROFILES[0].openssl_profile)

@@ -41,8 +41,8 @@ struct SctppContext {
     std::array<Inbox, PROTO_CHANNEL_COUNT> inboxes;
 
     Mutex send_mutex;
-    std::atomic<bool> connected = false;
-    std::array<std::vector<Message>, PROTO_CHANNEL_COUNT> early; // written before the association was up
+    bool connected = false;
+    std::array<std::deque<Message>, PROTO_CHANNEL_COUNT> early; // written before the association was up
 
     Unique<SctpAssociation *, sctp_association_destroy> association;
     Thread thread;
@@ -133,31 +133,35 @@ bool take_record(SctppContext &context, Bytes record)
     return true;
 }
 
-void open_association(SctppContext &context)
+// Returns whether the association is up and has taken every early message. What it has no room for yet stays queued.
+bool flush_early(SctppContext &context)
 {
     std::lock_guard lock{context.send_mutex};
-    if (!sctp_open(*context.association))
-        return;
+    context.connected = sctp_open(*context.association);
+    if (!context.connected)
+        return false;
 
+    bool flushed = true;
     for (uint16_t stream = 0; stream < PROTO_CHANNEL_COUNT; stream++) {
-        for (const Message &message : std::exchange(context.early[stream], {})) {
-            if (!sctp_send(*context.association, stream, message))
-                return end(context, MORVEK_ERR_SCTP_SEND);
-        }
+        std::deque<Message> &queue = context.early[stream];
+        while (!queue.empty() && sctp_send(*context.association, stream, queue.front()))
+            queue.pop_front();
+        flushed &= queue.empty();
     }
-    context.connected = true;
+    return flushed;
 }
 
 void sctpp_thread(SctppContext &context)
 {
     TSQ_Time last_data = TSQ_GetTime();
+    bool flushed = false;
     RecordBuffer buffer;
 
     while (context.status == MORVEK_OK) {
         if (!context.verified)
             handshake(context, {});
-        if (context.verified && !context.connected)
-            open_association(context);
+        if (context.verified && !flushed)
+            flushed = flush_early(context);
         if (const int32_t code = silence_status(ms_since(last_data)); code != MORVEK_OK)
             end(context, code);
         if (!udp_wait(context.link.socket, POLL_MS))
@@ -217,9 +221,9 @@ int32_t sctpp_write(void *opaque, ProtoChannel channel, Bytes header, Bytes data
 
     const auto stream = static_cast<uint16_t>(channel);
     std::lock_guard lock{context.send_mutex};
-    if (context.connected)
+    if (context.connected && context.early[stream].empty())
         return sctp_send(*context.association, stream, message) ? MORVEK_OK : MORVEK_ERR_SCTP_SEND;
-    if (context.early[stream].size() == QUEUE_MAX)
+    if (context.early[stream].size() == QUEUE_MAX || message.size() > MESSAGE_MAX)
         return MORVEK_ERR_SCTP_SEND;
     context.early[stream].push_back(std::move(message));
     return MORVEK_OK;
