@@ -87,14 +87,12 @@ struct Qdp {
 struct Plain {
     static constexpr const char *NAME = "plain";
 
-    explicit Plain(const IpAddress &by_way_of)
-        : ends{open_links(by_way_of)}
-    {
-    }
+    explicit Plain(const IpAddress &by_way_of) : ends{open_links(by_way_of)} {}
 
     void send(int end, Bytes message)
     {
-        const size_t size = std::min(QDP_RECORD_OVERHEAD + QDP_HEADER_SIZE + QDP_LENGTH_SIZE + message.size(), RECORD_SIZE);
+        const size_t size =
+            std::min(QDP_RECORD_OVERHEAD + QDP_HEADER_SIZE + QDP_LENGTH_SIZE + message.size(), RECORD_SIZE);
         QdpRecordBuffer datagram{};
         std::copy_n(message.begin(), sizeof(TSQ_Time), datagram.begin());
         for (uint64_t i = qdp_segment_count(message.size()); i > 0; i--)
@@ -140,7 +138,8 @@ void measure_goodput(const IpAddress &address)
     const double processor = processor_us();
     const TSQ_Time start = TSQ_GetTime();
     for (int sent = 0; sent < FRAMES; sent++) {
-        while (sent - received >= IN_FLIGHT && progress.wait(GIVE_UP_MS)) { }
+        while (sent - received >= IN_FLIGHT && progress.wait(GIVE_UP_MS)) {
+        }
         subject.send(0, out);
     }
     reader.join();

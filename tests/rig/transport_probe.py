@@ -7,7 +7,9 @@ from rig.wait import wait_until
 
 class Probe:
     def __init__(self, machine, role, kind="qdp", servers="", force_relay=0, port=0):
-        self.process = machine.start(program("transport/peer_probe"), role, kind, servers or ",", force_relay, port, hooks=["schannel"])
+        self.process = machine.start(
+            program("transport/peer_probe"), role, kind, servers or ",", force_relay, port, hooks=["schannel"]
+        )
         self.send, self.expect = self.process.send, self.process.expect
         self.creds = Creds(*self.expect(r"^creds (\S+) (\S+) (.*)").groups())
         self._passed_on = 0

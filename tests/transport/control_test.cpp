@@ -165,7 +165,8 @@ TEST(Control, TheClientConfigurationNeedsOnlyItsFourMembers)
 
     const Wire full = joined(guest_message_write(ClientConfigMessage{1, 2, 3, 4, 5, MediaContainer::Mp4, true}));
     const auto [width, height, flags, x, y, container, cache] = proto_parse_client_config(full).value();
-    EXPECT_EQ(std::tie(width, height, flags, x, y, container, cache), std::tuple(1, 2, 3u, 4, 5, MediaContainer::Mp4, true));
+    EXPECT_EQ(std::tie(width, height, flags, x, y, container, cache),
+              std::tuple(1, 2, 3u, 4, 5, MediaContainer::Mp4, true));
     EXPECT_EQ(full.back(), 0);
 }
 
@@ -180,7 +181,8 @@ TEST(GuestList, SurvivesTheRoundTrip)
     const auto read = guest_list_from_json(guest_list_to_json(std::array{MorvekGuest{}, guest}).c_str());
     ASSERT_EQ(read.size(), 2u);
     const auto sent_fields = [](const MorvekGuest &g) {
-        return std::tuple{g.perms, g.video[0], g.video[2], g.audio, g.control, g.id, g.user_id, std::string{g.name}, g.owner};
+        return std::tuple{g.perms, g.video[0], g.video[2],          g.audio, g.control,
+                          g.id,    g.user_id,  std::string{g.name}, g.owner};
     };
     EXPECT_TRUE(sent_fields(read[1]) == sent_fields(guest));
 }

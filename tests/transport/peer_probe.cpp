@@ -3,7 +3,6 @@
 #include "patterns.h"
 #include "winsock_scope.h"
 
-
 #include "core/status.h"
 #include "tesqua/bytes.h"
 #include "tesqua/text.h"

@@ -47,7 +47,7 @@ struct Pair {
     std::vector<uint8_t> buffer = std::vector<uint8_t>(CONTROL_MESSAGE_MAX);
 };
 
-class Proto : public testing::TestWithParam<TransportKind> { };
+class Proto : public testing::TestWithParam<TransportKind> {};
 
 TEST_P(Proto, TheLongestTextFitsAndALongerOneIsNotSent)
 {

@@ -22,8 +22,7 @@ constexpr size_t filling(size_t segments)
 }
 
 struct End {
-    End(QdpTime &clock, PeerRole role)
-        : clock{clock}
+    End(QdpTime &clock, PeerRole role) : clock{clock}
     {
         const auto send = [](Bytes record, void *end) -> int32_t {
             static_cast<End *>(end)->sent.emplace_back(record.begin(), record.end());
@@ -128,7 +127,8 @@ TEST_F(Qdp, AGapIsFilledAtOnceAndALostTailAfterTheTimeout)
     host.sent.erase(host.sent.begin() + 2);
     run(2);
     EXPECT_EQ(client.read(), pattern(filling(10), 0));
-    EXPECT_EQ(host.qdp->figures(VIDEO).fast_retransmits, 3u); // with the two that are too close to it to be acknowledged
+    EXPECT_EQ(host.qdp->figures(VIDEO).fast_retransmits,
+              3u); // with the two that are too close to it to be acknowledged
 
     run(100);
     host.write(pattern(5, 1));

@@ -2,11 +2,12 @@
 
 import contextlib
 import dataclasses
+import subprocess
 
 import pytest
 
 from rig.ice import Creds, IceEndpoint
-from rig.network import ADDRESS
+from rig.network import ADDRESS, INTERFACE
 from rig.stun import Relay, StunServer
 from rig.transport_probe import Probe
 from rig.udp import Shim, udp_socket
@@ -43,6 +44,21 @@ def test_forced_relay_carries_everything(machine, kind):
         assert host.meet(client) == CONNECTED
         exchange(host, client)
         assert relay.impairment.dropped > 500 and direct.impairment.passed == 0
+
+
+@pytest.fixture
+def lan_address():
+    subprocess.run(["ip", "address", "add", "192.168.7.1/24", "dev", INTERFACE], check=True)
+    yield "192.168.7.1"
+    subprocess.run(["ip", "address", "del", "192.168.7.1/24", "dev", INTERFACE], check=True)
+
+
+def test_peers_on_one_lan_need_no_server(machine, lan_address):
+    host, client = Probe(machine, "host", port=21000), Probe(machine, "client", port=21000)
+    assert host.meet(client) == CONNECTED
+    assert sorted(host.lines("candidate") + client.lines("candidate")) == [
+        f"candidate {lan_address} {port} 1 0 0" for port in (21000, 21001)
+    ]
 
 
 def test_only_a_relays_very_address_passes_for_it(machine):
@@ -107,7 +123,9 @@ def test_an_answer_without_a_usable_key_fails(machine, kind, fingerprint, code):
 @pytest.mark.parametrize("deceived", ["host", "client"])
 def test_sctp_ends_on_another_certificate_than_was_announced(machine, deceived):
     with StunServer():
-        victim, impostor = Probe(machine, deceived, "sctp"), Probe(machine, {"host": "client"}.get(deceived, "host"), "sctp")
+        victim, impostor = Probe(machine, deceived, "sctp"), Probe(
+            machine, {"host": "client"}.get(deceived, "host"), "sctp"
+        )
         impostor.creds.fingerprint = "sha-256 " + ":".join(["AB"] * 32)
         assert victim.meet(impostor) == CONNECTED
         victim.send("echo")

@@ -8,8 +8,12 @@ constexpr unsigned GNUTLS_SERVER = 1 << 0;
 constexpr unsigned GNUTLS_DATAGRAM = 1 << 2;
 constexpr int GNUTLS_CERT_REQUEST = 1;
 
+// What the transport asks for. The default of 1,200 has no room for a full SCTP packet.
+constexpr unsigned MTU = 1276;
+
 int (*real_init)(void **session, unsigned flags);
 void (*set_request)(void *session, int request);
+void (*set_mtu)(void *session, unsigned mtu);
 void (*real_set_timeouts)(void *session, unsigned retransmit_ms, unsigned total_ms);
 
 // A server asks for the client's certificate, as Windows does for ASC_REQ_MUTUAL_AUTH.
@@ -18,6 +22,8 @@ int init(void **session, unsigned flags)
     int error = real_init(session, flags);
     if (error == 0 && flags & GNUTLS_SERVER && flags & GNUTLS_DATAGRAM)
         set_request(*session, GNUTLS_CERT_REQUEST);
+    if (error == 0 && flags & GNUTLS_DATAGRAM)
+        set_mtu(*session, MTU);
     return error;
 }
 
@@ -38,6 +44,7 @@ void *dlsym(void *library, const char *name) noexcept
 
     if (strcmp(name, "gnutls_init") == 0) {
         look_up(real_init, name);
+        look_up(set_mtu, "gnutls_dtls_set_mtu");
         look_up(set_request, "gnutls_certificate_server_set_request");
         return reinterpret_cast<void *>(init);
     }

@@ -12,7 +12,7 @@ constexpr DWORD MAX_MTU = 0xFFFF;
 
 decltype(AcceptSecurityContext) *real_accept;
 
-// Wine keeps its own MTU, which is safe on the rig's network.
+// The value is only checked: the Unix half gives every session the same MTU.
 SECURITY_STATUS SEC_ENTRY set_attributes(PCtxtHandle context, ULONG attribute, void *value, ULONG size)
 {
     if (!context || attribute != SECPKG_ATTR_DTLS_MTU || size != sizeof(DWORD))
