@@ -1,0 +1,150 @@
+#include "tesqua/audio.h"
+
+#include "hook.h"
+#include "tesqua/win32.h"
+
+#include <audioclient.h>
+#include <gtest/gtest.h>
+#include <mmdeviceapi.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+using Audio = Unique<TSQ_Audio *, TSQ_AudioDestroy>;
+using Resampler = Unique<TSQ_Resampler *, TSQ_ResamplerDestroy>;
+
+// The system's own audio client, except that it never starts: what is queued stays, and the test sees every step.
+class Playback : public testing::Test {
+protected:
+    static inline std::string calls;
+    static inline std::vector<IMMNotificationClient *> watchers;
+    static inline bool drained;
+
+    static void SetUpTestSuite()
+    {
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        ComPtr<IMMDeviceEnumerator> enumerator;
+        ComPtr<IMMDevice> device;
+        ComPtr<IAudioClient> client;
+        ASSERT_HRESULT_SUCCEEDED(CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL, COM_OUT(enumerator)));
+        ASSERT_HRESULT_SUCCEEDED(enumerator->GetDefaultAudioEndpoint(eRender, eConsole, device.put()));
+        ASSERT_HRESULT_SUCCEEDED(device->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, client.put_void()));
+
+        hook_method(enumerator, 6, +[](void *, IMMNotificationClient *watcher) { return watchers.push_back(watcher), S_OK; });
+        hook_method(client, 10, +[](void *) { return calls += "start ", S_OK; });
+        hook_method(client, 11, +[](void *) { return calls += "stop ", S_OK; });
+        static HRESULT (*padding)(void *, UINT32 *);
+        padding = hook_method(client, 6, +[](void *self, UINT32 *frames) { return std::exchange(drained, false) ? *frames = 0, S_OK : padding(self, frames); });
+    }
+
+    static Audio create() { return Audio{TSQ_AudioCreate(48000, 20, 80, 2, nullptr, false)}; }
+
+    static std::string queue(TSQ_Audio *audio, uint32_t frames)
+    {
+        TSQ_AudioQueue(audio, std::vector<int16_t>(frames * 2).data(), frames);
+        return std::exchange(calls, "");
+    }
+};
+
+TEST_F(Playback, GathersTheMinimumBeforeEveryStart)
+{
+    const Audio audio = create();
+    EXPECT_EQ(queue(audio, 48001), "");
+    EXPECT_EQ(queue(audio, 959), "");
+    EXPECT_EQ(queue(audio, 1), "start ");
+    EXPECT_EQ(queue(audio, 2880), "");
+    EXPECT_EQ(queue(audio, 1), "");
+
+    EXPECT_EQ(queue(audio, 480), "stop ") << "above the maximum";
+    EXPECT_EQ(queue(audio, 480), "start ");
+
+    drained = true;
+    EXPECT_EQ(queue(audio, 900), "stop ");
+    TSQ_AudioReset(audio);
+    EXPECT_EQ(queue(audio, 900), "");
+    EXPECT_EQ(queue(audio, 60), "start ");
+}
+
+TEST_F(Playback, EveryObjectFollowsTheDefaultDevice)
+{
+    watchers.clear();
+    const Audio both[] = {create(), create()};
+    for (const Audio &audio : both)
+        queue(audio, 960);
+    for (IMMNotificationClient *watcher : watchers)
+        watcher->OnDefaultDeviceChanged(eRender, eConsole, L"other");
+
+    for (const Audio &audio : both) {
+        EXPECT_EQ(queue(audio, 960), "stop start ");
+        EXPECT_EQ(queue(audio, 960), "");
+    }
+}
+
+TEST_F(Playback, OpensWhatItCan)
+{
+    EXPECT_FALSE(Audio{TSQ_AudioCreate(48000, 20, 80, 2, "no such endpoint", false)});
+    EXPECT_TRUE(Audio{TSQ_AudioCreate(48000, 0, 50, 4, nullptr, false)});
+}
+
+constexpr double AMPLITUDE = 20000;
+
+// A sine on the left and a cosine on the right, after `turns` periods.
+double wave(double turns, size_t channel)
+{
+    return AMPLITUDE * std::sin(2 * std::numbers::pi * (turns + channel / 4.0));
+}
+
+// Feeds 40 packets of a tone, the later ones at the second ratio.
+std::vector<int16_t> resample(TSQ_Resampler *resampler, double turns_per_frame, float first_ratio, float second_ratio)
+{
+    std::vector<int16_t> output;
+    for (size_t packet = 0, frame = 0; packet < 40; packet++) {
+        std::vector<int16_t> input;
+        for (size_t i = 0; i < 441; i++, frame++) {
+            for (size_t channel : {0, 1})
+                input.push_back(static_cast<int16_t>(std::lrint(wave(frame * turns_per_frame, channel))));
+        }
+        size_t made = 0;
+        const int16_t *frames = TSQ_ResamplerResample(resampler, packet < 20 ? first_ratio : second_ratio, input.data(), 441, &made);
+        output.insert(output.end(), frames, frames + made * 2);
+    }
+    return output;
+}
+
+TEST(Resampling, ASineStaysThatSine)
+{
+    const Resampler resampler{TSQ_ResamplerCreate()};
+    for (const float ratio : {1.0f, 48000 / 44100.0f, 44100 / 48000.0f, 0.5f, 3.0f}) {
+        TSQ_ResamplerReset(resampler);
+        const std::vector<int16_t> output = resample(resampler, 0.023, ratio, ratio);
+        EXPECT_NEAR(output.size() / 2, (40 * 441 - 20 / std::min(ratio, 1.0f)) * ratio, 2) << ratio;
+
+        double worst = 0;
+        for (size_t i = 400; i < output.size(); i++)
+            worst = std::max(worst, std::abs(output[i] - wave(i / 2 * 0.023 / ratio, i % 2)));
+        EXPECT_LT(worst, 3) << ratio;
+    }
+}
+
+TEST(Resampling, WhatTheOutputRateCannotHoldIsRemoved)
+{
+    const std::vector<int16_t> output = resample(Resampler{TSQ_ResamplerCreate()}, 0.3, 0.5f, 0.5f);
+    EXPECT_LT(*std::max_element(output.begin() + 400, output.end()), 5);
+}
+
+TEST(Resampling, AChangeOfRatioGlidesWithoutAClick)
+{
+    const std::vector<int16_t> output = resample(Resampler{TSQ_ResamplerCreate()}, 0.01, 1.0f, 0.5f);
+    EXPECT_NEAR(output.size() / 2, 40 * 441 - 110, 20);
+
+    // The two channels trace a circle, at a pace that may change only slowly.
+    for (size_t i = 400; i < output.size(); i += 2) {
+        const double step = std::hypot(output[i] - output[i - 2], output[i + 1] - output[i - 1]);
+        ASSERT_NEAR(step / AMPLITUDE, 2 * std::numbers::pi * 0.01, 0.002) << i;
+    }
+}
+
+} // namespace

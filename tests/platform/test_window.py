@@ -1,0 +1,146 @@
+"""A real window on a real X server, driven from outside."""
+
+import subprocess
+
+import pytest
+
+from rig.wait import wait_until
+from rig.window_probe import WindowProbe
+
+LSHIFT, LCTRL, LWIN = 0x01, 0x04, 0x40
+ESCAPE, A, G, M, LEFT, WIN_KEY = 0x01, 0x1E, 0x22, 0x32, 0x14B, 0x15B
+APP, GLOBAL = 0, 1
+
+
+@pytest.fixture
+def probe(machine):
+    probe = WindowProbe(machine)
+    machine.xdotool("search", "--sync", "--name", "^probe$", "windowactivate", "--sync")
+    yield probe
+    assert probe.process.wait() == 0
+
+
+def point_at(machine, probe, x, y):
+    left, top = map(int, probe("origin").split())
+    # The first move after a change of state is dropped on purpose.
+    for step in range(4):
+        machine.xdotool("mousemove", "--sync", left + x + 3 - step, top + y)
+        probe("active")
+    wait_until(lambda: f"motion {x} {y}" in probe.events("motion"), "the pointer")
+
+
+def test_keys_come_as_scan_codes_with_modifiers_and_as_text(machine, probe):
+    machine.xdotool("key", "a", "shift+a", "Left")
+    for line in [f"key {A} 1 0 65", "text a", f"key {A} 0 0 65", f"key {A} 1 {LSHIFT} 65", "text A", f"key {LEFT} 1 0 37"]:
+        probe.expect(f"^{line}$")
+
+
+def test_closing_only_asks(machine, probe):
+    machine.xdotool("search", "--name", "^probe$", "windowquit")
+    probe.expect("^close$")
+    assert probe("active") == "1"
+
+
+def test_buttons_and_wheels(machine, probe):
+    point_at(machine, probe, 120, 80)
+    for x_button, button in [(1, 1), (3, 2), (2, 3), (8, 4), (9, 5)]:
+        machine.xdotool("mousedown", x_button)
+        probe.expect(f"^button {button} 1 120 80$")
+        machine.xdotool("mouseup", x_button)
+        probe.expect(f"^button {button} 0 ")
+    for x_button, deltas in [(4, "0 120"), (5, "0 -120"), (6, "-120 0"), (7, "120 0")]:
+        machine.xdotool("click", x_button)
+        probe.expect(f"^scroll {deltas}$")
+
+
+def test_relative_mode_reports_deltas_until_it_is_left(machine, probe):
+    point_at(machine, probe, 300, 200)
+    probe("relative", 1)
+
+    def moved_by(x, y):
+        machine.xdotool("mousemove_relative", "--", x, y)
+        return f"delta {x} {y}" in probe.events("delta")
+
+    wait_until(lambda: moved_by(40, -25), "a delta")
+    wait_until(lambda: moved_by(-700, 9), "a delta that reaches beyond the window")
+    machine.xdotool("click", 1)
+    probe.expect("^button 1 1 300 200$")
+
+    probe("relative", 0)
+    point_at(machine, probe, 50, 60)
+
+
+def test_an_app_hotkey_replaces_its_key_events(machine, probe):
+    probe("hotkey", APP, LCTRL | LSHIFT, M, 7)
+    machine.xdotool("keydown", "ctrl+shift", "key", "m", "keyup", "ctrl+shift", "key", "a")
+    probe.expect("^hotkey 7$")
+    probe.expect(f"^key {A} 0")
+    assert not [line for line in probe.events("key") if line.startswith(f"key {M} ")]
+
+    probe("hotkey", APP, LCTRL | LSHIFT, M, 0)
+    machine.xdotool("key", "ctrl+shift+m")
+    probe.expect(f"^key {M} 1 {LCTRL | LSHIFT} ")
+
+
+def test_a_global_hotkey_can_be_replaced_and_suppressed(machine, probe):
+    probe("hotkey", GLOBAL, LCTRL, G, 3)
+    probe("hotkey", GLOBAL, LCTRL, G, 4)
+    machine.xdotool("key", "ctrl+g")
+    probe.expect("^hotkey 4$")
+
+    probe("global_hotkeys", 0)
+    machine.xdotool("key", "ctrl+g", "a")
+    probe.expect(f"^key {A} 0")
+    assert probe.events("hotkey") == ["hotkey 4"]
+
+
+def test_the_keyboard_grab_outlasts_other_changes_of_state(machine, probe):
+    probe("grab_keyboard", 1)
+    for cursor in (1, 2):
+        probe("cursor", cursor)
+        machine.xdotool("key", "Super_L", "Escape")
+        for line in [f"{WIN_KEY} 1 {LWIN} 0", f"{WIN_KEY} 0 0 0", f"{ESCAPE} 1 0 0", f"{ESCAPE} 0 0 0"]:
+            probe.expect(f"^key {line}$")
+
+    probe("grab_keyboard", 0)
+    machine.xdotool("key", "Escape")
+    probe.expect(f"^key {ESCAPE} 1 0 27$")
+
+
+def test_the_clipboard_goes_both_ways_and_only_others_raise_its_event(machine, probe):
+    probe("copy", "näh ✓")
+    paste = ["xclip", "-out", "-selection", "clipboard"]
+    wait_until(lambda: subprocess.run(paste, env=machine.env, capture_output=True).stdout.decode() == "näh ✓")
+    probe("active")
+    assert not probe.events("clipboard")
+
+    owner = machine.start_native("xclip", "-quiet", "-selection", "clipboard")
+    owner.popen.stdin.write("fern ☂".encode())
+    owner.popen.stdin.close()
+    probe.wait_for("paste", "fern ☂")
+    wait_until(lambda: probe.events("clipboard"), "the event")
+
+
+@pytest.mark.parametrize("maximized", [False, True])
+def test_fullscreen_and_hiding_give_the_window_back_as_it_was(machine, probe, maximized):
+    probe.wait_for("frame", "0 200 150 640 400")
+    if maximized:
+        probe("maximize")
+    frame = f"{4 * maximized} 200 150 640 400"
+    probe.wait_for("frame", frame)
+
+    def as_it_was():
+        width, height = map(int, probe("size").split())
+        sized = width > 1200 and height < machine.height if maximized else (width, height) == (640, 400)
+        return sized and probe("frame") == frame and probe("active") == "1"
+
+    probe("fullscreen", 1)
+    probe.wait_for("size", f"{machine.width} {machine.height}")
+    probe.wait_for("origin", "0 0")
+    probe("fullscreen", 0)
+    wait_until(as_it_was)
+
+    probe("activate", 0)
+    assert probe("active") == "0"
+    probe("activate", 1)
+    wait_until(as_it_was)
