@@ -74,7 +74,8 @@ struct TSQ_Audio {
 
 namespace {
 
-// Beyond stereo, the device must be told which speaker each channel is for: those of its own format.
+// Beyond stereo, the device must be told which speaker each channel is for: those of its own format, if they are
+// as many.
 bool audio_get_extended_format(IMMDevice *device, WAVEFORMATEXTENSIBLE &format)
 {
     ComPtr<IPropertyStore> properties;
@@ -88,7 +89,7 @@ bool audio_get_extended_format(IMMDevice *device, WAVEFORMATEXTENSIBLE &format)
         std::memcpy(&own, value.blob.pBlobData, sizeof own);
     PropVariantClear(&value);
 
-    if (own.Format.wFormatTag == WAVE_FORMAT_EXTENSIBLE) {
+    if (own.Format.wFormatTag == WAVE_FORMAT_EXTENSIBLE && own.Format.nChannels == format.Format.nChannels) {
         format.Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
         format.Format.cbSize = sizeof format - sizeof format.Format;
         format.Samples.wValidBitsPerSample = SAMPLE_BITS;

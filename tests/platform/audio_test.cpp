@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 #include <mmdeviceapi.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <set>
 #include <vector>
 
 namespace {
@@ -21,6 +23,7 @@ class Playback : public testing::Test {
 protected:
     static inline std::string calls;
     static inline std::vector<IMMNotificationClient *> watchers;
+    static inline std::set<void *> started;
     static inline bool drained;
 
     static void SetUpTestSuite()
@@ -34,11 +37,13 @@ protected:
         ASSERT_HRESULT_SUCCEEDED(device->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, client.put_void()));
 
         hook_method(enumerator, 6, +[](void *, IMMNotificationClient *watcher) { return watchers.push_back(watcher), S_OK; });
-        hook_method(client, 10, +[](void *) { return calls += "start ", S_OK; });
-        hook_method(client, 11, +[](void *) { return calls += "stop ", S_OK; });
+        hook_method(client, 10, +[](void *self) { return started.insert(self), calls += "start ", S_OK; });
+        hook_method(client, 11, +[](void *self) { return calls += started.erase(self) ? "stop " : "", S_OK; });
         static HRESULT (*padding)(void *, UINT32 *);
         padding = hook_method(client, 6, +[](void *self, UINT32 *frames) { return std::exchange(drained, false) ? *frames = 0, S_OK : padding(self, frames); });
     }
+
+    void SetUp() override { calls.clear(); }
 
     static Audio create() { return Audio{TSQ_AudioCreate(48000, 20, 80, 2, nullptr, false)}; }
 
@@ -86,7 +91,7 @@ TEST_F(Playback, EveryObjectFollowsTheDefaultDevice)
 TEST_F(Playback, OpensWhatItCan)
 {
     EXPECT_FALSE(Audio{TSQ_AudioCreate(48000, 20, 80, 2, "no such endpoint", false)});
-    EXPECT_TRUE(Audio{TSQ_AudioCreate(48000, 0, 50, 4, nullptr, false)});
+    EXPECT_TRUE(Audio{TSQ_AudioCreate(48000, 0, 50, 4, nullptr, false)}) << TSQ_GetLog();
 }
 
 constexpr double AMPLITUDE = 20000;

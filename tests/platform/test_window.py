@@ -36,7 +36,7 @@ def test_keys_come_as_scan_codes_with_modifiers_and_as_text(machine, probe):
 
 
 def test_closing_only_asks(machine, probe):
-    machine.xdotool("search", "--name", "^probe$", "windowquit")
+    machine.xdotool("key", "alt+F4")  # The window manager takes it, and asks the window to close.
     probe.expect("^close$")
     assert probe("active") == "1"
 
