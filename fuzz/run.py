@@ -32,6 +32,7 @@ CREDS = dict(ice_ufrag="u", ice_pwd="p", fingerprint="00")
 
 # The corpus: a few well-formed inputs for each fuzzer to start from.
 SEEDS = {
+    "controller": [b"\0\x40\1\x26\x21" + bytes(13) + b"\x10" + bytes(23) + b"\1\x0c\x30" + bytes(11)],
     "json": [text(a=[1, -2.5e3, True, None, {"b": "\U0001f600\n"}]), b"[[[[]]]]"],
     "settings": [
         b"morvek://peer_id=abc:host_secret=s&client_resolution_x_1=1920;ws_host=x # note",

@@ -89,11 +89,11 @@ bool audio_get_extended_format(IMMDevice *device, WAVEFORMATEXTENSIBLE &format)
         std::memcpy(&own, value.blob.pBlobData, sizeof own);
     PropVariantClear(&value);
 
-    if (own.Format.wFormatTag == WAVE_FORMAT_EXTENSIBLE && own.Format.nChannels == format.Format.nChannels) {
+    if (own.Format.wFormatTag == WAVE_FORMAT_EXTENSIBLE) {
         format.Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
         format.Format.cbSize = sizeof format - sizeof format.Format;
         format.Samples.wValidBitsPerSample = SAMPLE_BITS;
-        format.dwChannelMask = own.dwChannelMask;
+        format.dwChannelMask = own.Format.nChannels == format.Format.nChannels ? own.dwChannelMask : 0;
         format.SubFormat = PCM_SUBFORMAT;
     }
     return true;

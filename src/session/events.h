@@ -42,9 +42,8 @@ struct ClientDeviceDataEvent {
 };
 
 // A MorvekCandidate is a local address, to be handed to signal_candex().
-using MorvekClientEvent =
-    std::variant<ClientCursorEvent, RumbleMessage, ClientUserDataEvent, VideoPausedMessage, StreamFailedMessage,
-                 ClientStatusEvent, MorvekCandidate, ClientDeviceDataEvent>;
+using MorvekClientEvent = std::variant<ClientCursorEvent, RumbleMessage, ClientUserDataEvent, VideoPausedMessage,
+                                       StreamFailedMessage, ClientStatusEvent, MorvekCandidate, ClientDeviceDataEvent>;
 
 enum class HostGuestChange : uint32_t {
     ConnectResult = 1, // connected when the code is 0, failed otherwise

@@ -9,7 +9,7 @@
 struct SignalOffer;
 
 struct MorvekHostStatus {
-    uint32_t mode;             // HOST_MODE_DESKTOP while hosting, else 0
+    uint32_t mode;               // HOST_MODE_DESKTOP while hosting, else 0
     HostPipelineStatus pipeline; // all zero while not hosting
     MorvekHostConfig config;
     uint32_t guest_count; // at the last guest event

@@ -82,7 +82,7 @@ struct GamepadStateInput {
 };
 
 // Releases every key and mouse button that the guest holds.
-struct ResetInput { };
+struct ResetInput {};
 
 enum PenState : uint32_t {
     PEN_STATE_OUT_OF_RANGE = 0x01,

@@ -13,14 +13,8 @@
 class UdpSocket {
 public:
     UdpSocket() = default;
-    explicit UdpSocket(uintptr_t handle)
-        : handle_{handle}
-    {
-    }
-    UdpSocket(UdpSocket &&other) noexcept
-        : handle_{std::exchange(other.handle_, NONE)}
-    {
-    }
+    explicit UdpSocket(uintptr_t handle) : handle_{handle} {}
+    UdpSocket(UdpSocket &&other) noexcept : handle_{std::exchange(other.handle_, NONE)} {}
     UdpSocket &operator=(UdpSocket other) noexcept
     {
         std::swap(handle_, other.handle_);

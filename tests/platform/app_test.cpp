@@ -29,11 +29,14 @@ protected:
         case TSQ_EVENT_SCROLL:
             return format_text("scroll %d", event.scroll.y);
         case TSQ_EVENT_MOTION:
-            return event.motion.relative ? format_text("delta %d %d %d", event.motion.x, event.motion.y, event.motion.synthesized) : "";
+            return event.motion.relative
+                       ? format_text("delta %d %d %d", event.motion.x, event.motion.y, event.motion.synthesized)
+                       : "";
         case TSQ_EVENT_PEN:
             return format_text("pen %X %d %d %d %d", pen.flags, pen.x, pen.y, pen.pressure, pen.tilt_x);
         case TSQ_EVENT_DROP:
-            return format_text("%s: %.*s", event.drop.name, static_cast<int>(event.drop.size), static_cast<const char *>(event.drop.buffer));
+            return format_text("%s: %.*s", event.drop.name, static_cast<int>(event.drop.size),
+                               static_cast<const char *>(event.drop.buffer));
         case TSQ_EVENT_TRAY:
             return format_text("tray %u", event.tray_id);
         case TSQ_EVENT_CLOSE:
@@ -53,7 +56,8 @@ TEST_F(App, WindowIdsAreLimitedAndReused)
 
     EXPECT_FALSE(TSQ_WindowIsVisible(app, 3));
     const TSQ_Frame frame = TSQ_WindowGetFrame(app, 3);
-    EXPECT_EQ(format_text("%u %u %u %d %d", frame.state, frame.width, frame.height, frame.x, frame.y), "0 320 200 100 100");
+    EXPECT_EQ(format_text("%u %u %u %d %d", frame.state, frame.width, frame.height, frame.x, frame.y),
+              "0 320 200 100 100");
 
     TSQ_WindowDestroy(app, 3);
     for (const TSQ_Window id : {3, 8, -1}) {
@@ -75,10 +79,11 @@ TEST_F(App, OddKeys)
 
 TEST_F(App, RawMouseRecords)
 {
-    hook_export(L"user32.dll", "GetRawInputData", +[](const RAWMOUSE *mouse, UINT, RAWINPUT *out) {
-        *out = {{RIM_TYPEMOUSE}, {*mouse}};
-        return UINT{sizeof *out};
-    });
+    hook_export(
+        L"user32.dll", "GetRawInputData", +[](const RAWMOUSE *mouse, UINT, RAWINPUT *out) {
+            *out = {{RIM_TYPEMOUSE}, {*mouse}};
+            return UINT{sizeof *out};
+        });
     const auto raw = [this](USHORT flags, USHORT buttons, LONG x, LONG y) {
         RAWMOUSE mouse{.usFlags = flags, .lLastX = x, .lLastY = y};
         mouse.usButtonFlags = buttons;
@@ -86,7 +91,8 @@ TEST_F(App, RawMouseRecords)
         return send(WM_INPUT, 0, reinterpret_cast<LPARAM>(&mouse));
     };
 
-    EXPECT_EQ(raw(0, RI_MOUSE_WHEEL | RI_MOUSE_BUTTON_5_DOWN, 3, -4), (Lines{"button 5 1", "scroll -120", "delta 3 -4 0"}));
+    EXPECT_EQ(raw(0, RI_MOUSE_WHEEL | RI_MOUSE_BUTTON_5_DOWN, 3, -4),
+              (Lines{"button 5 1", "scroll -120", "delta 3 -4 0"}));
     EXPECT_EQ(turn(), Lines{"button 5 0"}) << "the button is not really held";
     EXPECT_EQ(raw(MOUSE_MOVE_ABSOLUTE, 0, 32768, 65535), Lines{});
     EXPECT_EQ(raw(MOUSE_MOVE_ABSOLUTE, 0, 65535, 32768), Lines{"delta 640 -360 1"});
@@ -100,12 +106,14 @@ TEST_F(App, APenInRangeReplacesTheLeftButton)
     ClientToScreen(hwnd, &pen.pointerInfo.ptPixelLocation);
 
     static FARPROC (*look_up)(HMODULE, const char *);
-    hook_export(L"user32.dll", "GetPointerType", +[](UINT32, POINTER_INPUT_TYPE *type) { return *type = PT_PEN, TRUE; });
-    look_up = hook_export(L"kernel32.dll", "GetProcAddress", +[](HMODULE module, const char *name) {
-        void *pen_info = reinterpret_cast<void *>(+[](UINT32, POINTER_PEN_INFO *out) { return *out = pen, TRUE; });
-        const bool wanted = !IS_INTRESOURCE(name) && std::string_view{name} == "GetPointerPenInfo";
-        return wanted ? reinterpret_cast<FARPROC>(pen_info) : look_up(module, name);
-    });
+    hook_export(
+        L"user32.dll", "GetPointerType", +[](UINT32, POINTER_INPUT_TYPE *type) { return *type = PT_PEN, TRUE; });
+    look_up = hook_export(
+        L"kernel32.dll", "GetProcAddress", +[](HMODULE module, const char *name) {
+            void *pen_info = reinterpret_cast<void *>(+[](UINT32, POINTER_PEN_INFO *out) { return *out = pen, TRUE; });
+            const bool wanted = !IS_INTRESOURCE(name) && std::string_view{name} == "GetPointerPenInfo";
+            return wanted ? reinterpret_cast<FARPROC>(pen_info) : look_up(module, name);
+        });
 
     send(WM_POINTERENTER);
     EXPECT_EQ(send(WM_POINTERUPDATE), Lines{});
@@ -131,14 +139,16 @@ TEST_F(App, TheFirstDroppedFileIsDelivered)
 TEST_F(App, TheTrayIconInsistsAndItsMenuAnswers)
 {
     static int adds;
-    hook_export(L"shell32.dll", "Shell_NotifyIconW", +[](DWORD action) -> BOOL { return action != NIM_ADD || ++adds > 1; });
+    hook_export(
+        L"shell32.dll", "Shell_NotifyIconW", +[](DWORD action) -> BOOL { return action != NIM_ADD || ++adds > 1; });
     hook_export(L"shell32.dll", "Shell_NotifyIconGetRect", +[](void *, RECT *area) { return *area = {}, S_OK; });
-    hook_export(L"user32.dll", "TrackPopupMenu", +[](HMENU menu) {
-        EXPECT_TRUE(GetMenuState(menu, 0, MF_BYPOSITION) & MF_CHECKED);
-        EXPECT_TRUE(GetMenuState(menu, 1, MF_BYPOSITION) & MF_SEPARATOR);
-        EXPECT_FALSE(GetMenuState(menu, 2, MF_BYPOSITION) & MF_CHECKED);
-        return GetMenuItemID(menu, 2);
-    });
+    hook_export(
+        L"user32.dll", "TrackPopupMenu", +[](HMENU menu) {
+            EXPECT_TRUE(GetMenuState(menu, 0, MF_BYPOSITION) & MF_CHECKED);
+            EXPECT_TRUE(GetMenuState(menu, 1, MF_BYPOSITION) & MF_SEPARATOR);
+            EXPECT_FALSE(GetMenuState(menu, 2, MF_BYPOSITION) & MF_CHECKED);
+            return GetMenuItemID(menu, 2);
+        });
 
     const TSQ_MenuItem items[] = {{[](void *) { return true; }, "Checked", 7}, {nullptr, "", 0}, {nullptr, "Quit", 9}};
     TSQ_AppSetTray(app, "tip", items, std::size(items));
@@ -177,11 +187,12 @@ TEST_F(App, AChangeMadeWhileTheStateIsAppliedIsNotLost)
     static TSQ_App *interrupted;
     static BOOL (*register_devices)(void *, UINT, UINT);
     interrupted = app;
-    register_devices = hook_export(L"user32.dll", "RegisterRawInputDevices", +[](void *devices, UINT count, UINT size) {
-        if (interrupted)
-            TSQ_AppGrabMouse(std::exchange(interrupted, nullptr), true);
-        return register_devices(devices, count, size);
-    });
+    register_devices = hook_export(
+        L"user32.dll", "RegisterRawInputDevices", +[](void *devices, UINT count, UINT size) {
+            if (interrupted)
+                TSQ_AppGrabMouse(std::exchange(interrupted, nullptr), true);
+            return register_devices(devices, count, size);
+        });
 
     TSQ_AppSetCursor(app, TSQ_CURSOR_HAND);
     turn();
@@ -232,11 +243,14 @@ TEST(Crop, CutsTheMiddleOut)
     struct Case {
         TSQ_Size image, target, result;
     };
-    for (const auto &[image, target, result] : {Case{{300, 100}, {200, 200}, {100, 100}}, Case{{100, 50}, {200, 200}, {50, 50}}, Case{{301, 303}, {100, 50}, {100, 50}}, Case{{4, 4}, {1, 500}, {1, 4}}, Case{{64, 48}, {64, 48}, {64, 48}}}) {
+    for (const auto &[image, target, result] :
+         {Case{{300, 100}, {200, 200}, {100, 100}}, Case{{100, 50}, {200, 200}, {50, 50}},
+          Case{{301, 303}, {100, 50}, {100, 50}}, Case{{4, 4}, {1, 500}, {1, 4}}, Case{{64, 48}, {64, 48}, {64, 48}}}) {
         std::vector<uint32_t> pixels(image.width * image.height);
         std::iota(pixels.begin(), pixels.end(), 0);
         TSQ_Size size = image;
-        const Heap<uint32_t> cropped{static_cast<uint32_t *>(TSQ_CropImage(pixels.data(), target.width, target.height, &size.width, &size.height))};
+        const Heap<uint32_t> cropped{static_cast<uint32_t *>(
+            TSQ_CropImage(pixels.data(), target.width, target.height, &size.width, &size.height))};
         ASSERT_EQ(std::pair(size.width, size.height), std::pair(result.width, result.height));
         ASSERT_EQ(cropped == nullptr, size.width == image.width);
 

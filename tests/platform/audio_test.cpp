@@ -32,15 +32,20 @@ protected:
         ComPtr<IMMDeviceEnumerator> enumerator;
         ComPtr<IMMDevice> device;
         ComPtr<IAudioClient> client;
-        ASSERT_HRESULT_SUCCEEDED(CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL, COM_OUT(enumerator)));
+        ASSERT_HRESULT_SUCCEEDED(
+            CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL, COM_OUT(enumerator)));
         ASSERT_HRESULT_SUCCEEDED(enumerator->GetDefaultAudioEndpoint(eRender, eConsole, device.put()));
         ASSERT_HRESULT_SUCCEEDED(device->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, client.put_void()));
 
-        hook_method(enumerator, 6, +[](void *, IMMNotificationClient *watcher) { return watchers.push_back(watcher), S_OK; });
+        hook_method(
+            enumerator, 6, +[](void *, IMMNotificationClient *watcher) { return watchers.push_back(watcher), S_OK; });
         hook_method(client, 10, +[](void *self) { return started.insert(self), calls += "start ", S_OK; });
         hook_method(client, 11, +[](void *self) { return calls += started.erase(self) ? "stop " : "", S_OK; });
         static HRESULT (*padding)(void *, UINT32 *);
-        padding = hook_method(client, 6, +[](void *self, UINT32 *frames) { return std::exchange(drained, false) ? *frames = 0, S_OK : padding(self, frames); });
+        padding = hook_method(
+            client, 6, +[](void *self, UINT32 *frames) {
+                return std::exchange(drained, false) ? *frames = 0, S_OK : padding(self, frames);
+            });
     }
 
     void SetUp() override { calls.clear(); }
@@ -113,7 +118,8 @@ std::vector<int16_t> resample(TSQ_Resampler *resampler, double turns_per_frame, 
                 input.push_back(static_cast<int16_t>(std::lrint(wave(frame * turns_per_frame, channel))));
         }
         size_t made = 0;
-        const int16_t *frames = TSQ_ResamplerResample(resampler, packet < 20 ? first_ratio : second_ratio, input.data(), 441, &made);
+        const int16_t *frames =
+            TSQ_ResamplerResample(resampler, packet < 20 ? first_ratio : second_ratio, input.data(), 441, &made);
         output.insert(output.end(), frames, frames + made * 2);
     }
     return output;

@@ -45,10 +45,13 @@ struct Pad {
     std::vector<Report> written;
 
     Pad(uint32_t ids, bool wired = true)
-        : pad{40, HIWORD(ids), LOWORD(ids), static_cast<uint16_t>(wired ? 64 : 78)}
-        , wired(wired)
+        : pad{40, HIWORD(ids), LOWORD(ids), static_cast<uint16_t>(wired ? 64 : 78)}, wired(wired)
     {
-        pad.port = {this, [](void *self, Bytes report) { static_cast<Pad *>(self)->written.emplace_back(report.begin(), report.end()); }, [](void *self, MutableBytes) { return static_cast<Pad *>(self)->wired; }};
+        pad.port = {this,
+                    [](void *self, Bytes report) {
+                        static_cast<Pad *>(self)->written.emplace_back(report.begin(), report.end());
+                    },
+                    [](void *self, MutableBytes) { return static_cast<Pad *>(self)->wired; }};
         tsq_hid_driver_init(pad, now);
     }
 
@@ -71,7 +74,8 @@ constexpr uint32_t DS4 = 0x054C09CC, DUALSENSE = 0x054C0CE6, STADIA = 0x18D19400
 constexpr uint32_t XBOX_ONE = 0x045E02FD, XBOX_SERIES = 0x045E0B13, XBOX_360 = 0x045E028E;
 
 // Left stick: centre 2048, 1,000 up and right, 500 down and left. Right stick: centre 2000, and the other way round.
-const std::string CALIBRATION = "21" + zeros(12) + "90 10 3D 60 00 00 12  E8 83 3E 00 08 80 F4 41 1F  D0 07 7D E8 83 3E F4 41 1F";
+const std::string CALIBRATION =
+    "21" + zeros(12) + "90 10 3D 60 00 00 12  E8 83 3E 00 08 80 F4 41 1F  D0 07 7D E8 83 3E F4 41 1F";
 const std::string ACKNOWLEDGEMENT = "21" + zeros(12) + "80 48";
 
 TEST(ControllerDrivers, EachFamilyGivesTheStandardStateAndIgnoresShortReports)
@@ -83,19 +87,27 @@ TEST(ControllerDrivers, EachFamilyGivesTheStandardStateAndIgnoresShortReports)
     };
     const Case cases[] = {
         {DS4, true, "", "01 00 00 FF FF 28 00 00 00 00", "1 of 18: -32768 32767 32767 -32768 0 0"},
-        {DS4, false, "", "11 C0 00 80 80 40 C0 91 A5 FE 7F 00", "0 3 4 6 9 11 13 14 17 of 18: 128 -129 -16320 -16577 127 0"},
-        {DUALSENSE, true, "01", "01 00 FF 00 FF 10 20 07 46 5A 01", "2 5 7 8 10 12 16 of 18: -32768 -32768 -32768 -32768 16 32"},
+        {DS4, false, "", "11 C0 00 80 80 40 C0 91 A5 FE 7F 00",
+         "0 3 4 6 9 11 13 14 17 of 18: 128 -129 -16320 -16577 127 0"},
+        {DUALSENSE, true, "01", "01 00 FF 00 FF 10 20 07 46 5A 01",
+         "2 5 7 8 10 12 16 of 18: -32768 -32768 -32768 -32768 16 32"},
         {DUALSENSE, false, "01", "31 50 FF 00 00 FF 10 20 07 24 00 00", "1 15 of 18: 32767 32767 -32768 -32768 16 32"},
         {DUALSENSE, false, "01", "01 FF 00 00 FF 24 00 00 10 20", "1 15 of 18: 32767 32767 -32768 -32768 16 32"},
         {STADIA, true, "", "03 08 A6 4C 01 01 FF 80 FF 00", "1 3 4 6 9 11 17 of 19: -32768 32767 32767 -1 255 0"},
         {STADIA, true, "", "03 05 59 33 00 80 80 80 00 09", "0 2 5 7 8 10 12 15 16 18 of 19: -32768 -1 0 -1 0 9"},
-        {XBOX_ONE, false, "02 01", "01 00 00 00 00 FF FF 00 80 FF 03 00 00 03 49 28 01", "0 1 4 6 8 9 10 12 14 of 17: -32768 32767 32767 -1 255 0"},
-        {XBOX_SERIES, false, "", "01 00 80 FF FF 00 80 00 80 00 00 04 00 00 92 54 01", "2 3 5 7 8 11 12 17 of 18: 0 -32768 0 -1 0 1"},
-        {XBOX_360, true, "", "00 14 59 55 00 80 00 80 00 80 34 12 FF 7F", "0 1 4 7 9 10 12 13 14 of 17: -32768 32767 4660 -32768 0 128"},
+        {XBOX_ONE, false, "02 01", "01 00 00 00 00 FF FF 00 80 FF 03 00 00 03 49 28 01",
+         "0 1 4 6 8 9 10 12 14 of 17: -32768 32767 32767 -1 255 0"},
+        {XBOX_SERIES, false, "", "01 00 80 FF FF 00 80 00 80 00 00 04 00 00 92 54 01",
+         "2 3 5 7 8 11 12 17 of 18: 0 -32768 0 -1 0 1"},
+        {XBOX_360, true, "", "00 14 59 55 00 80 00 80 00 80 34 12 FF 7F",
+         "0 1 4 7 9 10 12 13 14 of 17: -32768 32767 4660 -32768 0 128"},
         {XBOX_360, true, "", "00 14 A6 A2 01 00 00 00 00 00 00 00 00 00", "2 3 5 6 8 11 15 16 of 17: 0 -1 0 -1 1 0"},
-        {SWITCH_PRO, true, CALIBRATION, "30 01 91 85 19 46 C2 E9 63 D0 27 99", "0 1 4 7 8 10 12 13 14 of 18: 16384 -32768 0 32767 0 255"},
-        {SWITCH_PRO, true, CALIBRATION, "30 01 91 4A 26 89 FF 0F 80 0E 06 7D", "2 3 5 6 9 11 15 16 17 of 18: 32767 0 -16384 0 255 0"},
-        {SWITCH_PRO, false, CALIBRATION, "3F 55 29 02 00 60 00 00 00 80 FF FF", "0 1 4 6 8 11 14 17 of 18: -16384 32767 0 -32768 255 0"},
+        {SWITCH_PRO, true, CALIBRATION, "30 01 91 85 19 46 C2 E9 63 D0 27 99",
+         "0 1 4 7 8 10 12 13 14 of 18: 16384 -32768 0 32767 0 255"},
+        {SWITCH_PRO, true, CALIBRATION, "30 01 91 4A 26 89 FF 0F 80 0E 06 7D",
+         "2 3 5 6 9 11 15 16 17 of 18: 32767 0 -16384 0 255 0"},
+        {SWITCH_PRO, false, CALIBRATION, "3F 55 29 02 00 60 00 00 00 80 FF FF",
+         "0 1 4 6 8 11 14 17 of 18: -16384 32767 0 -32768 255 0"},
     };
     for (const Case &test : cases) {
         Pad pad{test.ids, test.wired};
@@ -188,13 +200,23 @@ TEST(ControllerDrivers, GenericPadsAreMappedToTheStandardLayout)
         std::string state;
     };
     const Case cases[] = {
-        {15, {6, 13, 14}, {{TSQ_USAGE_HAT, 8, 0, 7}, {TSQ_USAGE_Y, 0, 0, 255}, {TSQ_USAGE_X, 255, 0, 255}}, "6 17 18 of 19: 32767 32767 0 -1 255 0 8"},
-        {4, {}, {{TSQ_USAGE_SLIDER, 1023, 0, 1023}, {TSQ_USAGE_RY, 0, -128, 127}, {TSQ_USAGE_HAT, 7, 0, 7}}, "13 16 of 17: 0 -1 0 -1 0 128 255 7"},
+        {15,
+         {6, 13, 14},
+         {{TSQ_USAGE_HAT, 8, 0, 7}, {TSQ_USAGE_Y, 0, 0, 255}, {TSQ_USAGE_X, 255, 0, 255}},
+         "6 17 18 of 19: 32767 32767 0 -1 255 0 8"},
+        {4,
+         {},
+         {{TSQ_USAGE_SLIDER, 1023, 0, 1023}, {TSQ_USAGE_RY, 0, -128, 127}, {TSQ_USAGE_HAT, 7, 0, 7}},
+         "13 16 of 17: 0 -1 0 -1 0 128 255 7"},
         {64, {59, 63}, {{TSQ_USAGE_HAT, 4, 0, 7}}, "15 63 of 64: 0 -1 0 -1 0 0 4"},
-        {2, {1}, {{TSQ_USAGE_X, -1, 0, -1}, {TSQ_USAGE_X, 0, 0, -1}, {TSQ_USAGE_Z, 5, 5, 5}}, "1 of 2: 32767 -1 0 -1 0 0 -32768"},
+        {2,
+         {1},
+         {{TSQ_USAGE_X, -1, 0, -1}, {TSQ_USAGE_X, 0, 0, -1}, {TSQ_USAGE_Z, 5, 5, 5}},
+         "1 of 2: 32767 -1 0 -1 0 0 -32768"},
     };
     for (const Case &test : cases) {
-        TSQ_ControllerEvent state{.button_count = test.button_count, .value_count = static_cast<uint8_t>(test.values.size())};
+        TSQ_ControllerEvent state{.button_count = test.button_count,
+                                  .value_count = static_cast<uint8_t>(test.values.size())};
         for (int button : test.pressed)
             state.buttons[button] = true;
         std::ranges::copy(test.values, state.values);

@@ -40,35 +40,42 @@ UINT raw_input(Device *device, UINT, RAWINPUT *out)
 {
     out->header = {RIM_TYPEHID, 0, device};
     out->data.hid = {static_cast<DWORD>(device->report.size()), 1};
-    std::memcpy(reinterpret_cast<char *>(out) + offsetof(RAWINPUT, data.hid.bRawData), device->report.data(), device->report.size());
+    std::memcpy(reinterpret_cast<char *>(out) + offsetof(RAWINPUT, data.hid.bRawData), device->report.data(),
+                device->report.size());
     return static_cast<UINT>(offsetof(RAWINPUT, data.hid.bRawData) + device->report.size());
 }
 
 void replace_hid_parser()
 {
-    hook_export(L"hid.dll", "HidP_GetCaps", +[](void *, HIDP_CAPS *caps) {
-        caps->NumberInputButtonCaps = 2;
-        caps->NumberInputValueCaps = 1;
-        return HIDP_STATUS_SUCCESS;
-    });
-    hook_export(L"hid.dll", "HidP_GetButtonCaps", +[](int, HIDP_BUTTON_CAPS *caps) {
-        caps[0] = {.UsagePage = HID_USAGE_PAGE_BUTTON, .IsRange = TRUE, .Range = {1, 8}};
-        caps[1] = {.UsagePage = HID_USAGE_PAGE_BUTTON, .IsRange = TRUE, .Range = {9, 200}};
-        return HIDP_STATUS_SUCCESS;
-    });
-    hook_export(L"hid.dll", "HidP_GetValueCaps", +[](int, HIDP_VALUE_CAPS *caps) {
-        *caps = {.BitSize = 8, .LogicalMin = -127, .LogicalMax = 127, .NotRange = {TSQ_USAGE_X}};
-        return HIDP_STATUS_SUCCESS;
-    });
-    hook_export(L"hid.dll", "HidP_GetUsages", +[](int, USAGE, USHORT, USAGE *usages, ULONG *count, void *, uint8_t *report, ULONG size) {
-        *usages = report[0];
-        *count = 1;
-        return size == 2 ? HIDP_STATUS_SUCCESS : HIDP_STATUS_INVALID_REPORT_LENGTH;
-    });
-    hook_export(L"hid.dll", "HidP_GetUsageValue", +[](int, USAGE, USHORT, USAGE, ULONG *value, void *, uint8_t *report) {
-        *value = report[1];
-        return HIDP_STATUS_SUCCESS;
-    });
+    hook_export(
+        L"hid.dll", "HidP_GetCaps", +[](void *, HIDP_CAPS *caps) {
+            caps->NumberInputButtonCaps = 2;
+            caps->NumberInputValueCaps = 1;
+            return HIDP_STATUS_SUCCESS;
+        });
+    hook_export(
+        L"hid.dll", "HidP_GetButtonCaps", +[](int, HIDP_BUTTON_CAPS *caps) {
+            caps[0] = {.UsagePage = HID_USAGE_PAGE_BUTTON, .IsRange = TRUE, .Range = {1, 8}};
+            caps[1] = {.UsagePage = HID_USAGE_PAGE_BUTTON, .IsRange = TRUE, .Range = {9, 200}};
+            return HIDP_STATUS_SUCCESS;
+        });
+    hook_export(
+        L"hid.dll", "HidP_GetValueCaps", +[](int, HIDP_VALUE_CAPS *caps) {
+            *caps = {.BitSize = 8, .LogicalMin = -127, .LogicalMax = 127, .NotRange = {TSQ_USAGE_X}};
+            return HIDP_STATUS_SUCCESS;
+        });
+    hook_export(
+        L"hid.dll", "HidP_GetUsages",
+        +[](int, USAGE, USHORT, USAGE *usages, ULONG *count, void *, uint8_t *report, ULONG size) {
+            *usages = report[0];
+            *count = 1;
+            return size == 2 ? HIDP_STATUS_SUCCESS : HIDP_STATUS_INVALID_REPORT_LENGTH;
+        });
+    hook_export(
+        L"hid.dll", "HidP_GetUsageValue", +[](int, USAGE, USHORT, USAGE, ULONG *value, void *, uint8_t *report) {
+            *value = report[1];
+            return HIDP_STATUS_SUCCESS;
+        });
 }
 
 std::optional<XINPUT_STATE> second_slot;
@@ -81,10 +88,13 @@ protected:
         hook_export(L"user32.dll", "GetRawInputDeviceInfoW", device_info);
         hook_export(L"user32.dll", "GetRawInputData", raw_input);
         replace_hid_parser();
-        hook_export(L"xinput1_4.dll", "XInputGetState", +[](DWORD slot, XINPUT_STATE *state) {
-            return slot == 1 && second_slot ? *state = *second_slot, ERROR_SUCCESS : ERROR_DEVICE_NOT_CONNECTED;
-        });
-        hook_export(L"xinput1_4.dll", "XInputSetState", +[](DWORD, XINPUT_VIBRATION *given) { return vibration = *given, ERROR_SUCCESS; });
+        hook_export(
+            L"xinput1_4.dll", "XInputGetState", +[](DWORD slot, XINPUT_STATE *state) {
+                return slot == 1 && second_slot ? *state = *second_slot, ERROR_SUCCESS : ERROR_DEVICE_NOT_CONNECTED;
+            });
+        hook_export(
+            L"xinput1_4.dll", "XInputSetState",
+            +[](DWORD, XINPUT_VIBRATION *given) { return vibration = *given, ERROR_SUCCESS; });
     }
 
     std::string line_for(const TSQ_Event &event) override
@@ -104,7 +114,10 @@ protected:
         }
     }
 
-    Lines change(WPARAM kind, Device &device) { return send(WM_INPUT_DEVICE_CHANGE, kind, reinterpret_cast<LPARAM>(&device)); }
+    Lines change(WPARAM kind, Device &device)
+    {
+        return send(WM_INPUT_DEVICE_CHANGE, kind, reinterpret_cast<LPARAM>(&device));
+    }
 
     Lines report(Device &device, const std::string &bytes)
     {
@@ -160,7 +173,8 @@ TEST_F(Controllers, AReportIsWrittenOrGivenUpForGood)
 
     // The larger report overfills the pipe, so that its write stays pending.
     for (const DWORD size : {16, 4096}) {
-        const UniqueFile pipe{CreateNamedPipeW(pad.path.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_MESSAGE, 1, 64, 64, 0, nullptr)};
+        const UniqueFile pipe{
+            CreateNamedPipeW(pad.path.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_MESSAGE, 1, 64, 64, 0, nullptr)};
         TSQ_AppWriteControllerReport(app, 32, std::string(size, 'r').data(), size);
 
         DWORD waiting = 0;

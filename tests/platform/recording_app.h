@@ -28,7 +28,8 @@ inline std::string describe(const TSQ_ControllerEvent &state)
 class RecordingApp : public testing::Test {
 protected:
     Lines events;
-    Unique<TSQ_App *, TSQ_AppDestroy> app{TSQ_AppCreate(TSQ_APP_FLAG_HID_REPORTS, [](void *) { return false; }, record, this)};
+    Unique<TSQ_App *, TSQ_AppDestroy> app{
+        TSQ_AppCreate(TSQ_APP_FLAG_HID_REPORTS, [](void *) { return false; }, record, this)};
     HWND hwnd = TSQ_WindowGetNative(app, TSQ_WindowCreate(app, nullptr, nullptr, 0));
 
     // Empty for an event to pass over.

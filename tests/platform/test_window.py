@@ -31,7 +31,14 @@ def point_at(machine, probe, x, y):
 
 def test_keys_come_as_scan_codes_with_modifiers_and_as_text(machine, probe):
     machine.xdotool("key", "a", "shift+a", "Left")
-    for line in [f"key {A} 1 0 65", "text a", f"key {A} 0 0 65", f"key {A} 1 {LSHIFT} 65", "text A", f"key {LEFT} 1 0 37"]:
+    for line in [
+        f"key {A} 1 0 65",
+        "text a",
+        f"key {A} 0 0 65",
+        f"key {A} 1 {LSHIFT} 65",
+        "text A",
+        f"key {LEFT} 1 0 37",
+    ]:
         probe.expect(f"^{line}$")
 
 

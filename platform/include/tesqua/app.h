@@ -12,8 +12,8 @@
 // A set of TSQ_APP_FLAG_ bits.
 using TSQ_AppFlag = uint32_t;
 
-constexpr TSQ_AppFlag TSQ_APP_FLAG_HID_REPORTS = 0x1; // Deliver TSQ_EVENT_HID_REPORT.
-constexpr TSQ_AppFlag TSQ_APP_FLAG_HID_KEYBOARD = 0x2; // No effect on Windows.
+constexpr TSQ_AppFlag TSQ_APP_FLAG_HID_REPORTS = 0x1;    // Deliver TSQ_EVENT_HID_REPORT.
+constexpr TSQ_AppFlag TSQ_APP_FLAG_HID_KEYBOARD = 0x2;   // No effect on Windows.
 constexpr TSQ_AppFlag TSQ_APP_FLAG_ALT_FULLSCREEN = 0x4; // No effect on Windows.
 
 // Called once for each turn of a loop; false ends the loop.
@@ -21,7 +21,8 @@ using TSQ_AppFunc = bool (*)(void *opaque);
 using TSQ_EventFunc = void (*)(const TSQ_Event *event, void *opaque);
 
 // Sees every window message first. When it sets `handled`, its result is the message's and nothing else happens.
-using TSQ_WndProcFunc = intptr_t (*)(TSQ_App *app, TSQ_Window window, HWND__ *hwnd, uint32_t message, uintptr_t wparam, intptr_t lparam, bool *handled, void *opaque);
+using TSQ_WndProcFunc = intptr_t (*)(TSQ_App *app, TSQ_Window window, HWND__ *hwnd, uint32_t message, uintptr_t wparam,
+                                     intptr_t lparam, bool *handled, void *opaque);
 
 // Null on failure. A process has one app at a time.
 TSQ_App *TSQ_AppCreate(TSQ_AppFlag flags, TSQ_AppFunc app_func, TSQ_EventFunc event_func, void *opaque);
@@ -44,7 +45,7 @@ void TSQ_AppActivate(TSQ_App *app, bool active);
 
 enum TSQ_InputMode : uint32_t {
     TSQ_INPUT_MODE_NORMAL = 0,
-    TSQ_INPUT_MODE_NO_GRAB = 1, // The grabs are suspended, and the cursor shows even in relative mode.
+    TSQ_INPUT_MODE_NO_GRAB = 1,    // The grabs are suspended, and the cursor shows even in relative mode.
     TSQ_INPUT_MODE_CONTROLLER = 2, // Relative mode is suspended too.
 };
 
@@ -78,7 +79,7 @@ void TSQ_AppSetCursorImage(TSQ_App *app, const void *image, size_t size, uint32_
 // Hotkeys.
 
 enum TSQ_HotkeyScope : uint32_t {
-    TSQ_HOTKEY_SCOPE_APP = 0, // In the app's windows, in place of the key's events.
+    TSQ_HOTKEY_SCOPE_APP = 0,    // In the app's windows, in place of the key's events.
     TSQ_HOTKEY_SCOPE_GLOBAL = 1, // Whichever program has the focus; left and right modifiers count alike.
 };
 
@@ -96,8 +97,8 @@ void TSQ_HotkeyToString(TSQ_Mod mods, TSQ_Key key, char *str, size_t size);
 
 struct TSQ_MenuItem {
     bool (*checked)(void *opaque); // May be null. Asked with the app's opaque each time the menu opens.
-    const char *label; // Empty for a separator.
-    uint32_t id; // Reported in TSQ_EVENT_TRAY.
+    const char *label;             // Empty for a separator.
+    uint32_t id;                   // Reported in TSQ_EVENT_TRAY.
 };
 
 // Copies the items. A click on the icon activates window 0.

@@ -10,7 +10,8 @@ struct TSQ_Audio;
 
 // `device_id` names an endpoint, or is null for the default one; with `fallback`, the default one also stands in for
 // an endpoint that cannot be found. Null when no device can be opened.
-TSQ_Audio *TSQ_AudioCreate(uint32_t sample_rate, uint32_t min_buffer_ms, uint32_t max_buffer_ms, uint8_t channels, const char *device_id, bool fallback);
+TSQ_Audio *TSQ_AudioCreate(uint32_t sample_rate, uint32_t min_buffer_ms, uint32_t max_buffer_ms, uint8_t channels,
+                           const char *device_id, bool fallback);
 void TSQ_AudioDestroy(TSQ_Audio **audio);
 
 // Frames that do not fit into the device's buffer of one second are dropped.
@@ -31,4 +32,5 @@ void TSQ_ResamplerReset(TSQ_Resampler *resampler);
 
 // `ratio` is the output rate over the input rate; a change takes effect gradually. The frames returned belong to the
 // resampler and last until its next call. About 20 input frames are held back as context for the next call.
-const int16_t *TSQ_ResamplerResample(TSQ_Resampler *resampler, float ratio, const int16_t *input, size_t frames, size_t *out_frames);
+const int16_t *TSQ_ResamplerResample(TSQ_Resampler *resampler, float ratio, const int16_t *input, size_t frames,
+                                     size_t *out_frames);

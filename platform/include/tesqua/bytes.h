@@ -23,10 +23,7 @@ inline std::string_view text_of(Bytes bytes)
 
 class ByteReader {
 public:
-    explicit ByteReader(Bytes data)
-        : data_(data)
-    {
-    }
+    explicit ByteReader(Bytes data) : data_(data) {}
 
     bool ok() const { return ok_; }
     size_t position() const { return position_; }
@@ -76,10 +73,7 @@ private:
 
 class ByteWriter {
 public:
-    explicit ByteWriter(MutableBytes buffer)
-        : buffer_(buffer)
-    {
-    }
+    explicit ByteWriter(MutableBytes buffer) : buffer_(buffer) {}
 
     bool ok() const { return ok_; }
     size_t size() const { return size_; }

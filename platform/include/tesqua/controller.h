@@ -63,7 +63,8 @@ constexpr uint16_t TSQ_USAGE_WHEEL = 0x38;
 constexpr uint16_t TSQ_USAGE_HAT = 0x39;
 
 // The usage that each TSQ_PadAxis carries.
-constexpr uint16_t TSQ_AXIS_USAGES[] = {TSQ_USAGE_X, TSQ_USAGE_Y, TSQ_USAGE_Z, TSQ_USAGE_RZ, TSQ_USAGE_RX, TSQ_USAGE_RY};
+constexpr uint16_t TSQ_AXIS_USAGES[] = {TSQ_USAGE_X,  TSQ_USAGE_Y,  TSQ_USAGE_Z,
+                                        TSQ_USAGE_RZ, TSQ_USAGE_RX, TSQ_USAGE_RY};
 
 constexpr uint8_t TSQ_STANDARD_BUTTONS = 17;
 constexpr uint8_t TSQ_STANDARD_VALUES = 6;

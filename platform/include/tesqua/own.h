@@ -10,14 +10,8 @@ template <typename T, auto Release>
 class Unique {
 public:
     Unique() = default;
-    explicit Unique(T value)
-        : value_(value)
-    {
-    }
-    Unique(Unique &&other) noexcept
-        : value_(other.release())
-    {
-    }
+    explicit Unique(T value) : value_(value) {}
+    Unique(Unique &&other) noexcept : value_(other.release()) {}
     Unique &operator=(Unique &&other) noexcept
     {
         reset(other.release());
@@ -57,10 +51,7 @@ protected:
 template <typename Function>
 class [[nodiscard]] ScopeExit {
 public:
-    explicit ScopeExit(Function function)
-        : function_(std::move(function))
-    {
-    }
+    explicit ScopeExit(Function function) : function_(std::move(function)) {}
     ScopeExit(const ScopeExit &) = delete;
     ScopeExit &operator=(const ScopeExit &) = delete;
     ~ScopeExit()

@@ -36,7 +36,8 @@ const char *TSQ_GetProcessPath();
 void TSQ_OpenConsole(const char *title);
 void TSQ_HideConsole();
 
-// The Run entry of the user the thread acts as. Pass the path unquoted; a null path removes the entry; args may be null.
+// The Run entry of the user the thread acts as. Pass the path unquoted; a null path removes the entry; args may be
+// null.
 bool TSQ_GetRunOnStartup(const char *name);
 bool TSQ_SetRunOnStartup(const char *name, const char *path, const char *args);
 

@@ -15,10 +15,7 @@ using UniqueKey = Unique<HKEY, RegCloseKey>;
 // A handle from CreateFile or its like, which report failure as INVALID_HANDLE_VALUE: that tests false here.
 struct UniqueFile : UniqueHandle {
     UniqueFile() = default;
-    explicit UniqueFile(HANDLE handle)
-        : UniqueHandle(handle == INVALID_HANDLE_VALUE ? nullptr : handle)
-    {
-    }
+    explicit UniqueFile(HANDLE handle) : UniqueHandle(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
 };
 
 template <typename T>
@@ -64,10 +61,7 @@ ComPtr<Interface> com_share(Interface *object)
 // Keeps COM initialised on this thread. Declare it before the interfaces that must go first.
 class ComScope {
 public:
-    explicit ComScope(DWORD model)
-        : result_(CoInitializeEx(nullptr, model))
-    {
-    }
+    explicit ComScope(DWORD model) : result_(CoInitializeEx(nullptr, model)) {}
     ComScope(const ComScope &) = delete;
     ComScope &operator=(const ComScope &) = delete;
     ~ComScope()

@@ -23,7 +23,7 @@ struct TSQ_Frame {
     uint32_t width; // Of the client area, in 96-DPI units.
     uint32_t height;
     char screen[32]; // The monitor's device name; empty or unknown means the primary monitor.
-    int32_t x; // From the corner of the monitor's work area.
+    int32_t x;       // From the corner of the monitor's work area.
     int32_t y;
 };
 

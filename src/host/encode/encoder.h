@@ -94,7 +94,8 @@ struct EncoderFallback {
 };
 
 // Replaces `encoder` with the first back end that accepts the stream. `features` are the capability flags that all of
-// the stream's guests have. MORVEK_ERR_ENCODER_NONE calls for encode_fallback and another try; other failures are final.
+// the stream's guests have. MORVEK_ERR_ENCODER_NONE calls for encode_fallback and another try; other failures are
+// final.
 int32_t encode_init(Encoder &encoder, EncoderSelection &selection, uint32_t features, ID3D11Device *device,
                     const CaptureDesc &frame, EncoderParams &params,
                     std::span<const EncoderOps *const> table = encoder_table);

@@ -65,11 +65,7 @@ struct Method {
     size_t slot;
     void *function;
 
-    Method(size_t slot, auto lambda)
-        : slot(slot)
-        , function(reinterpret_cast<void *>(+lambda))
-    {
-    }
+    Method(size_t slot, auto lambda) : slot(slot), function(reinterpret_cast<void *>(+lambda)) {}
 };
 
 // Lives for ever, whatever its references.
@@ -79,7 +75,8 @@ struct Object {
 
     Object(std::initializer_list<Method> own)
     {
-        methods.fill(Method{0, [] { contract_broken("a web view method was called that the host never needs"); }}.function);
+        methods.fill(
+            Method{0, [] { contract_broken("a web view method was called that the host never needs"); }}.function);
         methods[1] = methods[2] = Method{0, [] { return 1ul; }}.function;
         for (const Method &method : own)
             methods[method.slot] = method.function;
@@ -93,7 +90,8 @@ HRESULT give(void **out, Object &object)
 }
 
 Object message_arguments{
-    {5, [](void *, wchar_t **text) {
+    {5,
+     [](void *, wchar_t **text) {
          *text = static_cast<wchar_t *>(CoTaskMemAlloc((page_message.size() + 1) * sizeof(wchar_t)));
          wcscpy(*text, page_message.c_str());
          return S_OK;
@@ -118,9 +116,13 @@ Object core{
 Object controller{
     {0, [](void *, REFIID id, void **out) { return id == IID_CONTROLLER_2 ? give(out, controller) : E_NOINTERFACE; }},
     {4, [](void *, BOOL on) { return tell(L"visible", std::to_wstring(on)); }},
-    {6, [](void *, RECT r) { return tell(L"size", std::to_wstring(r.right - r.left) + L"x" + std::to_wstring(r.bottom - r.top)); }},
+    {6,
+     [](void *, RECT r) {
+         return tell(L"size", std::to_wstring(r.right - r.left) + L"x" + std::to_wstring(r.bottom - r.top));
+     }},
     {12, [](void *, int reason) { return tell(L"focus", std::to_wstring(reason)); }},
-    {24, [](void *) {
+    {24,
+     [](void *) {
          keep(message_handler, nullptr);
          return tell(L"closed", L"1");
      }},
@@ -129,7 +131,8 @@ Object controller{
 };
 
 Object environment{
-    {3, [](void *, HWND parent, IUnknown *handler) {
+    {3,
+     [](void *, HWND parent, IUnknown *handler) {
          if (!IsWindow(parent))
              contract_broken("a web view was asked for in a window that does not exist");
          keep(controller_handler, handler);
@@ -202,7 +205,10 @@ bool connect_to_page()
 
 } // namespace
 
-extern "C" __declspec(dllexport) HRESULT CreateWebViewEnvironmentWithOptionsInternal(int first, int second, const wchar_t *data_folder, IUnknown *options, IUnknown *handler)
+extern "C" __declspec(dllexport) HRESULT CreateWebViewEnvironmentWithOptionsInternal(int first, int second,
+                                                                                     const wchar_t *data_folder,
+                                                                                     IUnknown *options,
+                                                                                     IUnknown *handler)
 {
     wchar_t *version = nullptr;
     if (first != 1 || second != 0 || FAILED(call(options, SLOT_GET_TARGET_VERSION, &version)))
