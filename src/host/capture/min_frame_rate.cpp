@@ -85,9 +85,12 @@ DWORD WINAPI min_frame_rate_thread(void *opaque)
 
     const Unique<HWND, DestroyWindow> window{CreateWindowExW(
         WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_TOPMOST, name.c_str(), name.c_str(),
-        WS_POPUP | WS_VISIBLE, helper.x + 1, helper.y + 1, 1, 1, nullptr, nullptr, window_class.hInstance, nullptr)};
+        WS_POPUP, helper.x + 1, helper.y + 1, 1, 1, nullptr, nullptr, window_class.hInstance, nullptr)};
     if (!window)
         return 0;
+
+    // Shown in any other way, it could take the keyboard from the program that the guest is using.
+    ShowWindow(window, SW_SHOWNOACTIVATE);
 
     if (const ComPtr<IDXGISwapChain1> swap_chain = create_swap_chain(window))
         present_on_demand(helper, window, swap_chain);
