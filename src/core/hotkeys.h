@@ -28,6 +28,8 @@ struct HotkeyEntry {
     int32_t key = 0;       // A USB HID keyboard usage; 0 for none.
     int32_t mod = 0;       // Modifier bits, as key messages carry them.
     bool global = false;   // Works whichever program has the focus.
+
+    bool operator==(const HotkeyEntry &) const = default;
 };
 
 using HotkeyTable = std::array<HotkeyEntry, HOTKEY_COUNT>;
