@@ -85,9 +85,12 @@ class QdpPeer(EventLoop):
         """The channel's next message; queue.Empty when none comes."""
         return self._messages[channel].get(timeout=timeout)
 
+    def pending(self, channel):
+        return self._messages[channel].qsize()
+
     def received(self, channel):
         """Takes all that have arrived, without waiting."""
-        return [self.receive(channel) for _ in range(self._messages[channel].qsize())]
+        return [self.receive(channel) for _ in range(self.pending(channel))]
 
     def flush(self):
         wait_until(lambda: self._acknowledged == self._next, "all to be acknowledged", interval=0.005)

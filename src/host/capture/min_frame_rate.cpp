@@ -84,8 +84,8 @@ DWORD WINAPI min_frame_rate_thread(void *opaque)
     const ScopeExit unregister{[&] { UnregisterClassW(name.c_str(), window_class.hInstance); }};
 
     const Unique<HWND, DestroyWindow> window{CreateWindowExW(
-        WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_TOPMOST, name.c_str(), name.c_str(),
-        WS_POPUP, helper.x + 1, helper.y + 1, 1, 1, nullptr, nullptr, window_class.hInstance, nullptr)};
+        WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_TOPMOST, name.c_str(), name.c_str(), WS_POPUP,
+        helper.x + 1, helper.y + 1, 1, 1, nullptr, nullptr, window_class.hInstance, nullptr)};
     if (!window)
         return 0;
 

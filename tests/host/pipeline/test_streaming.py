@@ -1,0 +1,237 @@
+"""What scripted guests see and hear of a real host."""
+
+import io
+import json
+import re
+import zlib
+
+import av
+import numpy
+from PIL import Image
+
+from rig import media
+from rig.control import AUDIO_HEADER, CURSOR, Message, Type, user_data
+from rig.duplication import COLOR, E_ACCESSDENIED
+from rig.guest import DISPLAYS, DISPLAYS_REQUEST, ENCODER_STATE
+from rig.qdp import AUDIO, VIDEO1, VIDEO2
+from rig.wait import wait_until
+
+OPUS, PCM = 1, 2
+SOFTWARE = "2"
+H265, RAW_AUDIO, FULL_RANGE, TEN_BIT = 0x01, 0x04, 0x08, 0x10
+CAPTURE_FAILED = -14003
+
+
+def sees(guest, picture, stream=0):
+    """Waits until the stream, decoded from its very first frame, shows the picture."""
+    wait_until(lambda: media.difference(guest.next_frame(stream).picture, picture) < 4, "the picture", interval=0)
+
+
+def next_key_frame(guest, stream=0):
+    return wait_until(lambda: (frame := guest.next_frame(stream)).key and frame, "a key frame", interval=0)
+
+
+def listen(guest, codec):
+    """The pitch of the next half second of sound."""
+    guest.peer.received(AUDIO)
+    decoder = av.CodecContext.create("libopus", "r")
+    decoder.layout = "stereo"
+    pcm = b""
+    for packet in (guest.peer.receive(AUDIO) for _ in range(25)):
+        assert AUDIO_HEADER.unpack_from(packet) == (0, 960, 48000, codec, 2, 2)
+        data = packet[AUDIO_HEADER.size :]
+        pcm += data if codec == PCM else b"".join(f.to_ndarray().tobytes() for f in decoder.decode(av.Packet(data)))
+    return media.pitch(pcm)
+
+
+def test_a_guest_sees_the_screen_and_hears_the_sound(machine, start_host, wallpaper):
+    media.play_tone(machine, 440)
+    host = start_host()
+    guest = host.admit("Ada")
+
+    first = guest.next_frame()
+    assert (first.key, first.width, first.height) == (True, machine.width, machine.height)
+    guest.expect(Type.GENERATION, a=0, b=first.generation)
+    for seed in (1, 2):
+        sees(guest, wallpaper.show(seed))
+    wait_until(lambda: listen(guest, OPUS) == 440)
+    wait_until(lambda: guest.expect_text(ENCODER_STATE) == SOFTWARE, interval=0)
+
+    host.command("stop 4")
+    guest.expect(Type.DISCONNECT, a=4)
+
+
+def test_raw_audio_needs_every_guest(machine, start_host):
+    media.play_tone(machine, 880)
+    host = start_host(raw_audio=1)
+    first = host.admit("Ada", {"_flags": RAW_AUDIO})
+    wait_until(lambda: listen(first, PCM) == 880)
+
+    second = host.admit("Bob")
+    wait_until(lambda: listen(second, OPUS) == 880)
+
+
+def test_a_newcomer_and_a_resume_each_bring_a_key_frame(start_host, wallpaper):
+    picture = wallpaper.show(1)
+    host = start_host()
+    first = host.admit("Ada")
+    generation = first.next_frame().generation
+    sees(first, picture)
+
+    second = host.admit("Bob")
+    opening = second.next_frame()
+    assert opening.key and opening.generation > generation
+    assert next_key_frame(first).generation == opening.generation
+
+    second.tell(Message(Type.PAUSE_VIDEO))
+    second.sync()
+    picture = wallpaper.show(2)
+    sees(first, picture)
+    assert all(media.difference(frame.picture, picture) > 10 for frame in second.frames())
+
+    second.tell(Message(Type.PAUSE_MEDIA))
+    resumed = second.next_frame()
+    assert resumed.key and media.difference(resumed.picture, picture) < 6
+
+
+def test_a_screen_goes_only_to_those_who_opened_it(start_host, duplication):
+    duplication.outputs = 2
+    host = start_host()
+    watcher, bystander = host.admit("Ada"), host.admit("Bob")
+    bystander.next_frame()
+
+    watcher.tell(Message(Type.STREAM_STATE, 1, 1))
+    assert watcher.next_frame(1).key
+
+    # There is no third output. Only who asked hears of that, and the other streams go on.
+    watcher.tell(Message(Type.STREAM_STATE, 2, 1))
+    watcher.expect(Type.STREAM_STATE, a=2, c=CAPTURE_FAILED)
+    assert Type.STREAM_STATE not in {message.type for message in bystander.sync()}
+    assert not bystander.peer.received(VIDEO1) and not watcher.peer.received(VIDEO2)
+
+    for stream in (0, 1):
+        watcher.frames(stream)
+    watcher.tell(Message(Type.PAUSE_VIDEO))
+    watcher.tell(Message(Type.PAUSE_MEDIA))
+    for stream in (0, 1):
+        next_key_frame(watcher, stream)
+
+
+def test_the_settings_choose_the_output_by_its_id(start_host, duplication):
+    duplication.outputs = 2
+    host = start_host(output="unplugged")
+    guest = host.admit("Ada")
+    generation = guest.next_frame().generation
+
+    guest.tell(user_data(DISPLAYS_REQUEST))
+    host.command("set output " + json.loads(guest.expect_text(DISPLAYS))[1]["id"])
+    wait_until(lambda: guest.next_frame().generation > generation, "a fresh start", interval=0)
+
+    # The first output is free again, so a second screen gets it without being refused.
+    guest.tell(Message(Type.STREAM_STATE, 1, 1))
+    guest.next_frame(1)
+    assert "DUPLICATE" not in host.process.output
+
+
+def test_features_are_given_up_until_an_encoder_accepts(start_host, wallpaper):
+    guest = start_host().admit("Ada", {"_flags": H265 | FULL_RANGE | TEN_BIT})
+    sees(guest, wallpaper.show(1))
+
+
+def test_capture_recovers_from_lost_access_but_not_for_ever(start_host, duplication, wallpaper):
+    guest = start_host().admit("Ada")
+    guest.next_frame()
+
+    duplication.lose_access()
+    next_key_frame(guest)
+    sees(guest, wallpaper.show(1))
+
+    duplication.refusal = E_ACCESSDENIED
+    duplication.lose_access()
+    guest.expect(Type.DISCONNECT, a=CAPTURE_FAILED)
+
+
+def test_a_failed_encode_ends_the_stream(start_host):
+    host = start_host(hooks=["encoder_faults"], env={"RIG_ENCODER_FAULT": "no_memory"})
+    assert host.admit("Ada").expect(Type.DISCONNECT).a < 0
+
+
+def test_the_bit_rate_follows_the_estimate_and_no_frame_allocates(new_machine, start_host):
+    host = start_host(new_machine(width=320, height=240), full_fps=1)
+    host.admit("Ada")
+
+    def target():
+        return float(host.expect(r"\[0\] FPS:.* B:[\d.]+/([\d.]+)")[1])
+
+    first = target()
+    wait_until(lambda: first + 2 < target() <= 10, "the rate to climb")
+    host.command("set bitrate 3")
+    wait_until(lambda: target() == 3, "the rate to keep its new limit")
+
+    # Of six hundred frames, one hundred pass without a guest list. All that they allocate is their line in the log.
+    def quietest_hundred():
+        totals = [int(total) for total in re.findall(r"^allocations (\d+)", host.process.output, re.M)]
+        return len(totals) > 6 and min(numpy.diff(totals)) < 20
+
+    wait_until(quietest_hundred)
+
+
+def test_a_congested_guest_rests_while_another_watches(new_machine, start_host, start_window):
+    machine = new_machine(width=640, height=360)
+    start_window(machine).send("noise")
+    host = start_host(machine)
+    stalled, healthy = host.admit("Ada"), host.admit("Bob")
+    generation = healthy.next_frame().generation
+
+    stalled.peer.mute = True
+    host.expect(r"Client 'Ada#\d+' went dormant")
+    healthy.frames()
+    assert {healthy.next_frame().generation for _ in range(30)} == {generation}
+
+    stalled.frames()
+    stalled.peer.mute = False
+    host.expect(r"Client 'Ada#\d+' came back")
+    wait_until(lambda: stalled.next_frame().generation > generation, "a fresh start", interval=0)
+
+
+def test_an_mp4_guest_gets_fragments_that_ffmpeg_plays(machine, start_host, wallpaper):
+    picture = wallpaper.show(1)
+    media.play_tone(machine, 440)
+    guest = start_host().admit("Ada", {"mediaContainer": 2})
+
+    video = b"".join(guest.next_frame(decode=False).data for _ in range(10))
+    assert media.difference(media.decode_video(video, machine.width, machine.height, "mp4")[-1], picture) < 6
+    audio = b"".join(guest.peer.receive(AUDIO) for _ in range(200))
+    assert media.pitch(media.ffmpeg("-i", "-", "-f", "s16le", "-", data=audio).stdout) == 440
+
+
+def test_a_cursor_shape_is_sent_once_and_then_by_reference(machine, start_host, duplication):
+    machine.xdotool("mousemove", 200, 100)
+    host = start_host()
+    viewer, guest = host.admit("Bob", mouse=False), host.admit("Ada")
+    guest.next_frame()
+
+    def show(bgra):
+        duplication.set_shape(COLOR, 2, 2, bgra * 3 + bytes(4), hotspot=(1, 0))
+        while True:
+            payload = guest.expect(Type.CURSOR).payload
+            size, width, _, _, _, *hot_spot, flags = CURSOR.unpack_from(payload)
+            assert size == len(payload) - CURSOR.size
+            if width == 2 or flags & 0x10:
+                return payload[CURSOR.size :], hot_spot
+
+    red, blue = bytes([0, 0, 255, 255]), bytes([255, 0, 0, 255])
+    wait_until(lambda: (sent := show(red))[0] and sent)
+    png, hot_spot = show(blue)
+    assert Image.open(io.BytesIO(png)).convert("RGBA").getpixel((0, 0)) == (0, 0, 255, 255) and hot_spot == [1, 0]
+    show(red)
+    assert show(blue) == (b"", [zlib.crc32(png) & 0xFFFF, zlib.crc32(png) >> 16])
+    assert Type.CURSOR not in {message.type for message in viewer.sync()}
+
+
+def test_the_owner_gets_its_resolution_for_as_long_as_it_stays(start_host):
+    host = start_host(hooks=["display_modes"], env={"RIG_DISPLAY_MODES": "1920x1080@60 1280x800@60 1280x720@60"})
+    owner = host.admit("Olive", {"resolutionX": 1440, "resolutionY": 900, "_max_h": 800})
+    host.expect("display: set 1280x800@60")
+    owner.tell(Message(Type.DISCONNECT))
+    host.expect("display: set 1920x1080@60")
