@@ -1,0 +1,63 @@
+"""Our host streams to our client on another machine."""
+
+import subprocess
+from contextlib import closing
+
+import numpy
+import pytest
+
+from rig.clips import take_picture
+from rig.machine import SPEAKERS
+from rig.media import SAMPLE_RATE, Wallpaper, difference, ffmpeg, pitch, play_tone
+from rig.sdk import FFMPEG, SOFTWARE
+from rig.signaling import QDP, SCTP
+from rig.wait import wait_until
+
+
+def seen_by(client):
+    header, planes = take_picture(client)
+    size = header["width"], header["height"]
+    source = ["-f", "rawvideo", "-pix_fmt", "yuv420p", "-s", "{}x{}".format(*size), "-i", "-"]
+    to_rgb = f"scale=in_color_matrix=bt709:in_range={'pc' if header['full_range'] else 'tv'}"
+    rgb = ffmpeg(*source, "-vf", to_rgb, "-pix_fmt", "rgb24", "-f", "rawvideo", "-", data=planes).stdout
+    return numpy.frombuffer(rgb, numpy.uint8).reshape(size[1], size[0], 3)
+
+
+def heard_on(machine):
+    command = ["parec", f"--device={SPEAKERS}.monitor", f"--rate={SAMPLE_RATE}", "--format=s16le", "--latency-msec=50"]
+    with subprocess.Popen(command, env=machine.env, stdout=subprocess.PIPE) as recorder:
+        pcm = recorder.stdout.read(SAMPLE_RATE)
+        recorder.kill()
+    return pitch(pcm)
+
+
+@pytest.mark.parametrize(
+    "protocol, decoder, raw_audio", [(QDP, SOFTWARE, False), (SCTP, FFMPEG, True)], ids=["qdp", "sctp"]
+)
+def test_the_client_sees_hears_and_points(world, machine, new_machine, protocol, decoder, raw_audio):
+    there = new_machine(width=640, height=360, window_manager=False)
+    with closing(Wallpaper(there)) as wallpaper:
+        play_tone(there, 440)
+        host = world.host(there, config=dict(full_fps=True, admin_mute=False, audio_cancel=0), raw_audio=raw_audio)
+        client = world.client(machine, raw_audio=raw_audio)
+        client.play()
+        world.connect(client, host, protocol=protocol, decoder_index=decoder)
+
+        for seed in 1, 2:
+            picture = wallpaper.show(seed)
+            wait_until(lambda: difference(seen_by(client), picture) < 5, "the host's screen")
+
+        wait_until(lambda: heard_on(machine) == 440, "the host's tone")
+        client.play(muted=True)
+        wait_until(lambda: heard_on(machine) == 0, "silence")
+
+        # Twice the picture's size, with bars of 60 on either side.
+        client.window(width=1400, height=720)
+        client.motion(x=60 + 400, y=200)
+        wait_until(lambda: there.xdotool("getmouselocation").startswith("x:200 y:100 "), "the host's pointer")
+
+    status = client.status()
+    assert status["self"]["name"] == "Olive" and status["host_mode"] == 1 and len(status["guests"]) == 1
+    assert status["self"]["video"][0]["decode_latency"] > 0
+    wait_until(lambda: host.guests()[0]["video"][0]["decode_latency"] > 0, "the host to learn the latency")
+    assert client.process.wait() == host.process.wait() == 0
