@@ -40,10 +40,11 @@ recipe_onevpl() {
 
 recipe_ffmpeg() {
     sed -i 's/--preprocessor "[^"]*"//' ffbuild/common.mak
+    # Options apply in order, so the decoders are enabled after everything is disabled.
     ./configure --prefix="$prefix" --target-os=mingw32 --arch=x86_64 --cross-prefix=x86_64-w64-mingw32ucrt- \
-        --enable-{shared,w32threads} --enable-decoder=h264,hevc --extra-ldflags=-static \
         --disable-{static,everything,autodetect,programs,doc,network,debug} \
-        --disable-{avformat,avdevice,avfilter,swscale,swresample,postproc}
+        --disable-{avformat,avdevice,avfilter,swscale,swresample,postproc} \
+        --enable-{shared,w32threads} --enable-decoder=h264,hevc --extra-ldflags=-static
     make -j "$(nproc)" install
     licence ffmpeg COPYING.LGPLv2.1
 }
