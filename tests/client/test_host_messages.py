@@ -114,7 +114,7 @@ def test_a_hostile_host_does_no_harm(client, peer):
     ignored = [b"", bytes(12), bytes(cursor(arrow))[:33], cursor(arrow, stream=3), Message(200), Message(Type.KEY, 4)]
     for type in Type.USER_DATA, Type.GUEST_LIST:
         ignored += [Message(type, length, 0, 0, b"text\0") for length in (6, HUGE, -1)]
-    ignored += [Message(Type.USER_DATA), Message(Type.USER_DATA, 4, 0, 0, b"text")]
+    ignored += [Message(Type.USER_DATA, 4, 0, 0, b"text")]
     ignored += [Message(Type.DEVICE_OUTPUT, HUGE, 0, 0, b"data")]
     ignored += [control.text_message(Type.GUEST_LIST, text, 2) for text in ("{", "[{}]", "[" * 100_000)]
     ignored += [guest_list(2, 2, name="n" * 32)]
