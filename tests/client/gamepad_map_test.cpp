@@ -87,9 +87,10 @@ TEST(GamepadMap, SurvivesItsFile)
     ASSERT_TRUE(gpmap_save(table, "."));
 
     const std::string text = *read_file("gpmap.txt");
-    EXPECT_TRUE(text.ends_with("\n054c,0ce6 a:h09r b:_03 x:b0e y:b03 bk:b08 g:b0c s:b09 sl:b0a sr:b0b l:b04 r:b05 du:b0f "
-                               "dr:b10 dd:b11 dl:b12 lyu:v01+ lxr:v00+ lyd:v01- lxl:v00- ryu:v03+ rxr:v02+ ryd:v03- "
-                               "rxl:v02- tl:v04+ tr:v05+ \r\n"))
+    EXPECT_TRUE(
+        text.ends_with("\n054c,0ce6 a:h09r b:_03 x:b0e y:b03 bk:b08 g:b0c s:b09 sl:b0a sr:b0b l:b04 r:b05 du:b0f "
+                       "dr:b10 dd:b11 dl:b12 lyu:v01+ lxr:v00+ lyd:v01- lxl:v00- ryu:v03+ rxr:v02+ ryd:v03- "
+                       "rxl:v02- tl:v04+ tr:v05+ \r\n"))
         << text;
 
     GamepadMapTable loaded;

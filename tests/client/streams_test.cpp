@@ -64,7 +64,8 @@ void put(FrameQueue &queue, uint32_t number)
 uint32_t take(FrameQueue &queue)
 {
     uint32_t number = 0;
-    queue.take(0, [](const DecodedFrame &frame, void *out) { *static_cast<uint32_t *>(out) = frame.header.width; }, &number);
+    queue.take(
+        0, [](const DecodedFrame &frame, void *out) { *static_cast<uint32_t *>(out) = frame.header.width; }, &number);
     return number;
 }
 

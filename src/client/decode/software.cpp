@@ -5,6 +5,7 @@
 #include "core/status.h"
 #include "media/media_foundation.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -52,7 +53,7 @@ int32_t mft_init(void **state, const VideoPacket &, NalCodec)
         return MORVEK_ERR_CODEC_INIT;
     decoder->transform = mf_create_h264_transform(decoder->mf, MfDirection::Decode);
     if (!decoder->transform || !mf_create_sample(decoder->mf, VIDEO_FRAME_MAX, decoder->input) ||
-        !mf_create_sample(decoder->mf, DECODED_FRAME_SIZE, decoder->output) || !set_initial_types(*decoder))
+        !set_initial_types(*decoder))
         return MORVEK_ERR_CODEC_INIT;
 
     *state = decoder.release();
@@ -104,6 +105,24 @@ bool follow_format_change(SoftwareDecoder &decoder)
     return true;
 }
 
+uint64_t picture_size(const FrameHeader &header)
+{
+    return uint64_t{header.pitch} * header.rows * 3 / 2;
+}
+
+// The output buffer grows with the pictures, since the system may make all of it resident.
+int32_t make_room(SoftwareDecoder &decoder)
+{
+    MFT_OUTPUT_STREAM_INFO info{};
+    decoder.transform->GetOutputStreamInfo(0, &info);
+    if (picture_size(decoder.header) > sizeof DecodedFrame::planes)
+        return MORVEK_ERR_DECODER_PICTURE_SIZE;
+    const auto size = std::max<uint32_t>(picture_size(decoder.header), info.cbSize);
+    if (size > decoder.output.capacity && !mf_create_sample(decoder.mf, size, decoder.output))
+        return MORVEK_ERR_CODEC_FRAME;
+    return MORVEK_OK;
+}
+
 int32_t copy_picture(SoftwareDecoder &decoder, DecodedFrame &frame)
 {
     IMFMediaBuffer *buffer = decoder.output.buffer;
@@ -114,9 +133,7 @@ int32_t copy_picture(SoftwareDecoder &decoder, DecodedFrame &frame)
     const ScopeExit unlock{[buffer] { buffer->Unlock(); }};
 
     // The renderer reads as much as the header describes.
-    const uint64_t size = uint64_t{decoder.header.pitch} * decoder.header.rows * 3 / 2;
-    if (size > sizeof frame.planes)
-        return MORVEK_ERR_DECODER_PICTURE_SIZE;
+    const uint64_t size = picture_size(decoder.header);
     if (size > length)
         return MORVEK_ERR_CODEC_FRAME;
 
@@ -133,6 +150,8 @@ int32_t mft_decode(void *state, Bytes unit, DecodedFrame &frame)
         return MORVEK_ERR_CODEC_FRAME;
 
     for (int changes = 0; changes <= FORMAT_CHANGES_MAX; changes++) {
+        if (const int32_t code = make_room(decoder))
+            return code;
         DWORD status = 0;
         const HRESULT result = mf_process_output(decoder.transform, decoder.output, &status);
         if (SUCCEEDED(result))
