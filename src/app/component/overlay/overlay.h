@@ -70,6 +70,8 @@ struct OverlayState {
 // "client_overlay_button_x" and "_y" count this many steps across the window.
 constexpr double OVERLAY_BUTTON_STEPS = 1e9;
 
+constexpr float OVERLAY_BUTTON_SIZE = 40;
+
 // In the first frame of a connection.
 void overlay_init(UiState &state, const UiContext &context);
 

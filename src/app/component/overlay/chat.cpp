@@ -1,0 +1,124 @@
+#include "app/component/overlay/chat.h"
+
+#include "app/component/kit/widgets.h"
+#include "app/component/state.h"
+
+#include <cmath>
+#include <utility>
+
+namespace {
+
+constexpr size_t MAX_LINES = 32;
+constexpr size_t MAX_LINE_BYTES = 1023;
+constexpr double VISIBLE_MS = 15'000;
+
+constexpr float BOX_WIDTH = 420;
+constexpr float LINES_HEIGHT = 195;
+constexpr float FIELD_HEIGHT = 36;
+
+ImU32 line_color(ChatKind kind)
+{
+    return kind == ChatKind::Alert ? COLOR_RED : kind == ChatKind::Announcement ? COLOR_YELLOW : COLOR_TEXT;
+}
+
+// A line reads "name: message".
+std::string message_of(const std::string &line)
+{
+    const size_t colon = line.find(':');
+    return colon == line.npos ? line : line.substr(std::min(colon + 2, line.size()));
+}
+
+// In the top right corner, unless the overlay's button is there.
+ImVec2 box_position(const OverlayState &overlay)
+{
+    const float display_width = ImGui::GetIO().DisplaySize.x;
+    const float margin = std::round(display_width * 0.025f);
+    const float right_place = display_width - px(BOX_WIDTH) - margin;
+    return {display_width * overlay.button.x > right_place - px(OVERLAY_BUTTON_SIZE) ? margin : right_place, margin};
+}
+
+// True when clicked. The shadow keeps the text readable over any picture.
+bool draw_line(const ChatLine &line)
+{
+    const float width = ImGui::GetContentRegionAvail().x - px(1);
+    const ImVec2 start = ImGui::GetCursorPos();
+    ImGui::SetCursorPos({start.x + px(1), start.y + px(1)});
+    ui_text_wrapped(line.text, Font::Regular20, COLOR_SHADE, width);
+    ImGui::SetCursorPos(start);
+    ui_text_wrapped(line.text, Font::Regular20, line_color(line.kind), width);
+    return ImGui::IsMouseClicked(ImGuiMouseButton_Left) &&
+           ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
+}
+
+// The line that was clicked, if any.
+const ChatLine *draw_lines(OverlayChat &chat)
+{
+    const ChildFrame frame = ui_child_frame(
+        "lines",
+        {.size = px(BOX_WIDTH, LINES_HEIGHT), .padding = px(10, 10), .rounding = px(2), .scrollable = chat.input_open});
+
+    const ChatLine *clicked = nullptr;
+    for (const ChatLine &line : chat.lines)
+        if (!line.text.empty() && draw_line(line))
+            clicked = &line;
+    if (std::exchange(chat.scroll_requested, false))
+        ImGui::SetScrollHereY(1);
+    return clicked;
+}
+
+void draw_field(OverlayChat &chat, const UiContext &context)
+{
+    const bool focus = std::exchange(chat.focus_requested, false);
+    const bool entered = ui_input_text("chat", chat.input,
+                                       {
+                                           .placeholder = "Press ESC to leave chat",
+                                           .width = px(BOX_WIDTH),
+                                           .flags = ImGuiInputTextFlags_CtrlEnterForNewLine,
+                                           .focus = focus,
+                                           .translucent = true,
+                                       });
+    chat.input_open = focus || ImGui::IsItemActive();
+    if (!entered)
+        return;
+
+    chat.open();
+    if (chat.input[0])
+        context.request(UI_CB_CHAT_SEND, std::string_view{chat.input});
+    chat.input[0] = '\0';
+}
+
+} // namespace
+
+void overlay_chat_push(UiState &state, ChatKind kind, std::string_view text, bool from_user)
+{
+    OverlayChat &chat = state.overlay.chat;
+    if (chat.lines.size() == MAX_LINES)
+        chat.lines.pop_front();
+    chat.lines.push_back({std::string{text.substr(0, MAX_LINE_BYTES)}, kind, from_user});
+    chat.last_line = TSQ_GetTime();
+    chat.scroll_requested = true;
+}
+
+bool overlay_chat_box(UiState &state, const UiContext &context)
+{
+    OverlayChat &chat = state.overlay.chat;
+    const bool wants_input = chat.input_open || chat.focus_requested;
+    if (!chat.input_open && !(chat.last_line && ms_since(chat.last_line) < VISIBLE_MS))
+        return wants_input;
+
+    ImGui::SetCursorScreenPos(box_position(state.overlay));
+    const ChildFrame box = ui_child_frame("chat", {.color = chat.input_open ? with_alpha(COLOR_BLACK, 77) : COLOR_NONE,
+                                                   .size = {px(BOX_WIDTH), px(LINES_HEIGHT) + px(FIELD_HEIGHT)}});
+    const ChatLine *clicked = draw_lines(chat);
+    if (!chat.input_open)
+        return wants_input;
+
+    if (clicked)
+        chat.open();
+    if (clicked && clicked->copyable) {
+        context.request(UI_CB_CLIPBOARD_COPY, std::string_view{message_of(clicked->text)});
+        overlay_chat_push(state, ChatKind::Announcement, "Line copied to clipboard.", false);
+    }
+    draw_field(chat, context);
+    return wants_input;
+}
