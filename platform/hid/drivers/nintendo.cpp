@@ -39,34 +39,22 @@ constexpr size_t BLUETOOTH_PACKET_SIZE = 49;
 constexpr double REPLY_TIMEOUT_MS = 500;
 constexpr double RUMBLE_REFRESH_MS = 500;
 
+// clang-format off
 constexpr ButtonMasks FULL_BUTTONS = {
-    button_bit(0, 0), button_bit(0, 2), button_bit(0, 3), button_bit(0, 1),                   // Y, B, A, X
-    button_bit(2, 6), button_bit(0, 6), button_bit(2, 7), button_bit(0, 7),                   // L, R, ZL, ZR
-    button_bit(1, 0), button_bit(1, 1), button_bit(1, 3), button_bit(1, 2),                   // minus, plus, sticks
+    button_bit(0, 0), button_bit(0, 2), button_bit(0, 3), button_bit(0, 1), // Y, B, A, X
+    button_bit(2, 6), button_bit(0, 6), button_bit(2, 7), button_bit(0, 7), // L, R, ZL, ZR
+    button_bit(1, 0), button_bit(1, 1), button_bit(1, 3), button_bit(1, 2), // minus, plus, sticks
     button_bit(1, 4), button_bit(2, 1), button_bit(2, 2), button_bit(2, 0), button_bit(2, 3), // home, d-pad
-    button_bit(1, 5),                                                                         // capture
+    button_bit(1, 5), // capture
 };
 
 constexpr ButtonMasks SIMPLE_BUTTONS = {
-    button_bit(0, 2),
-    button_bit(0, 0),
-    button_bit(0, 1),
-    button_bit(0, 3), // Y, B, A, X
-    button_bit(0, 4),
-    button_bit(0, 5),
-    button_bit(0, 6),
-    button_bit(0, 7), // L, R, ZL, ZR
-    button_bit(1, 0),
-    button_bit(1, 1),
-    button_bit(1, 2),
-    button_bit(1, 3), // minus, plus, sticks
-    button_bit(1, 4),
-    0,
-    0,
-    0,
-    0,
-    button_bit(1, 5), // home, d-pad, capture
+    button_bit(0, 2), button_bit(0, 0), button_bit(0, 1), button_bit(0, 3), // Y, B, A, X
+    button_bit(0, 4), button_bit(0, 5), button_bit(0, 6), button_bit(0, 7), // L, R, ZL, ZR
+    button_bit(1, 0), button_bit(1, 1), button_bit(1, 2), button_bit(1, 3), // minus, plus, sticks
+    button_bit(1, 4), 0, 0, 0, 0, button_bit(1, 5), // home, d-pad, capture
 };
+// clang-format on
 
 // How far an axis travels from its centre; it grows whenever the stick is seen to go further.
 struct Travel {

@@ -18,26 +18,14 @@ constexpr size_t DUALSENSE_USB_OUTPUT_SIZE = 48;
 constexpr size_t BLUETOOTH_REPORT_SIZE = 78;
 
 // Of three bytes, the first of which begins with the hat.
+// clang-format off
 constexpr ButtonMasks BUTTONS = {
-    button_bit(0, 4),
-    button_bit(0, 5),
-    button_bit(0, 6),
-    button_bit(0, 7), // square, cross, circle, triangle
-    button_bit(1, 0),
-    button_bit(1, 1),
-    button_bit(1, 2),
-    button_bit(1, 3), // L1, R1, L2, R2
-    button_bit(1, 4),
-    button_bit(1, 5),
-    button_bit(1, 6),
-    button_bit(1, 7), // share, options, L3, R3
-    button_bit(2, 0),
-    0,
-    0,
-    0,
-    0,
-    button_bit(2, 1), // home, d-pad, touchpad
+    button_bit(0, 4), button_bit(0, 5), button_bit(0, 6), button_bit(0, 7), // square, cross, circle, triangle
+    button_bit(1, 0), button_bit(1, 1), button_bit(1, 2), button_bit(1, 3), // L1, R1, L2, R2
+    button_bit(1, 4), button_bit(1, 5), button_bit(1, 6), button_bit(1, 7), // share, options, L3, R3
+    button_bit(2, 0), 0, 0, 0, 0, button_bit(2, 1), // home, d-pad, touchpad
 };
+// clang-format on
 
 struct State {
     bool bluetooth = false;

@@ -5,27 +5,14 @@ namespace {
 
 constexpr uint8_t AXIS_MIN = 1;
 
+// clang-format off
 constexpr ButtonMasks BUTTONS = {
-    button_bit(1, 4),
-    button_bit(1, 6),
-    button_bit(1, 5),
-    button_bit(1, 3), // X, A, B, Y
-    button_bit(1, 2),
-    button_bit(1, 1),
-    button_bit(0, 2),
-    button_bit(0, 3), // shoulders, triggers
-    button_bit(0, 6),
-    button_bit(0, 5),
-    button_bit(1, 0),
-    button_bit(0, 7), // options, menu, sticks
-    button_bit(0, 4),
-    0,
-    0,
-    0,
-    0,
-    button_bit(0, 1),
-    button_bit(0, 0), // home, d-pad, assistant, capture
+    button_bit(1, 4), button_bit(1, 6), button_bit(1, 5), button_bit(1, 3), // X, A, B, Y
+    button_bit(1, 2), button_bit(1, 1), button_bit(0, 2), button_bit(0, 3), // shoulders, triggers
+    button_bit(0, 6), button_bit(0, 5), button_bit(1, 0), button_bit(0, 7), // options, menu, sticks
+    button_bit(0, 4), 0, 0, 0, 0, button_bit(0, 1), button_bit(0, 0), // home, d-pad, assistant, capture
 };
+// clang-format on
 
 bool stadia_parse(HidPad &, Bytes report, double, TSQ_ControllerEvent &state)
 {

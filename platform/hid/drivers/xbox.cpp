@@ -14,21 +14,14 @@ constexpr uint8_t RUMBLE_REPORT = 0x03;
 constexpr double RUMBLE_INTERVAL_MS = 50;
 constexpr double RUMBLE_REFRESH_MS = 2000; // The motors stop by themselves a little later.
 
+// clang-format off
 constexpr ButtonMasks BLUETOOTH_BUTTONS = {
-    button_bit(0, 3),
-    button_bit(0, 0),
-    button_bit(0, 1),
-    button_bit(0, 4), // X, A, B, Y
-    button_bit(0, 6),
-    button_bit(0, 7),
-    0,
-    0, // shoulders, triggers
-    button_bit(2, 0),
-    button_bit(1, 3),
-    button_bit(1, 5),
-    button_bit(1, 6), // view, menu, sticks
+    button_bit(0, 3), button_bit(0, 0), button_bit(0, 1), button_bit(0, 4), // X, A, B, Y
+    button_bit(0, 6), button_bit(0, 7), 0, 0, // shoulders, triggers
+    button_bit(2, 0), button_bit(1, 3), button_bit(1, 5), button_bit(1, 6), // view, menu, sticks
     button_bit(1, 4), // guide
 };
+// clang-format on
 
 // The Series pad has its share button where the others have the view button.
 constexpr ButtonMasks SERIES_BUTTONS = [] {
@@ -38,25 +31,14 @@ constexpr ButtonMasks SERIES_BUTTONS = [] {
     return masks;
 }();
 
+// clang-format off
 constexpr ButtonMasks WIRED_BUTTONS = {
-    button_bit(1, 6),
-    button_bit(1, 4),
-    button_bit(1, 5),
-    button_bit(1, 7), // X, A, B, Y
-    button_bit(1, 0),
-    button_bit(1, 1),
-    0,
-    0, // shoulders, triggers
-    button_bit(0, 5),
-    button_bit(0, 4),
-    button_bit(0, 6),
-    button_bit(0, 7), // back, start, sticks
-    button_bit(1, 2),
-    button_bit(0, 0),
-    button_bit(0, 3),
-    button_bit(0, 1),
-    button_bit(0, 2), // guide, d-pad
+    button_bit(1, 6), button_bit(1, 4), button_bit(1, 5), button_bit(1, 7), // X, A, B, Y
+    button_bit(1, 0), button_bit(1, 1), 0, 0, // shoulders, triggers
+    button_bit(0, 5), button_bit(0, 4), button_bit(0, 6), button_bit(0, 7), // back, start, sticks
+    button_bit(1, 2), button_bit(0, 0), button_bit(0, 3), button_bit(0, 1), button_bit(0, 2), // guide, d-pad
 };
+// clang-format on
 
 struct Bluetooth {
     bool rumble_changed = true;
