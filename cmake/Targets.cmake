@@ -24,6 +24,9 @@ function(morvek_check_floors)
         WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} COMMENT "Checking the floors" VERBATIM)
 endfunction()
 
+# Everything in build/dist.
+add_custom_target(dist ALL)
+
 # morvek_sign(NAME INPUT OUTPUT)
 # Adds the target NAME, which writes a signed copy of INPUT (a file or a target) to OUTPUT under build/dist.
 function(morvek_sign name input output)
@@ -38,7 +41,8 @@ function(morvek_sign name input output)
         COMMAND ${CMAKE_COMMAND} -E rm -f ${output}
         COMMAND osslsigncode sign -h sha256 -certs ${MORVEK_SIGNING_CERTIFICATE} -key ${MORVEK_SIGNING_KEY}
             -in ${file} -out ${output})
-    add_custom_target(${name} ALL DEPENDS ${output})
+    add_custom_target(${name} DEPENDS ${output})
+    add_dependencies(dist ${name})
 endfunction()
 
 # Writes the operator's settings as a header, with CMake's lists turned into those of C++.
@@ -59,5 +63,6 @@ function(morvek_skel name library)
     add_custom_command(OUTPUT ${appdata} DEPENDS ${MORVEK_DIST}/${library} VERBATIM
         COMMAND ${CMAKE_COMMAND} -DLIBRARY=${MORVEK_DIST}/${library} -DFOLDER=${MORVEK_DIST}/skel
             -P ${PROJECT_SOURCE_DIR}/cmake/WriteSkel.cmake)
-    add_custom_target(${name} ALL DEPENDS ${appdata})
+    add_custom_target(${name} DEPENDS ${appdata})
+    add_dependencies(dist ${name})
 endfunction()

@@ -1,13 +1,15 @@
 """The shipped program on a machine of the rig, installed and used as a user would."""
 
 import json
+import re
 import shutil
 
 from rig.paths import DIST, program, windows_path
 from rig.screen_text import find_text
 from rig.wait import PATIENCE, wait_until
 
-HOOKS = ("duplication",)
+HOOKS = ("duplication", "schannel")
+TRAY_MENU = ("Reset gamepads", "Run when my computer starts", "Restart", "Quit")
 
 
 class App:
@@ -41,6 +43,13 @@ class App:
         self.process = self.launch(*arguments, **options)
         self.window()
         return self
+
+    def tray(self, label):
+        self.tool("tray", TRAY_MENU.index(label))
+
+    def resources(self):
+        """The numbers of the program's threads and handles."""
+        return tuple(map(int, re.search(r"^= (\d+) (\d+)", self.tool("resources"), re.M).groups()))
 
     def quit(self):
         """Ends the program as logging off does, and returns its exit code."""

@@ -1,0 +1,69 @@
+// What the desktop around the application would do, and what can be seen of its process from there.
+//
+//   remember FOLDER SESSION    leaves a stored session
+//   tray ROW                   chooses a row of the tray menu, counted from 0
+//   log-off                    ends the user's session
+//   resources                  prints the numbers of its threads and handles
+#include "core/secure.h"
+#include "tesqua/win32.h"
+
+#include <tlhelp32.h>
+#include <winternl.h>
+
+#include <cstdio>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr WPARAM FIRST_TRAY_COMMAND = 1000;
+
+HWND main_window()
+{
+    return FindWindowW(L"TSQ_Window", L"Morvek");
+}
+
+unsigned count_threads(DWORD process)
+{
+    UniqueFile snapshot{CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0)};
+    THREADENTRY32 entry{.dwSize = sizeof entry};
+    unsigned count = 0;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+        count += entry.th32OwnerProcessID == process;
+    return count;
+}
+
+unsigned count_handles(DWORD process)
+{
+    std::vector<uint64_t> buffer(1 << 20);
+    NtQuerySystemInformation(SystemHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size() * 8), nullptr);
+    auto *list = reinterpret_cast<SYSTEM_HANDLE_INFORMATION *>(buffer.data());
+    unsigned count = 0;
+    for (const SYSTEM_HANDLE_ENTRY &handle : std::span{+list->Handle, list->Count})
+        count += handle.OwnerPid == process;
+    return count;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::string command = argc > 1 ? argv[1] : "";
+    if (command == "remember" && argc == 4)
+        return !secure_write_session(argv[2], argv[3]);
+
+    HWND window = main_window();
+    if (!window)
+        return 1;
+    if (command == "tray" && argc == 3)
+        return !PostMessageW(window, WM_COMMAND, FIRST_TRAY_COMMAND + std::stoul(argv[2]), 0);
+    if (command == "log-off")
+        return !SendNotifyMessageW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+    if (command != "resources")
+        return 2;
+
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    printf("= %u %u\n", count_threads(process), count_handles(process));
+}

@@ -1,0 +1,110 @@
+"""morvekd.exe and the life of the library in it: seeding, checking, reloading, and one instance to a data folder."""
+
+import hashlib
+import json
+import shutil
+
+import pytest
+
+from rig import operator
+from rig.app import App
+from rig.paths import DIST, STANDINS
+from rig.signing import sign
+from rig.wait import wait_until
+
+LIBRARY = f"morvekd-{operator.BUILD}.dll"
+STARTED = "===== Morvek: Started ====="
+
+
+@pytest.fixture
+def app(new_machine):
+    return App(new_machine())
+
+
+def name_library(app, name):
+    (app.data / "appdata.json").write_text(json.dumps({"so_name": name, "hash": "0" * 64}))
+
+
+def test_a_first_start_seeds_the_data_folder_and_a_restart_leaves_nothing_behind(app, world):
+    app.remember(world.backend.open_session(world.owner)).start()
+    stated = json.loads((app.data / "appdata.json").read_text())
+    assert stated == {"so_name": LIBRARY, "hash": hashlib.sha256((app.data / LIBRARY).read_bytes()).hexdigest()}
+    app.logged(f"({operator.BUILD}, Service: -1, Loader: 12)")
+
+    def restart(run):
+        wait_until(lambda: len(world.signaling.upgrades) >= run, "hosting to come up")
+        app.see("Computers")
+        held = app.resources()
+        app.tray("Restart")
+        app.logged(STARTED, run + 1)
+        return held
+
+    # Windows' own libraries take threads and handles during the first runs, and keep them.
+    restart(1), restart(2)
+    threads, handles = restart(3)
+    for run in range(4, 9):
+        later_threads, later_handles = restart(run)
+    assert later_threads - threads < 5 and later_handles - handles < 5
+
+    app.window()
+    app.tray("Quit")
+    assert app.process.wait() == 0
+    assert app.log.count("Shutdown with 1 =====") == 8 and app.log.rstrip().endswith("Shutdown with 0 =====")
+
+
+def test_what_cannot_be_trusted_or_loaded_ends_with_its_box_and_code(app):
+    def outcome(box):
+        process = app.launch()
+        if box:
+            window = wait_until(lambda: app.machine.windows(box), f"the box {box!r}")[0]
+            app.machine.xdotool("windowactivate", "--sync", window, "key", "Return")
+        return process.wait()
+
+    tampered = bytearray((DIST / LIBRARY).read_bytes())
+    tampered[len(tampered) // 2] ^= 1
+    (app.data / "tampered.dll").write_bytes(tampered)
+    shutil.copy(DIST / LIBRARY, app.data / "library.exe")
+    sign(STANDINS / "duplication.dll", app.data / "no-entry.dll")
+    sign(DIST / "skel/deps/ffmpeg/4.2.3s/avcodec-58.dll", app.data / "needs-more.dll")
+
+    for name, box, code in [
+        ("tampered.dll", "Signature Failure", 0),
+        ("library.exe", "File System Error - Lock", 0),
+        (f"..\\{LIBRARY}", "File System Error - Lock", 0),
+        ("missing.dll", None, 2),
+        ("no-entry.dll", None, 2),
+        ("needs-more.dll", "Cannot load Morvek", 2),
+    ]:
+        name_library(app, name)
+        assert outcome(box) == code, name
+
+    (app.data / "appdata.json").unlink()
+    shutil.rmtree(app.folder / "skel")
+    assert outcome(None) == 2
+
+    shutil.rmtree(app.data)
+    app.data.parent.rename(app.data.parent.with_name("away"))
+    app.data.parent.write_text("A file, where the folder of application data should be.")
+    assert outcome("File System Error - Skel") == 0
+
+
+def test_a_second_start_hands_its_link_to_the_first(app, world):
+    host = world.signaling.join(world.backend.open_session(world.owner), "host")
+    host.say("conn_update", name="Studio")
+    app.remember(world.backend.open_session(world.owner))
+    app.process = app.launch("app_silent=1")
+    wait_until(lambda: world.signaling.upgrades, "the first instance to run")
+    assert not app.machine.windows("Morvek")
+
+    assert app.launch(f"morvek://peer_id={host.session.peer_id}:host_secret=cafe1234").wait() == 0
+    assert host.expect("offer_relay")
+    app.window()
+    assert app.log.count(STARTED) == 1
+
+
+@pytest.mark.parametrize("prefix, obeyed", [("morvek://", False), ("MORVEK:", False), ("", True)])
+def test_a_link_that_starts_the_program_has_only_a_links_rights(app, world, prefix, obeyed):
+    other = operator.SIGNALING_PREFIX + operator.ENVIRONMENTS[1]
+    app.remember(world.backend.open_session(world.owner)).start(f"{prefix}app_log_level=2:ws_host={other}")
+    wait_until(lambda: world.signaling.upgrades or other in app.log, "signaling to start")
+    assert (other in app.log) == obeyed

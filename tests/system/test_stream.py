@@ -1,0 +1,69 @@
+"""The main road, with the shipped programs on two machines, driven as their users would."""
+
+from rig import media
+from rig.app import App
+from rig.glass import Glass
+from rig.wait import wait_until
+
+
+def test_a_friend_signs_in_is_let_in_works_and_is_sent_away(new_machine, world):
+    guest = world.backend.add_user("Gus", tfa="123456")
+    world.backend.befriend(world.owner, guest)
+    world.owner.friends[guest] |= {"keyboard": True, "mouse": True}
+    session = world.backend.open_session(world.owner)
+    host = App(new_machine(), host_name="Studio", server_admin_mute=False).remember(session).start()
+    wait_until(lambda: session.peer_id in world.backend.hosts, "the host to come online")
+
+    client = App(new_machine(), app_host=False).start().sign_in(guest)
+    client.see("Studio")
+    client.click("Connect", which=-1)
+    host.see("WAITING TO CONNECT")
+    host.click("Accept")
+
+    client.see("GUESTS")
+    with Glass(host.machine, client.machine) as glass:
+        for color in 0xE02020, 0x20C040, 0x2040E0:
+            glass.carry(color)
+
+    media.play_tone(host.machine, 880)
+    wait_until(lambda: media.pitch(media.record(client.machine, 0.5)) == 880, "the host's sound")
+
+    client.click("Join with a share link")
+    client.type("typed from afar")
+    host.see("typed from afar")
+
+    def guest_menu(row):
+        host.click("GUESTS", offset=(-8, 40))
+        host.click(row)
+
+    def keyboard_allowed():
+        return world.signaling.link(session, "host").payloads("conn_update")[-1]["guests"][0]["keyboard"]
+
+    guest_menu("Keyboard")
+    wait_until(lambda: not keyboard_allowed(), "the permission to go")
+    host.click("typed from afar")
+    client.type("refused")
+    # Input arrives in order: once the pointer has moved, the keys before it have been dealt with.
+    client.machine.xdotool("mousemove", 300, 300)
+    wait_until(lambda: host.machine.xdotool("getmouselocation").startswith("x:300 y:300"), "the pointer to move")
+    assert host.find("typed from afar") and not host.find("refused")
+
+    guest_menu("Kick")
+    client.see("Client connection failure")
+
+    assert client.quit() == 0
+    client.start().see("Studio")
+    assert guest.password not in client.log and session.id not in host.log
+
+
+def test_a_wrong_password_and_an_unreachable_server_give_their_messages(new_machine, backend):
+    user = backend.add_user("Gus")
+    app = App(new_machine()).start()
+    app.see("Forgot your password?")
+    app.type(f"{user.email}\tnot the password\n")
+    app.see("Error [401]")
+
+    backend.override("/v2/auth", None)
+    app.click("Log In")
+    app.see("Please check your internet connection")
+    assert not (app.data / "user.bin").exists()

@@ -1,0 +1,103 @@
+"""./dev demo [--keep]: two copies of the shipped program on two machines of the rig, one streaming to the other."""
+
+import argparse
+import os
+import re
+import signal
+import statistics
+import sys
+from contextlib import ExitStack, closing
+from pathlib import Path
+
+from rig import network
+from rig.app import App
+from rig.glass import Glass
+from rig.machine import Machine
+from rig.paths import BUILD
+from rig.sdk import World
+from rig.wait import wait_until
+
+PICTURES = BUILD / "demo"
+
+
+def say(text):
+    print(text, flush=True)
+
+
+def user_screen():
+    """The user's X display, if it is on this machine."""
+    number = re.match(r":(\d+)", os.environ.get("DISPLAY", ""))
+    return os.environ["DISPLAY"] if number and Path(f"/tmp/.X11-unix/X{number[1]}").exists() else None
+
+
+def start_host(world, machine):
+    machine.start_native("xsetroot", "-solid", "#2B4C6F")
+    machine.start_native("python3", "-m", "rig.desktop")
+    session = world.backend.open_session(world.owner)
+    host = App(machine, host_name="Studio").remember(session)
+    host.process = host.launch("app_silent=1")
+
+    note = machine.drive_c / "Welcome.txt"
+    note.write_text("This Notepad runs on the host.\n\nWhat you see was captured, encoded, sent and decoded.\n")
+    machine.start("notepad", note)
+    notepad = wait_until(lambda: machine.windows("Welcome.txt - Notepad"), "Notepad")[0]
+    machine.xdotool("windowmove", notepad, 120, 140, "windowsize", notepad, 640, 260)
+
+    wait_until(lambda: session.peer_id in world.backend.hosts, "the host to come online")
+    return host
+
+
+def start_client(world, machine):
+    client = App(machine, app_host=False, client_overlay_warnings=False).start().sign_in(world.owner)
+    client.see("Studio")
+    machine.screenshot().save(PICTURES / "computers.png")
+    client.click("Connect", which=-1)
+    client.see("This Notepad runs on the host")
+    return client
+
+
+def report(host, client):
+    with Glass(host.machine, client.machine) as glass:
+        latency = statistics.median(glass.latencies(40))
+        rate = glass.frame_rate(3)
+    for name, app in ("host", host), ("client", client):
+        app.machine.screenshot().save(PICTURES / f"{name}.png")
+
+    say("The client's picture follows the host's screen.")
+    for app, setting in (host, "encoder"), (client, "decoder"):
+        say(f"  {setting:16}" + re.findall(rf"\] {setting} += (.*)", app.log)[-1].strip())
+    say(f"  picture         1280x720, {rate:.0f} frames a second\n  glass to glass  {latency:.0f} ms (median)")
+    say("Screenshots:\n" + "\n".join(f"  {path}" for path in sorted(PICTURES.glob("*.png"))))
+
+
+def main():
+    parser = argparse.ArgumentParser(prog="./dev demo")
+    parser.add_argument("--keep", action="store_true", help="print both X displays and stay until interrupted")
+    keep = parser.parse_args().keep
+
+    network.isolate(share_displays=True)
+    screen = None if keep else user_screen()
+    PICTURES.mkdir(exist_ok=True)
+    with ExitStack() as resources:
+        try:
+            say("Starting the servers and two Windows machines...")
+            world = resources.enter_context(World())
+            host = start_host(world, resources.enter_context(closing(Machine())))
+            say("The host is online. Signing in on the client and connecting...")
+            client = start_client(world, resources.enter_context(closing(Machine(shown_on=screen))))
+
+            if keep:
+                say(f"host display {host.machine.display}\nclient display {client.machine.display}")
+                signal.pause()
+            elif screen:
+                say("The window 'Morvek' is the client's screen. Close it, or press Ctrl+C here, to end the demo.")
+                client.process.popen.wait()
+            else:
+                report(host, client)
+        except KeyboardInterrupt:
+            pass
+        finally:
+            signal.signal(signal.SIGINT, signal.SIG_IGN)
+
+
+sys.exit(main())
