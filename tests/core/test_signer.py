@@ -4,6 +4,7 @@ import shutil
 import subprocess
 
 from rig.paths import KEYS, program
+from rig.signing import sign
 
 
 def test_only_intact_files_with_our_keys_pass(machine, tmp_path):
@@ -16,8 +17,7 @@ def test_only_intact_files_with_our_keys_pass(machine, tmp_path):
     tool("openssl", "genrsa", "-out", "stranger.key", "2048")
     tool("openssl", "x509", "-in", KEYS / "release.crt", "-key", "stranger.key", "-out", "stranger.crt")
     for signer in (KEYS / "release", KEYS / "staging", tmp_path / "stranger"):
-        keys = ["-certs", f"{signer}.crt", "-key", f"{signer}.key"]
-        tool("osslsigncode", "sign", "-h", "sha256", *keys, "-in", probe, "-out", f"{signer.name}.exe")
+        sign(probe, tmp_path / f"{signer.name}.exe", signer)
 
     tampered = bytearray((tmp_path / "release.exe").read_bytes())
     tampered[0x1000] ^= 1
