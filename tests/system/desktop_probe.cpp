@@ -17,6 +17,7 @@
 
 namespace {
 
+constexpr UINT TRAY_ICON_MESSAGE = 0x5FE;
 constexpr WPARAM FIRST_TRAY_COMMAND = 1000;
 
 HWND main_window()
@@ -56,8 +57,10 @@ int main(int argc, char **argv)
     HWND window = main_window();
     if (!window)
         return 1;
-    if (command == "tray" && argc == 3)
+    if (command == "tray" && argc == 3) {
+        SendMessageW(window, TRAY_ICON_MESSAGE, 0, WM_RBUTTONUP);
         return !PostMessageW(window, WM_COMMAND, FIRST_TRAY_COMMAND + std::stoul(argv[2]), 0);
+    }
     if (command == "log-off")
         return !SendNotifyMessageW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
     if (command != "resources")
