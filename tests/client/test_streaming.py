@@ -2,15 +2,13 @@
 
 import math
 import re
-import subprocess
 from contextlib import closing
 
 import numpy
 import pytest
 
 from rig.clips import take_picture
-from rig.machine import SPEAKERS
-from rig.media import SAMPLE_RATE, Wallpaper, difference, ffmpeg, pitch, play_tone
+from rig.media import Wallpaper, difference, ffmpeg, heard_on, play_tone
 from rig.sdk import FFMPEG, SOFTWARE
 from rig.signaling import QDP, SCTP
 from rig.wait import wait_until
@@ -27,14 +25,6 @@ def seen_by(client):
 
 def pointer_on(machine):
     return [int(number) for number in re.match(r"x:(\d+) y:(\d+)", machine.xdotool("getmouselocation")).groups()]
-
-
-def heard_on(machine):
-    command = ["parec", f"--device={SPEAKERS}.monitor", f"--rate={SAMPLE_RATE}", "--format=s16le", "--latency-msec=50"]
-    with subprocess.Popen(command, env=machine.env, stdout=subprocess.PIPE) as recorder:
-        pcm = recorder.stdout.read(SAMPLE_RATE)
-        recorder.kill()
-    return pitch(pcm)
 
 
 @pytest.mark.parametrize(

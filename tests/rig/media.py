@@ -6,6 +6,8 @@ import numpy
 from PIL import Image
 from Xlib.display import Display
 
+from rig.machine import SPEAKERS
+
 SAMPLE_RATE = 48000
 
 
@@ -67,7 +69,7 @@ def tone(hz, seconds):
     return wave.astype("<i2").repeat(2).tobytes()
 
 
-def play_tone(machine, hz, sink="speakers"):
+def play_tone(machine, hz, sink=SPEAKERS):
     """Plays for five minutes, or until the returned process is killed."""
     path = machine.folder / f"tone-{hz}.raw"
     path.write_bytes(tone(hz, 1) * 300)
@@ -81,3 +83,12 @@ def pitch(pcm, channels=2):
     if samples.std() < 100:
         return 0
     return 20 * round(numpy.abs(numpy.fft.rfft(samples)).argmax() * SAMPLE_RATE / len(samples) / 20)
+
+
+def heard_on(machine):
+    """The pitch of the next quarter second from the machine's speakers."""
+    command = ["parec", f"--device={SPEAKERS}.monitor", f"--rate={SAMPLE_RATE}", "--format=s16le", "--latency-msec=50"]
+    with subprocess.Popen(command, env=machine.env, stdout=subprocess.PIPE) as recorder:
+        pcm = recorder.stdout.read(SAMPLE_RATE)
+        recorder.kill()
+    return pitch(pcm)

@@ -26,7 +26,7 @@ def test_a_friend_signs_in_is_let_in_works_and_is_sent_away(new_machine, world):
             glass.carry(color)
 
     media.play_tone(host.machine, 880)
-    wait_until(lambda: media.pitch(media.record(client.machine, 0.5)) == 880, "the host's sound")
+    wait_until(lambda: media.heard_on(client.machine) == 880, "the host's sound")
 
     client.click("Join with a share link")
     client.type("typed from afar")
