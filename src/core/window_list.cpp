@@ -36,16 +36,6 @@ bool is_shown(HWND window)
     return (GetWindowLongW(window, GWL_STYLE) & WS_VISIBLE) && !cloaked;
 }
 
-std::optional<std::wstring> image_path(DWORD process_id)
-{
-    const UniqueHandle process{OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, process_id)};
-    wchar_t path[PATH_SIZE];
-    DWORD length = std::size(path);
-    if (!process || !QueryFullProcessImageNameW(process, 0, path, &length))
-        return std::nullopt;
-    return path;
-}
-
 // Empty when the executable states none.
 std::string product_name(const std::wstring &path)
 {
@@ -79,7 +69,7 @@ void add_application_of(HWND window, Entries &entries)
         return;
     DWORD process_id = 0;
     GetWindowThreadProcessId(window, &process_id);
-    const std::optional<std::wstring> path = image_path(process_id);
+    const std::optional<std::wstring> path = application_path(process_id);
     if (!path || !can_offer(narrow(*path), entries))
         return;
 
@@ -99,6 +89,16 @@ BOOL CALLBACK visit_window(HWND window, LPARAM parameter)
 }
 
 } // namespace
+
+std::optional<std::wstring> application_path(uint32_t process_id)
+{
+    const UniqueHandle process{OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, process_id)};
+    wchar_t path[PATH_SIZE];
+    DWORD length = std::size(path);
+    if (!process || !QueryFullProcessImageNameW(process, 0, path, &length))
+        return std::nullopt;
+    return path;
+}
 
 Json whitelist_load(const char *folder)
 {

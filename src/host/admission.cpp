@@ -122,7 +122,7 @@ int32_t host_guest_admit(HostPipeline &pipeline, HostGuest &guest, const ClientC
     }
 
     guest.video_paused = false;
-    host_guest_send(guest, HostModeMessage{HOST_PIPELINE_MODE});
+    host_guest_send(guest, HostModeMessage{HOST_MODE_DESKTOP});
     host_broadcast_guest_list(pipeline.guests);
     return MORVEK_OK;
 }

@@ -16,6 +16,8 @@
 struct HostPipeline;
 struct ProtoConnection;
 
+constexpr uint32_t HOST_MODE_DESKTOP = 1; // The only mode of this host.
+
 // Both run on a guest's message thread with none of the pipeline's locks held, also while host_destroy waits for that
 // thread. Either may be null.
 struct HostCallbacks {

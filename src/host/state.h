@@ -21,7 +21,6 @@
 #include "tesqua/thread.h"
 #include "tesqua/win32.h"
 
-constexpr uint32_t HOST_PIPELINE_MODE = 1; // A desktop.
 constexpr size_t HOST_MAX_CONNECTIONS = 64;
 constexpr uint32_t HOST_IDLE_POLL_MS = 100; // How often a thread without work looks for some.
 

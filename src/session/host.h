@@ -16,8 +16,6 @@ struct MorvekHostStatus {
     bool hosting;
 };
 
-constexpr uint32_t HOST_MODE_DESKTOP = 1;
-
 // Bits of the mask of MorvekHostGetGuests().
 constexpr uint32_t GUESTS_WAITING = 1; // for approval, or connecting
 constexpr uint32_t GUESTS_CONNECTED = 4;
