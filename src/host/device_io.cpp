@@ -1,0 +1,77 @@
+#include "host/device_io.h"
+
+#include <setupapi.h>
+
+namespace {
+
+std::wstring interface_path(HDEVINFO set, SP_DEVICE_INTERFACE_DATA &entry)
+{
+    DWORD size = 0;
+    SetupDiGetDeviceInterfaceDetailW(set, &entry, nullptr, 0, &size, nullptr);
+    if (size < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W))
+        return {};
+
+    std::vector<uint8_t> storage(size);
+    auto *detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_W *>(storage.data());
+    detail->cbSize = sizeof *detail;
+    return SetupDiGetDeviceInterfaceDetailW(set, &entry, detail, size, nullptr, nullptr) ? detail->DevicePath : L"";
+}
+
+void await_or_cancel(HANDLE device, OVERLAPPED &request, HANDLE cancel)
+{
+    const HANDLE events[] = {request.hEvent, cancel};
+    if (WaitForMultipleObjects(std::size(events), events, FALSE, INFINITE) != WAIT_OBJECT_0)
+        CancelIoEx(device, &request);
+}
+
+} // namespace
+
+std::vector<std::wstring> device_interface_paths(const GUID &interface_class)
+{
+    HDEVINFO set = SetupDiGetClassDevsW(&interface_class, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    if (set == INVALID_HANDLE_VALUE)
+        return {};
+    ScopeExit destroy{[set] { SetupDiDestroyDeviceInfoList(set); }};
+
+    std::vector<std::wstring> paths;
+    SP_DEVICE_INTERFACE_DATA entry{sizeof entry};
+    for (DWORD index = 0; SetupDiEnumDeviceInterfaces(set, nullptr, &interface_class, index, &entry); index++) {
+        std::wstring path = interface_path(set, entry);
+        if (path.empty())
+            break;
+        paths.push_back(std::move(path));
+    }
+    return paths;
+}
+
+UniqueFile device_open(const std::wstring &path)
+{
+    constexpr DWORD FLAGS =
+        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED | FILE_FLAG_WRITE_THROUGH | FILE_FLAG_NO_BUFFERING;
+    return UniqueFile{CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, FLAGS, nullptr)};
+}
+
+std::optional<Bytes> device_control(HANDLE device, uint32_t code, Bytes input, MutableBytes output, HANDLE cancel)
+{
+    UniqueHandle done{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+    if (!done)
+        return std::nullopt;
+
+    OVERLAPPED request{.hEvent = done};
+    DWORD returned = 0;
+    bool ok = DeviceIoControl(device, code, const_cast<uint8_t *>(input.data()), static_cast<DWORD>(input.size()),
+                              output.data(), static_cast<DWORD>(output.size()), &returned, &request);
+    if (!ok && GetLastError() == ERROR_IO_PENDING) {
+        if (cancel)
+            await_or_cancel(device, request, cancel);
+        ok = GetOverlappedResult(device, &request, &returned, TRUE);
+    }
+    if (ok)
+        return output.first(std::min<size_t>(returned, output.size()));
+
+    DWORD error = GetLastError();
+    done.reset();
+    SetLastError(error);
+    return std::nullopt;
+}
