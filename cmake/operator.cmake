@@ -30,3 +30,6 @@ set(MORVEK_SIGNING_KEY ${MORVEK_KEYS}/release.key)
 # everywhere, staging keys only off the release channels.
 file(STRINGS ${MORVEK_KEYS}/release.pub MORVEK_RELEASE_SIGNERS)
 file(STRINGS ${MORVEK_KEYS}/staging.pub MORVEK_STAGING_SIGNERS)
+
+# A data folder that holds a copy of this file keeps its main library: it is not updated.
+file(SHA256 ${MORVEK_KEYS}/devkey MORVEK_DEVELOPER_KEY_HASH)

@@ -6,6 +6,7 @@ import pytest
 
 from rig import network
 from rig.backend import Backend
+from rig.builds import BuildServer
 from rig.machine import Machine
 from rig.paths import CHECKOUT, program
 from rig.sdk import World
@@ -53,6 +54,13 @@ def new_machine():
 def backend():
     """The operator's backend, without any account yet."""
     with Backend() as server:
+        yield server
+
+
+@pytest.fixture
+def builds():
+    """The build server, with nothing published yet."""
+    with BuildServer() as server:
         yield server
 
 

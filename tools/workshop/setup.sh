@@ -88,6 +88,7 @@ set_up() {
     packages=$(sed 's/#.*//' tools/workshop/packages.txt)
     step packages "$packages" install_packages $packages
     step keys "$(declare -f make_keys)" make_keys
+    step devkey random openssl rand -hex -out "$MORVEK_KEYS/devkey" 32
     step wine "$(declare -f make_wine_prefix)" make_wine_prefix
     while read -r name hash path; do
         step "$name" "$hash $(declare -f "recipe_$name" cross_cmake)" build_dependency "$name" $hash $path
