@@ -1,5 +1,6 @@
 # The dependencies, which are built beforehand (tools/workshop/) and found under one prefix.
 set(MORVEK_DEPENDENCIES "" CACHE PATH "Where the dependencies are installed")
+set(MORVEK_FONTS /usr/share/fonts CACHE PATH "Where the font packages are installed")
 include_directories(SYSTEM ${MORVEK_DEPENDENCIES}/include)
 
 # Only what a binary calls ends up in its import table.

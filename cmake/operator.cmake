@@ -18,6 +18,10 @@ set(MORVEK_ACCOUNT_HOST account.morvek.test)
 set(MORVEK_SUPPORT_HOST support.morvek.test)
 set(MORVEK_SHARE_HOST share.morvek.test)
 
+# The community's chat: its row in the help menu, and the invitation that this opens.
+set(MORVEK_COMMUNITY_NAME Community)
+set(MORVEK_COMMUNITY_URL https://morvek.test/community)
+
 # Accounts that see the staff settings.
 set(MORVEK_PRIVILEGED_USER_IDS "")
 

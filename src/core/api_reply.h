@@ -5,6 +5,7 @@
 
 constexpr int32_t HTTP_OK = 200;
 constexpr int32_t HTTP_CREATED = 201;
+constexpr int32_t HTTP_NO_CONTENT = 204;
 constexpr int32_t HTTP_UNAUTHORIZED = 401;
 constexpr int32_t HTTP_FORBIDDEN = 403;
 constexpr int32_t HTTP_PRECONDITION_FAILED = 412;

@@ -1,6 +1,8 @@
 // The console page, which shows the newest lines of the log.
 #pragma once
 
+#include <imgui.h>
+
 #include <deque>
 #include <string>
 
@@ -15,4 +17,4 @@ struct ConsoleLog {
 // The controls below the page's header.
 void ui_console_page(UiState &state, float width);
 
-void ui_console_lines(ConsoleLog &log, float width);
+void ui_console_lines(ConsoleLog &log, ImVec2 size);

@@ -103,4 +103,6 @@ struct UiContext {
     {
         callback(callback_data, code, argument);
     }
+
+    void open_url(std::string_view url) const { request(UI_CB_OPEN_URL, url); }
 };

@@ -7,6 +7,8 @@
 
 #include <imgui.h>
 
+#include <optional>
+
 constexpr const char *MODAL_ID = "THE_MODAL";
 
 using ModalFunc = void (*)(UiState &state, const UiContext &context);
@@ -30,7 +32,7 @@ struct NoticeRecord {
     float offset = 0; // From the usual place, downwards, for this frame.
 
     Modal modal;
-    bool modal_requested = false;
+    std::optional<Modal> next_modal;
 };
 
 // As notice_show, but opaque: for the screens' own notices. Needs no frame.

@@ -13,6 +13,7 @@
 
 struct UiState {
     bool web_ui = false;
+    bool main_window = false; // Has the account and the pages. The others only ever show the overlay.
     Router route;
     SecretText<SESSION_ID_SIZE> session; // Empty while nobody is signed in.
     ApiUser user;

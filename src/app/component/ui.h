@@ -61,11 +61,12 @@ struct UiFrame {
     TSQ_DrawData *draw_data; // The glue's, until its next frame.
     bool changed;            // From the frame before.
     bool active;             // The overlay takes the input.
+    bool input_waiting;      // For further frames.
     UiRects overlay;
 };
 
-UiFrame imgui_frame(UiGlue &glue, uint32_t width, uint32_t height, float scale, UiState &state,
-                    const UiContext &context);
+// At the scale of the last ui_textures_update.
+UiFrame imgui_frame(UiGlue &glue, uint32_t width, uint32_t height, UiState &state, const UiContext &context);
 
 // What the application tells the interface, between frames.
 

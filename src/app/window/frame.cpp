@@ -5,15 +5,18 @@
 #include "core/config.h"
 #include "operator.h"
 #include "tesqua/text.h"
-#include "tesqua/time.h"
 
 namespace {
 
 constexpr TSQ_Size SMALLEST_REQUEST{1024, 768};
 constexpr TSQ_Size LARGEST_REQUEST{3840, 2160};
 
-constexpr uint32_t IDLE_VISIBLE_MS = 1;
-constexpr uint32_t IDLE_HIDDEN_MS = 100;
+// An event can take the interface a few frames to show. After those, only its timers and requests are waited for.
+constexpr uint32_t SETTLING_FRAMES = 4;
+constexpr int32_t SETTLING_WAIT_MS = 1;
+constexpr int32_t IDLE_VISIBLE_MS = 50;
+constexpr int32_t IDLE_HIDDEN_MS = 100;
+
 constexpr int32_t PICTURE_WAIT_MS = 100;
 constexpr int32_t PICTURE_WAIT_WITH_UI_MS = 20;
 
@@ -43,9 +46,9 @@ void request_resolution(const WindowThread &thread)
     }
 }
 
-UiFrame run_ui(WindowThread &thread, const UiContext &context, TSQ_Size size, float scale)
+UiFrame run_ui(WindowThread &thread, const UiContext &context, TSQ_Size size)
 {
-    UiFrame frame = imgui_frame(*thread.glue, size.width, size.height, scale, *thread.ui, context);
+    UiFrame frame = imgui_frame(*thread.glue, size.width, size.height, *thread.ui, context);
     std::lock_guard lock{thread.window.overlay_lock};
     thread.window.overlay = frame.overlay;
     return frame;
@@ -72,16 +75,28 @@ void hand_over_input(WindowThread &thread, bool ui_active)
     TSQ_AppSetCursor(app, ui_active ? TSQ_CURSOR_ARROW : TSQ_CURSOR_DEFAULT);
 }
 
-void ui_only_frame(WindowThread &thread, TSQ_Size size, float scale, bool new_textures)
+// Any event ends the wait.
+void rest(WindowThread &thread, bool visible)
+{
+    bool settling = thread.quiet_frames++ < SETTLING_FRAMES;
+    int32_t wait = !visible ? IDLE_HIDDEN_MS : settling ? SETTLING_WAIT_MS : IDLE_VISIBLE_MS;
+    void *event = nullptr;
+    if (TSQ_QueueGetOutputBuffer(thread.window.events, wait, &event, nullptr))
+        thread.quiet_frames = 0;
+}
+
+void ui_only_frame(WindowThread &thread, TSQ_Size size, bool new_textures)
 {
     client_window_events(thread);
-    UiFrame frame = run_ui(thread, ui_context_build(thread), size, scale);
+    UiFrame frame = run_ui(thread, ui_context_build(thread), size);
 
     bool visible = TSQ_WindowIsVisible(thread.state.app, thread.index);
+    if (frame.changed || frame.input_waiting)
+        thread.quiet_frames = 0;
     if (visible && (!thread.was_visible || frame.changed || new_textures))
         present(thread, frame, true);
     else
-        TSQ_Sleep(visible ? IDLE_VISIBLE_MS : IDLE_HIDDEN_MS);
+        rest(thread, visible);
     thread.was_visible = visible;
 }
 
@@ -149,7 +164,7 @@ void client_window_render(WindowThread &thread, TSQ_Size size, float scale)
     if (context.client_status.refused_444[thread.index])
         notice_no_444(thread);
 
-    UiFrame frame = run_ui(thread, context, size, scale);
+    UiFrame frame = run_ui(thread, context, size);
     hand_over_input(thread, frame.active);
     present(thread, frame, thread.clear_background);
 
@@ -172,5 +187,5 @@ void client_window_frame(WindowThread &thread)
     if (thread.state.connected())
         client_window_render(thread, size, scale);
     else
-        ui_only_frame(thread, size, scale, new_textures);
+        ui_only_frame(thread, size, new_textures);
 }

@@ -21,6 +21,7 @@ struct WindowThread {
     TSQ_RenderDesc picture{};
     bool clear_background = false; // From a connection's start until its first picture.
     bool was_visible = false;
+    uint32_t quiet_frames = 0; // Since the last event or change of the interface.
     bool slow_network_shown = false;
     bool no_444_shown = false;
 

@@ -7,6 +7,8 @@
 
 #include <optional>
 
+constexpr int32_t STICK_DEAD_ZONE = 8000;
+
 struct KeyRepeat {
     uint32_t count = 0;
     TSQ_Time last = 0;

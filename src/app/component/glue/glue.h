@@ -48,6 +48,7 @@ struct UiGlue {
     TSQ_Mod held_mods = 0;
     InputKind last_input = InputKind::None;
     bool escape_requested = false; // The next frame sees Escape pressed.
+    ImVec2 field_menu_position;
 
     std::map<uint32_t, ControllerRecord> controllers; // By id.
     std::optional<uint32_t> active_controller;
@@ -56,6 +57,8 @@ struct UiGlue {
 
 // Builds the fonts for this scale; their pixels stay in the atlas until the next call.
 void ui_glue_build_fonts(UiGlue &glue, float scale);
+
+void imgui_input_setup(ImGuiIO &io);
 
 // Hands a frame its input, and forgets it afterwards.
 void imgui_input_begin(UiGlue &glue, ImGuiIO &io);

@@ -40,6 +40,12 @@ constexpr ImU32 COLOR_AMBER = rgb(0xFFAE11);
 constexpr ImU32 COLOR_AMBER_DARK = rgb(0x453004);
 constexpr ImU32 COLOR_YELLOW = rgb(0xFAED97);
 
+// Notices and badges, and what is written on them.
+constexpr ImU32 COLOR_WARNING = COLOR_YELLOW;
+constexpr ImU32 COLOR_ON_WARNING = rgb(0x9B8B13);
+constexpr ImU32 COLOR_ERROR = rgb(0xFACAC6);
+constexpr ImU32 COLOR_ON_ERROR = rgb(0xC33128);
+
 // Laid over whatever is beneath.
 constexpr ImU32 COLOR_HIGHLIGHT = with_alpha(COLOR_TEXT, 38);
 constexpr ImU32 COLOR_SHADE = with_alpha(COLOR_BLACK, 166);

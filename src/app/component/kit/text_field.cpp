@@ -1,0 +1,95 @@
+#include "app/component/current.h"
+#include "app/component/glue/glue.h"
+#include "app/component/kit/widgets.h"
+#include "tesqua/text.h"
+
+#include <imgui_internal.h>
+
+namespace {
+
+constexpr const char *COPY_PASTE_POPUP = "COPY_PASTE_POPUP";
+constexpr ImU32 COLOR_LABEL = rgb(0xA4A7B0);
+
+enum CopyPasteRow {
+    ROW_COPY = 1,
+    ROW_PASTE,
+};
+
+void copy_paste_menu(std::span<char> buffer, ImGuiInputTextFlags flags)
+{
+    constexpr ImGuiInputTextFlags BOTH_BARRED = ImGuiInputTextFlags_Password | ImGuiInputTextFlags_ReadOnly;
+    ImVec2 &position = current_glue().field_menu_position;
+    if (ImGui::IsItemClicked(ImGuiMouseButton_Right) && (flags & BOTH_BARRED) != BOTH_BARRED) {
+        position = ImGui::GetMousePos();
+        ImGui::OpenPopup(COPY_PASTE_POPUP);
+    }
+    if (!ImGui::IsPopupOpen(COPY_PASTE_POPUP))
+        return;
+
+    std::vector<MenuItem> items;
+    if (!(flags & ImGuiInputTextFlags_Password))
+        items.push_back({"Copy", ROW_COPY});
+    if (!(flags & ImGuiInputTextFlags_ReadOnly))
+        items.push_back({"Paste", ROW_PASTE});
+
+    ImVec2 cursor = ImGui::GetCursorScreenPos();
+    int32_t row = ui_popup_menu(COPY_PASTE_POPUP, {px(80), {position.x - cursor.x, position.y - cursor.y}}, items);
+    if (row == ROW_COPY)
+        ImGui::SetClipboardText(buffer.data());
+    if (row == ROW_PASTE) {
+        std::string_view text = ImGui::GetClipboardText();
+        copy_text(buffer.data(), buffer.size(), text.substr(0, text.find_first_of("\r\n")));
+    }
+}
+
+template <typename T>
+void wipe_vector(ImVector<T> &vector)
+{
+    TSQ_SecureZero(vector.Data, static_cast<size_t>(vector.Capacity) * sizeof(T));
+    vector.clear();
+}
+
+} // namespace
+
+bool ui_input_text(const char *id, std::span<char> buffer, const InputOptions &options)
+{
+    Style style{Font::Regular20};
+    style.id(id)
+        .color(ImGuiCol_FrameBg, options.translucent ? COLOR_HIGHLIGHT : COLOR_WELL)
+        .color(ImGuiCol_Border, options.translucent ? COLOR_HIGHLIGHT : COLOR_BLACK)
+        .var(ImGuiStyleVar_FrameBorderSize, px(1))
+        .var(ImGuiStyleVar_FramePadding, px(10, 8))
+        .var(ImGuiStyleVar_FrameRounding, px(4));
+
+    ImGui::BeginGroup();
+    if (*options.label) {
+        Style spacing;
+        spacing.var(ImGuiStyleVar_ItemSpacing, px(0, 4));
+        ui_text(options.label, Font::Regular16, COLOR_LABEL);
+    }
+    if (options.focus)
+        ImGui::SetKeyboardFocusHere();
+    ImGui::SetNextItemWidth(options.width > 0 ? options.width : ImGui::GetContentRegionAvail().x);
+    bool entered = ImGui::InputTextWithHint("##field", options.placeholder, buffer.data(), buffer.size(),
+                                            options.flags | ImGuiInputTextFlags_EnterReturnsTrue);
+    ImGui::EndGroup();
+
+    copy_paste_menu(buffer, options.flags);
+    return entered;
+}
+
+void ui_input_text_wipe()
+{
+    ImGuiContext &imgui = *ImGui::GetCurrentContext();
+    ImGuiInputTextState &edit = imgui.InputTextState;
+    if (edit.ID != 0 && imgui.ActiveId == edit.ID)
+        ImGui::ClearActiveID();
+
+    wipe_vector(edit.TextW);
+    wipe_vector(edit.TextA);
+    wipe_vector(edit.InitialTextA);
+    wipe_vector(imgui.IO.InputQueueCharacters);
+
+    // The undo history holds whatever was typed over or deleted.
+    TSQ_SecureZero(&edit, sizeof edit);
+}
