@@ -6,7 +6,6 @@
 #include "media/audio_capture.h"
 #include "media/audio_coder.h"
 #include "media/audio_endpoints.h"
-#include "tesqua/hash.h"
 
 #include <algorithm>
 #include <array>
@@ -31,12 +30,11 @@ bool is_owner(ClientStreams &streams)
     return streams.status.self.owner;
 }
 
-// The setting holds the hash of a device id, as a signed number.
 AudioEndpointEntry find_microphone(std::string_view setting)
 {
     const std::vector<AudioEndpointEntry> endpoints = audio_adapter_get_all(ENDPOINTS_MAX, true);
     for (const AudioEndpointEntry &endpoint : endpoints) {
-        if (std::to_string(static_cast<int32_t>(TSQ_DJB2(endpoint.id.c_str()))) == setting)
+        if (microphone_setting(endpoint) == setting)
             return endpoint;
     }
     app_log(LOG_NOISE, "Microphone not found, using default");

@@ -1,8 +1,8 @@
 // Loading the settings at start, and saving the user's. `saver` is taken before the store's lock, which is never held
 // while the disk works.
-#include <filesystem>
 
 #include "core/config_store.h"
+#include "core/data_folder.h"
 #include "core/registry.h"
 #include "tesqua/file.h"
 
@@ -35,14 +35,6 @@ StaticLock saver;
 // config.json gave nothing at start, so what it holds, if anything, is not in the store.
 std::atomic<bool> json_not_loaded = false;
 
-// In doubt, it does.
-bool holds_data(const std::string &path)
-{
-    std::error_code error;
-    const uintmax_t size = std::filesystem::file_size(widen(path), error);
-    return error ? error != std::errc::no_such_file_or_directory : size > 0;
-}
-
 const TSQ_JSON *settings_of(const TSQ_JSON *file)
 {
     const TSQ_JSON *settings = TSQ_JSONArrayGetItem(file, 1);
@@ -66,7 +58,7 @@ void migrate_text(const char *folder)
     const std::optional<std::string> text = read_file(path.c_str());
     if (text)
         config_parse_text(*text, ConfigLayer::User);
-    if (text ? config_save_json(folder) : !holds_data(path))
+    if (text ? config_save_json(folder) : !file_holds_data(path))
         TSQ_WriteTextFile(path.c_str(), "%s", TEXT_NOTICE);
 }
 
@@ -80,7 +72,7 @@ void replace_layer(ConfigStore &store, ConfigLayer layer, std::string_view text)
 // One slip of the hand in an editor must not cost the user every setting.
 bool back_up_if_unusable(const std::string &path, const char *folder)
 {
-    if (!holds_data(path) || (!json_not_loaded && settings_of(Json{TSQ_JSONReadFile(path.c_str())})))
+    if (!file_holds_data(path) || (!json_not_loaded && settings_of(Json{TSQ_JSONReadFile(path.c_str())})))
         return true;
     return TSQ_CopyFile(path.c_str(), join_path(folder, JSON_BACKUP_FILE).c_str());
 }

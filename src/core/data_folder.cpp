@@ -1,5 +1,7 @@
 #include "core/data_folder.h"
 
+#include <filesystem>
+
 #include <vector>
 
 #include "core/real_path.h"
@@ -126,4 +128,11 @@ bool acl_everyone_full_access(const char *folder)
     return dacl.read(path) && SetEntriesInAclW(1, &grant, dacl.list, merged.put()) == ERROR_SUCCESS &&
            SetNamedSecurityInfoW(path.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, merged,
                                  nullptr) == ERROR_SUCCESS;
+}
+
+bool file_holds_data(const std::string &path)
+{
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(widen(path), error);
+    return error ? error != std::errc::no_such_file_or_directory : size > 0;
 }

@@ -41,3 +41,6 @@ bool acl_everyone_has_delete(const char *folder);
 
 // Grants Everyone full access to the folder and all that it holds.
 bool acl_everyone_full_access(const char *folder);
+
+// Whether replacing the file would lose anything. In doubt, it would.
+bool file_holds_data(const std::string &path);

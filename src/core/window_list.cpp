@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "core/data_folder.h"
 #include "tesqua/file.h"
 #include "tesqua/text.h"
 #include "tesqua/win32.h"
@@ -88,6 +89,12 @@ BOOL CALLBACK visit_window(HWND window, LPARAM parameter)
     return TRUE;
 }
 
+Json read_object(const std::string &path)
+{
+    Json json{TSQ_JSONReadFile(path.c_str())};
+    return json && TSQ_JSONGetType(json) == TSQ_JSONType::Object ? std::move(json) : Json{};
+}
+
 } // namespace
 
 std::optional<std::wstring> application_path(uint32_t process_id)
@@ -102,10 +109,28 @@ std::optional<std::wstring> application_path(uint32_t process_id)
 
 Json whitelist_load(const char *folder)
 {
-    Json list{TSQ_JSONReadFile(join_path(folder, WHITELIST_FILE).c_str())};
-    if (!list || TSQ_JSONGetType(list) != TSQ_JSONType::Object)
+    Json list = read_object(join_path(folder, WHITELIST_FILE));
+    return list ? std::move(list) : Json{TSQ_JSONObjectCreate()};
+}
+
+bool whitelist_store(const char *folder, const ApplicationEntry &application)
+{
+    const std::string path = join_path(folder, WHITELIST_FILE);
+    Json list = read_object(path);
+    if (!list) {
+        if (file_holds_data(path) && !TSQ_CopyFile(path.c_str(), (path + ".bak").c_str()))
+            return false;
         list.reset(TSQ_JSONObjectCreate());
-    return list;
+    }
+
+    if (application.approved) {
+        TSQ_JSON *member = json_set_object(list, application.path.c_str());
+        json_set_string(member, "title", application.title);
+        json_set_string(member, "path", application.path);
+    } else {
+        TSQ_JSONObjectSetItem(list, application.path.c_str(), nullptr);
+    }
+    return TSQ_JSONWriteFile(path.c_str(), list);
 }
 
 std::vector<ApplicationEntry> window_list(const TSQ_JSON *approved)

@@ -25,5 +25,9 @@ std::optional<std::wstring> application_path(uint32_t process_id);
 // An empty object when the file is missing or holds no JSON object.
 Json whitelist_load(const char *folder);
 
+// Adds the application to the file, or removes it when it is not approved. A file that cannot be read is first copied
+// to whitelist.txt.bak, and stays as it is when that fails.
+bool whitelist_store(const char *folder, const ApplicationEntry &application);
+
 // The approved applications, then those that show a window now; at most WINDOW_LIST_MAX.
 std::vector<ApplicationEntry> window_list(const TSQ_JSON *approved);

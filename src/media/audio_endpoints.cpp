@@ -1,5 +1,6 @@
 #include "media/audio_endpoints.h"
 
+#include "tesqua/hash.h"
 #include "tesqua/win32.h"
 
 #include <mmdeviceapi.h>
@@ -66,4 +67,9 @@ std::vector<AudioEndpointEntry> audio_adapter_get_all(size_t max, bool capture)
             entries.push_back(std::move(*entry));
     }
     return entries;
+}
+
+std::string microphone_setting(const AudioEndpointEntry &endpoint)
+{
+    return std::to_string(static_cast<int32_t>(TSQ_DJB2(endpoint.id.c_str())));
 }

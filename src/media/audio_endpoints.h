@@ -12,6 +12,9 @@ struct AudioEndpointEntry {
     std::string id; // What audio_capture_start takes; empty for the default entry.
 };
 
+// What "client_mic_id" holds for it: the hash of its id, as a signed number.
+std::string microphone_setting(const AudioEndpointEntry &endpoint);
+
 // The default entry, then the active recording (`capture`) or playback endpoints; at most `max` entries in all.
 // Any thread.
 std::vector<AudioEndpointEntry> audio_adapter_get_all(size_t max, bool capture);

@@ -10,6 +10,10 @@ from rig import operator
 from rig.web import WebServer
 
 PROGRAMS = {"service": "mservice.exe", "loader": "morvekd.exe"}
+DRIVERS = {
+    "vdd": {"version": "0.41", "url": "drivers/morvek-vdd-0.41.exe"},
+    "vud": {"version": "0.2.5.0", "url": "drivers/morvek-vud-0.2.5.0.exe"},
+}
 
 
 def sha256(content):
@@ -20,7 +24,7 @@ class BuildServer(AbstractContextManager):
     """Serves `files`, bytes by path, and breaks off in the middle of those in `cut`. `requests` lists every path."""
 
     def __init__(self):
-        self.files = {}
+        self.files = {"/data/versions.json": json.dumps(DRIVERS).encode()}
         self.cut = set()
         self.requests = []
         application = web.Application()

@@ -5,10 +5,14 @@
 #include "app/component/account.h"
 #include "app/component/computers.h"
 #include "app/component/console.h"
+#include "app/component/friends/friends.h"
 #include "app/component/login.h"
 #include "app/component/notice.h"
 #include "app/component/overlay/overlay.h"
+#include "app/component/public_notices.h"
+#include "app/component/reauth.h"
 #include "app/component/route.h"
+#include "app/component/settings/settings.h"
 #include "core/secure.h"
 
 struct UiState {
@@ -27,6 +31,10 @@ struct UiState {
     LoginState login;
     AccountState account;
     ComputersState computers;
+    PublicNotices public_notices;
+    ReauthState reauth;
+    FriendsState friends;
+    SettingsState settings;
 
     bool signed_in() const { return session.text[0] != '\0'; }
 };

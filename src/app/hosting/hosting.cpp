@@ -95,6 +95,12 @@ bool host_session_running(HostingContext &context)
     return context.run != nullptr;
 }
 
+uint16_t hosting_current_port(HostingContext &context)
+{
+    std::shared_lock lock{context.hosting_lock};
+    return context.run ? context.run->port : 0;
+}
+
 void host_apply_config(HostingContext &context, const MorvekHostConfig &config, const wscfg &identity)
 {
     std::lock_guard lock{context.hosting_lock};

@@ -77,6 +77,9 @@ void host_session_stop(HostingContext &context, int32_t code);
 
 bool host_session_running(HostingContext &context);
 
+// The first of the ports that guests are connected from; 0 without a run.
+uint16_t hosting_current_port(HostingContext &context);
+
 // Settings. Those marked "restarts" begin a new run when they change, as soon as no guest is connected.
 
 // Restarts for the echo cancellation, the audio device and the kind and back end of the gamepads.

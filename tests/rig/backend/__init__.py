@@ -1,4 +1,4 @@
-"""The operator's backend: its API in every environment, and the public data host."""
+"""The operator's backend: its API in every environment, the public data host and the avatars."""
 
 from rig.backend.server import Backend
 from rig.backend.state import permissions

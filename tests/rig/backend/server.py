@@ -9,6 +9,7 @@ from aiohttp import web
 
 from rig import operator
 from rig.backend.api import ENDPOINTS, Call, Refusal, require
+from rig.backend.public import avatar
 from rig.backend.state import State
 from rig.web import WebServer
 
@@ -45,7 +46,7 @@ class Backend(State, AbstractContextManager):
         application = web.Application(middlewares=[self._front])
         for method, path, function in ENDPOINTS:
             application.router.add_route(method, path, self._handler(function))
-        self._server = WebServer(application, *API_HOSTS, operator.PUBLIC_DATA_HOST)
+        self._server = WebServer(application, *API_HOSTS, operator.PUBLIC_DATA_HOST, operator.AVATAR_HOST)
 
     def override(self, path, status, body=None):
         """Until restore(), answers requests for `path` (None for all) with this JSON or these bytes.
@@ -74,6 +75,8 @@ class Backend(State, AbstractContextManager):
             if host == operator.PUBLIC_DATA_HOST:
                 require(request.method == "GET" and request.path in self.public, 404, "No such file.")
                 return reply(200, self.public[request.path])
+            if host == operator.AVATAR_HOST:
+                return reply(200, require(avatar(request.path, self.users), 404, "No such picture."))
             # The provisioning tool has no identity of its own yet.
             identified = all(request.headers.get(name) for name in IDENTITY_HEADERS)
             require(identified or request.path.startswith("/zuzud/"), 400, "The client did not identify itself.")

@@ -4,6 +4,8 @@ import itertools
 import secrets
 from dataclasses import dataclass, field
 
+from rig.backend.public import documents
+
 PERMISSIONS = ("gamepad", "keyboard", "mouse", "skip_approval")
 SCOPES = ("ws.host", "ws.client", "api.writer")
 
@@ -80,11 +82,7 @@ class State:
         self.friend_requests = []  # Pairs of sender and receiver.
         self.saml_requests = {}
         self.reports = {"exit-codes": [], "metrics": [], "events": []}
-        self.public = {
-            "/data/changelog/content.json": {"ver": 0, "date": "", "blurb": ""},
-            "/data/errors/codes.json": {},
-            "/data/notifications/downtime.json": {"display": False},
-        }
+        self.public = documents()
         self._user_ids = itertools.count(1001)
         self._peer_owners = {}
 

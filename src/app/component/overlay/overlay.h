@@ -56,6 +56,7 @@ struct OverlayState {
     bool button_shown = true;
     ImVec2 button{0.06f, 0.08f}; // As fractions of the window's size.
     OverlayDrag drag;
+    float menu_height = 0; // Of its content, in the last frame.
     DecoderProbes decoders;
     OverlayChat chat;
 
