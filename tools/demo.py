@@ -78,13 +78,16 @@ def main():
     network.isolate(share_displays=True)
     screen = None if keep else user_screen()
     PICTURES.mkdir(exist_ok=True)
+    machines = {}
     with ExitStack() as resources:
         try:
             say("Starting the servers and two Windows machines...")
             world = resources.enter_context(World())
-            host = start_host(world, resources.enter_context(closing(Machine())))
+            for name, shown_on in ("host", None), ("client", screen):
+                machines[name] = resources.enter_context(closing(Machine(shown_on=shown_on)))
+            host = start_host(world, machines["host"])
             say("The host is online. Signing in on the client and connecting...")
-            client = start_client(world, resources.enter_context(closing(Machine(shown_on=screen))))
+            client = start_client(world, machines["client"])
 
             if keep:
                 say(f"host display {host.machine.display}\nclient display {client.machine.display}")
@@ -96,6 +99,12 @@ def main():
                 report(host, client)
         except KeyboardInterrupt:
             pass
+        except Exception:
+            for name, machine in machines.items():
+                machine.screenshot().save(PICTURES / f"{name}.png")
+                say("\n".join(line for process in machine.processes for line in process.lines[-40:]))
+            say(f"The demo failed. Both screens are in {PICTURES}.")
+            raise
         finally:
             signal.signal(signal.SIGINT, signal.SIG_IGN)
 

@@ -92,7 +92,7 @@ class App:
         self.click_at(x + offset[0], y + offset[1])
 
     def type(self, text):
-        self.machine.xdotool("type", "--delay", 30, "--", text)
+        self.machine.xdotool("type", "--delay", 30, "--", text.replace("\n", "\r"))
 
     def press(self, *keys):
         self.machine.xdotool("key", "--delay", 100, *keys)

@@ -85,7 +85,9 @@ class Machine:
         shutil.copytree(TEMPLATE, self.prefix, symlinks=True, copy_function=_copy_or_link)
         quiet = dict(env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         subprocess.run(["wineserver", "--persistent"], check=True, **quiet)
-        subprocess.run(["wine", "cmd", "/c", "exit"], check=True, **quiet)
+        # Without a task bar to dock in, tray icons would get a window of their own, on top of all others.
+        no_tray = [r"HKCU\Software\Wine\Explorer", "/v", "ShowSystray", "/t", "REG_DWORD", "/d", "0", "/f"]
+        subprocess.run(["wine", "reg", "add", *no_tray], check=True, **quiet)
 
     def start(self, program, *arguments, hooks=(), env=None, cwd=None):
         """Starts a Windows program. `hooks` names stand-ins to load before its main()."""
