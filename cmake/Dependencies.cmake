@@ -21,6 +21,7 @@ morvek_dependency(opus opus)
 morvek_dependency(usrsctp usrsctp "SCTP_STDINT_INCLUDE=<stdint.h>")
 morvek_dependency(miniupnpc miniupnpc MINIUPNP_STATICLIB)
 morvek_dependency(onevpl vpl)
+morvek_dependency(x264 x264)
 morvek_dependency(gtest gtest)
 morvek_dependency(gtest_main gtest_main)
 

@@ -54,6 +54,13 @@ recipe_ffnvcodec() {
     licence ffnvcodec usr/share/doc/*/copyright
 }
 
+# For the rig's stand-ins only: it is under the GPL, and is linked into nothing that ships.
+recipe_x264() {
+    ./configure --prefix="$prefix" --host=x86_64-w64-mingw32 --cross-prefix=x86_64-w64-mingw32ucrt- \
+        --enable-static --disable-{cli,opencl,interlaced} --bit-depth=8 --chroma-format=420
+    make -j "$(nproc)" install
+}
+
 # The two below come from the root's own packages.
 
 recipe_vulkan() {

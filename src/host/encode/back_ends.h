@@ -3,4 +3,8 @@
 
 #include "host/encode/encoder.h"
 
+extern const EncoderOps ENCODER_NVENC;
 extern const EncoderOps ENCODER_MEDIA_FOUNDATION;
+
+// The lines with which a hardware back end says what it has settled on.
+void encoder_log_hardware(const char *vendor, CaptureFormat input, bool hevc, bool multipass);

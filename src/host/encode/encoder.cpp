@@ -10,6 +10,7 @@
 namespace {
 
 constexpr const EncoderOps *BACK_ENDS[] = {
+    &ENCODER_NVENC,
     &ENCODER_MEDIA_FOUNDATION,
 };
 
@@ -39,6 +40,13 @@ bool give_up_feature(EncoderSelection &selection, uint32_t features)
     return false;
 }
 
+// No computer has every vendor's runtime, so a missing one is no news.
+bool runtime_absent(const Encoder &encoder, int32_t status)
+{
+    return status == MORVEK_ERR_ENCODER_RUNTIME ||
+           (status == MORVEK_ERR_ENCODER_SESSION && encoder.kind != TextureKind::Captured);
+}
+
 } // namespace
 
 constinit const std::span<const EncoderOps *const> encoder_table{BACK_ENDS};
@@ -46,6 +54,15 @@ constinit const std::span<const EncoderOps *const> encoder_table{BACK_ENDS};
 Encoder::~Encoder()
 {
     encoder_destroy(*this);
+}
+
+void encoder_log_hardware(const char *vendor, CaptureFormat input, bool hevc, bool multipass)
+{
+    log_setting("encoder", vendor);
+    log_setting("input", input == CAPTURE_FORMAT_RGBA10 ? "rgba10" : "rgba");
+    log_setting("codec", hevc ? "h265" : "h264");
+    if (multipass)
+        log_setting("multipass", "on");
 }
 
 void encoder_destroy(Encoder &encoder)
@@ -78,7 +95,7 @@ int32_t encode_init(Encoder &encoder, EncoderSelection &selection, uint32_t feat
             return MORVEK_OK;
         }
 
-        log_failure(status);
+        log_failure_at(runtime_absent(encoder, status) ? LOG_DEBUG : LOG_INFO, status);
         encoder_destroy(encoder);
     }
     return MORVEK_ERR_ENCODER_NONE;

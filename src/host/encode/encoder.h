@@ -52,6 +52,9 @@ void encoder_params_fill(EncoderParams &params, const MorvekHostConfig &config, 
 uint32_t encoder_vbv_bits(const EncoderParams &params);
 uint32_t encoder_current_bps(const EncoderParams &params);
 
+// The initial fullness of the rate-control buffer, on a scale that ends at `full`.
+uint32_t encoder_vbv_initial(const EncoderParams &params, uint32_t full);
+
 struct EncoderOps {
     // Frees the state and clears the pointer; also follows a failed init, and does nothing for a null state.
     void (*destroy)(void **state);

@@ -51,3 +51,8 @@ uint32_t encoder_current_bps(const EncoderParams &params)
 {
     return truncate(double{params.current_bitrate} * 1000 * 1000);
 }
+
+uint32_t encoder_vbv_initial(const EncoderParams &params, uint32_t full)
+{
+    return truncate(params.vbv_initial / 100.0 * full);
+}

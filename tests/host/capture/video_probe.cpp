@@ -6,8 +6,14 @@
 //     full_fps ON
 //     encoder FEATURES        status, software
 //     encode FILE             status, size; appends the access unit
+//     bitrate MBPS
+//     tune MIN_QP IDR SLICES  for the next encoder
+//     texture                 the address of the captured texture, the reference count of its device
+//     set VARIABLE VALUE      in the environment, for a stand-in to read; "-" removes it
 //     console ON_CONNECT
 //     stop
+
+#include <d3d11.h>
 
 #include <fstream>
 #include <functional>
@@ -38,6 +44,8 @@ struct Probe {
     CaptureDevice capture;
     std::vector<uint8_t> cursor_buffer = std::vector<uint8_t>(CAPTURE_CURSOR_BUFFER_SIZE);
     CaptureFrameInfo info;
+    MorvekHostConfig config;
+    EncoderParams params;
     Encoder encoder;
 
     int32_t turn() { return capture_pace(capture, 30, 60, cursor_buffer, info); }
@@ -85,8 +93,7 @@ struct Probe {
     Answer make_encoder()
     {
         EncoderSelection selection;
-        EncoderParams params;
-        encoder_params_fill(params, MorvekHostConfig{}, 0, true);
+        encoder_params_fill(params, config, 0, true);
         const int32_t status = encode_init(encoder, selection, argument<uint32_t>(), capture_get_device(capture),
                                            capture_get_desc(capture), params);
         return {status, params.software};
@@ -105,6 +112,34 @@ struct Probe {
         file << text_of(unit);
         encoder_release_output(encoder);
         return {MORVEK_OK, std::ssize(unit)};
+    }
+
+    Answer bitrate()
+    {
+        encoder_set_bitrate(encoder, params, argument<float>());
+        return {};
+    }
+
+    Answer tune()
+    {
+        std::cin >> config.encoder_min_qp >> config.idr_interval >> config.slices;
+        return {};
+    }
+
+    Answer texture()
+    {
+        ID3D11Texture2D *captured = nullptr;
+        capture_get_texture(capture, TextureKind::Captured, captured);
+        capture_get_device(capture)->AddRef();
+        return {reinterpret_cast<intptr_t>(captured), capture_get_device(capture)->Release()};
+    }
+
+    Answer set()
+    {
+        const auto name = argument<std::string>();
+        const auto value = argument<std::string>();
+        SetEnvironmentVariableA(name.c_str(), value == "-" ? nullptr : value.c_str());
+        return {};
     }
 
     Answer console()
@@ -126,9 +161,11 @@ struct Probe {
 int main()
 {
     const std::map<std::string, Answer (Probe::*)()> commands{
-        {"start", &Probe::start},   {"pace", &Probe::pace},         {"frame", &Probe::frame},
-        {"cursor", &Probe::cursor}, {"full_fps", &Probe::full_fps}, {"encoder", &Probe::make_encoder},
-        {"encode", &Probe::encode}, {"console", &Probe::console},   {"stop", &Probe::stop},
+        {"start", &Probe::start},     {"pace", &Probe::pace},         {"frame", &Probe::frame},
+        {"cursor", &Probe::cursor},   {"full_fps", &Probe::full_fps}, {"encoder", &Probe::make_encoder},
+        {"encode", &Probe::encode},   {"console", &Probe::console},   {"stop", &Probe::stop},
+        {"bitrate", &Probe::bitrate}, {"tune", &Probe::tune},         {"texture", &Probe::texture},
+        {"set", &Probe::set},
     };
 
     Probe probe;
