@@ -13,7 +13,6 @@ namespace {
 constexpr float BUTTON_SIZE = 50;
 constexpr double LOG_OUT_REFUSED_MS = 5'000;
 
-constexpr const char *FRIENDS_POPUP = "FRIENDS_POPUP";
 constexpr const char *HELP_POPUP = "HELP_POPUP";
 constexpr const char *LOGOUT_POPUP = "LOGOUT_POPUP";
 
