@@ -87,13 +87,13 @@ void computers_grid(UiState &state, const UiContext &context, const GridLayout &
 
     size_t rows = (entries.size() + layout.columns - 1) / layout.columns;
     ImVec2 step{layout.card.x + layout.gap, layout.card.y + layout.gap};
-    ImVec2 size{layout.width, rows * step.y - layout.gap + 2 * layout.padding};
+    ImVec2 size{layout.width, rows * step.y - layout.gap + 2 * layout.padding.y};
     ChildFrame frame = ui_child_frame("GRID", {ui_compact() ? COLOR_NONE : COLOR_WELL, size, {}, px(8)});
     for (size_t i = 0; i < entries.size(); i++) {
         Style card;
         card.id(static_cast<int32_t>(i));
         ImGui::SetCursorPos(
-            {layout.padding + i % layout.columns * step.x, layout.padding + i / layout.columns * step.y});
+            {layout.padding.x + i % layout.columns * step.x, layout.padding.y + i / layout.columns * step.y});
         computer_card(state, context, entries[i], layout.card);
     }
 }

@@ -29,8 +29,8 @@ void computers_status_line(ComputersState &computers, const UiContext &context, 
 
 struct GridLayout {
     float width;
-    float padding; // Around the cards.
-    float gap;     // Between them.
+    ImVec2 padding; // Around the cards.
+    float gap;      // Between them.
     ImVec2 card;
     uint32_t columns;
 };

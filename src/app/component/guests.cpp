@@ -133,8 +133,8 @@ void guest_input_icons(const MorvekGuest &guest)
 void guest_list(HostingContext &hosting, std::span<const MorvekGuest> guests, bool &popup_opened, float width)
 {
     float height = ImGui::GetWindowHeight(), inset = std::floor((height - px(AVATAR_SIZE)) / 2);
-    ImGui::SetCursorPosY(std::floor((height - px(16)) / 2));
-    ui_text("GUESTS", Font::Bold16, COLOR_TEXT_DIM);
+    ImGui::SetCursorPosY(std::floor((height - px(20)) / 2));
+    ui_text("GUESTS", Font::Bold20);
     ImGui::SameLine(0, px(20));
     ImGui::SetCursorPosY(0);
 

@@ -10,7 +10,7 @@
 namespace {
 
 constexpr float SIDEBAR_THICKNESS = 64;
-constexpr float GUESTS_HEIGHT = 76;
+constexpr float GUESTS_HEIGHT = 60;
 constexpr float PAGE_SPACING = 15;
 constexpr float PAGE_MARGIN = 0.06f; // Of the content's width.
 constexpr float COMPACT_GRID_MARGIN = 0.075f;
@@ -21,12 +21,12 @@ GridLayout grid_layout(float content_width)
     float gap = px(20);
     if (ui_compact()) {
         float width = content_width - 2 * std::floor(content_width * COMPACT_GRID_MARGIN);
-        return {.width = width, .padding = 0, .gap = gap, .card = {width, px(75)}, .columns = 1};
+        return {.width = width, .padding = {}, .gap = gap, .card = {width, px(75)}, .columns = 1};
     }
 
     ImVec2 card = px(220, 280);
-    float padding = px(40);
-    auto width_of = [&](int columns) { return columns * (card.x + gap) - gap + 2 * padding; };
+    ImVec2 padding = px(40, 20);
+    auto width_of = [&](int columns) { return columns * (card.x + gap) - gap + 2 * padding.x; };
     int columns = static_cast<int>(content_width * (1 - 2 * PAGE_MARGIN) / (card.x + gap / 2));
     columns = std::clamp(columns, 1, MAX_COLUMNS);
     if (columns > 1 && width_of(columns) > content_width - 2 * gap)
