@@ -112,6 +112,9 @@ void ui_refresh_account(UiState &state)
 void account_pre_frame(UiState &state, const UiContext &context)
 {
     AccountState &account = state.account;
+    if (state.signed_in() && context.foreground)
+        public_notices_fetch(state);
+
     if (state.route.shows(ROUTE_LOGIN)) {
         // A reply that is still on its way must not bring the last user back.
         api_request_cancel(account.me_request);
@@ -123,6 +126,7 @@ void account_pre_frame(UiState &state, const UiContext &context)
 
     poll_confirmation_email(state);
     api_request_poll(account.logout_request, HTTP_NO_CONTENT);
+    downtime_step(state);
 }
 
 void ui_web_account_poll(UiState &state, const UiContext &context)

@@ -1,5 +1,6 @@
 #include "app/component/logout.h"
 
+#include "app/component/root.h"
 #include "app/component/state.h"
 #include "app/hosting/hosting.h"
 #include "core/config.h"
@@ -37,8 +38,11 @@ void log_out(UiState &state, const UiContext &context)
 
 } // namespace
 
-void logout_popup(UiState &state, const UiContext &context, MenuPlace place)
+void logout_popup(UiState &state, const UiContext &context, bool vertical)
 {
+    if (!ImGui::IsPopupOpen(LOGOUT_POPUP))
+        return;
+
     const bool client_mode = state.user.can_downgrade_session;
     const bool allowed = !client_mode && config_get_bool(ConfigLayer::Effective, "app_can_logout");
     const MenuItem items[] = {
@@ -49,7 +53,7 @@ void logout_popup(UiState &state, const UiContext &context, MenuPlace place)
         {.label = "Cancel", .value = CHOICE_CANCEL},
     };
 
-    place.width = px(client_mode ? 240 : 100);
+    const MenuPlace place = sidebar_menu_place(px(client_mode ? 240 : 100), vertical);
     const int32_t choice = ui_popup_menu(LOGOUT_POPUP, place, items);
     if (choice == CHOICE_QUIT)
         context.request(UI_CB_QUIT);

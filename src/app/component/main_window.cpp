@@ -51,6 +51,8 @@ void ui_page_frame(UiState &state, const UiContext &context, const char *title, 
     if (state.route.shows(ROUTE_COMPUTERS)) {
         ui_os_support_banner(context, width);
         computers_status_line(state.computers, context, width);
+    } else if (state.route.shows(ROUTE_SETTINGS)) {
+        settings_nav(state, context, width);
     } else if (state.route.shows(ROUTE_CONSOLE)) {
         ui_console_page(state, width);
     }
@@ -69,6 +71,7 @@ void page(UiState &state, const UiContext &context, const GridLayout &grid, ImVe
     ImGui::Indent(margin);
     if (settings) {
         ui_page_frame(state, context, "Settings", "Customize your Morvek experience.", width);
+        settings_page(state, context, width);
     } else if (console) {
         ui_page_frame(state, context, "Console", "Debugging information.", width);
         ui_console_lines(state.console, {width, -px(PAGE_SPACING)});

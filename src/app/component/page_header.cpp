@@ -32,24 +32,34 @@ std::optional<EndOfSupport> end_of_support(uint32_t platform)
     return std::nullopt;
 }
 
-void user_badge(const ApiUser &user, float bar_width)
+// Returns where it begins.
+float user_badge(const ApiUser &user, float bar_width)
 {
     std::string name = format_text("%s#%u", user.name, user.id);
-    ImGui::SetCursorPos({bar_width - ui_text_size(name, Font::Bold16).x - px(56), px(20)});
+    float x = bar_width - ui_text_size(name, Font::Bold16).x - px(56);
+    ImGui::SetCursorPos({x, px(20)});
     ui_avatar(user.id, px(24));
     ImGui::SameLine(0, px(8));
     ui_space(px(4));
     ui_text(name, Font::Bold16);
+    return x;
 }
 
 } // namespace
 
-void ui_top_bar(UiState &state, const UiContext &, float width, float)
+void ui_top_bar(UiState &state, const UiContext &context, float width, float inset)
 {
     {
         ChildFrame frame = ui_child_frame("TOP_BAR", {COLOR_PAGE, {width, px(BAR_HEIGHT)}});
-        if (state.user.id != 0)
-            user_badge(state.user, width);
+        const ApiUser &user = state.user;
+        bool banner = (user.can_upgrade_session || user.can_downgrade_session) && !has_connected_guests(context);
+
+        // The compact layout has room for only one of the two.
+        float free_width = user.id != 0 && !(banner && ui_compact()) ? user_badge(user, width) : width;
+        if (banner) {
+            reauth_banner(state, inset, free_width - px(10));
+            state.notice.offset = px(40);
+        }
     }
     ui_rule(width, px(1));
 }

@@ -55,7 +55,7 @@ void changelog_modal_frame(UiState &state, const UiContext &context)
                           .padding = px(16, 7),
                           .rounding = px(4)};
     if (ui_custom_button("View all changes", look))
-        context.request(UI_CB_OPEN_URL, std::string_view{CHANGELOG_URL});
+        context.open_url(CHANGELOG_URL);
 }
 
 void changelog_check(UiState &state, const UiContext &context)

@@ -98,9 +98,9 @@ void reauth_modal_frame(UiState &state, const UiContext &context)
         ui_space(px(20));
         ui_align_center(ui_text_size(FORGOT, Font::Regular20).x);
         if (ui_text_button(FORGOT))
-            context.request(UI_CB_OPEN_URL, std::string_view{FORGOT_URL});
+            context.open_url(FORGOT_URL);
     }
-    if (reauth.elevated || !state.signed_in())
+    if (reauth.elevated)
         ImGui::CloseCurrentPopup();
 }
 
@@ -130,7 +130,7 @@ bool saml_step(UiState &state, const UiContext &context)
     if (ApiSamlLogin login; api_saml_login_poll(reauth.saml_elevate_request, login) == ApiState::Done) {
         reauth.saml_request_id = login.saml_request_id;
         reauth.saml_waiting = true;
-        context.request(UI_CB_OPEN_URL, std::string_view{login.sso_url});
+        context.open_url(login.sso_url);
     }
     notice_api_error(state, reauth.saml_elevate_request);
 
@@ -154,19 +154,21 @@ bool saml_step(UiState &state, const UiContext &context)
     return poll == ApiState::Done;
 }
 
-// True when its button was pressed. Texts that do not fit `room` are cut.
-bool draw_banner(const Banner &banner, ImVec2 bar, float x, float room)
+// True when its button was pressed. Texts that do not fit are cut.
+bool draw_banner(const Banner &banner, float inset, float right)
 {
+    const ImVec2 bar = ImGui::GetWindowSize();
     const float height = px(46);
     const ImVec2 padding = px(10, 5);
     const ImVec2 icon = ui_text_size(banner.icon, Font::Icon24);
     const ImVec2 button{ui_text_size(banner.button, Font::Bold16).x + px(40), height - px(16)};
     const float text_x = padding.x + icon.x + px(10);
     const float around_text = text_x + px(15) + button.x + padding.x;
-    const float text_width = std::clamp(room - around_text, 0.f, ui_text_size(banner.text, Font::Regular16).x);
+    const float text_width = std::clamp(right - px(10) - around_text, 0.f, ui_text_size(banner.text, Font::Regular16).x);
     const float width = around_text + text_width;
 
-    ImGui::SetCursorPos({bar.x < px(800) ? x : std::round((bar.x - width) / 2), std::round((bar.y - height) / 2)});
+    const float x = bar.x < px(800) ? inset : std::round((bar.x - width) / 2);
+    ImGui::SetCursorPos({std::min(x, right - width), std::round((bar.y - height) / 2)});
     const ChildFrame pill =
         ui_child_frame("reauth", {.color = banner.accent, .size = {width, height}, .rounding = height / 2});
     const ImVec2 corner = ImGui::GetWindowPos();
@@ -185,12 +187,10 @@ bool draw_banner(const Banner &banner, ImVec2 bar, float x, float room)
 
 } // namespace
 
-void reauth_banner(UiState &state, ImVec2 bar, float x)
+void reauth_banner(UiState &state, float inset, float right)
 {
-    const ImVec2 cursor = ImGui::GetCursorPos();
-    if (draw_banner(banner_for(state.user), bar, x, bar.x - 2 * x))
+    if (draw_banner(banner_for(state.user), inset, right))
         banner_pressed(state);
-    ImGui::SetCursorPos(cursor);
 }
 
 void reauth_pre_frame(UiState &state, const UiContext &context)

@@ -27,7 +27,7 @@ struct ReauthState {
     ApiRequest downgrade_request;
 };
 
-// Centred in the current window, the top bar; in a narrow bar it starts at `x`. Leaves the cursor where it was.
-void reauth_banner(UiState &state, ImVec2 bar, float x);
+// Centred in the current window, the top bar; in a narrow bar it starts at `inset`. It ends before `right`.
+void reauth_banner(UiState &state, float inset, float right);
 
 void reauth_pre_frame(UiState &state, const UiContext &context);

@@ -29,12 +29,18 @@ void warn_of_inactive_privacy_mode(UiState &state, const UiContext &context)
 
 void run_controllers(UiState &state, const UiContext &context)
 {
+    changelog_poll(state, context);
+    reauth_pre_frame(state, context);
+    settings_refresh(state, context);
+    friends_pre_frame(state, context);
     login_pre_frame(state, context);
     computers_poll(state, context);
     account_pre_frame(state, context);
 
     if (state.route.entered(ROUTE_LOGIN))
         state.console = {};
+    if (downtime_is_critical(state.public_notices))
+        state.computers.entries.clear();
 }
 
 void ui_root_native(UiState &state, const UiContext &context)

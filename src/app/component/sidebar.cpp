@@ -1,3 +1,4 @@
+#include "app/component/logout.h"
 #include "app/component/root.h"
 #include "app/component/state.h"
 #include "core/config.h"
@@ -14,7 +15,6 @@ constexpr float BUTTON_SIZE = 50;
 constexpr double LOG_OUT_REFUSED_MS = 5'000;
 
 constexpr const char *HELP_POPUP = "HELP_POPUP";
-constexpr const char *LOGOUT_POPUP = "LOGOUT_POPUP";
 
 enum HelpRow {
     HELP_SITE = 1,
@@ -126,14 +126,17 @@ void ui_sidebar(UiState &state, const UiContext &context, float thickness, bool 
         route.go(config_get_bool(ConfigLayer::Effective, "app_client") ? ROUTE_TAB_CLIENT : ROUTE_TAB_HOST);
 
     if (friends) {
-        if (ui_sidebar_button({"Friends", ICON_FRIENDS, ImGui::IsPopupOpen(FRIENDS_POPUP)}, vertical))
-            ImGui::OpenPopup(FRIENDS_POPUP);
+        friends_popup(state, vertical);
+        size_t requests = state.friends.incoming.size();
+        if (ui_sidebar_button({"Friends", ICON_FRIENDS, ImGui::IsPopupOpen(FRIENDS_POPUP), COLOR_TEXT, requests}, vertical))
+            friends_open(state);
     }
 
     help_menu(state, context, vertical);
     if (ui_sidebar_button({"Help", ICON_HELP, ImGui::IsPopupOpen(HELP_POPUP)}, vertical))
         ImGui::OpenPopup(HELP_POPUP);
 
+    logout_popup(state, context, vertical);
     if (ui_sidebar_button({"Log Out", ICON_LOG_OUT, ImGui::IsPopupOpen(LOGOUT_POPUP), COLOR_RED}, vertical))
         ask_to_log_out(state, context);
 }

@@ -1,6 +1,7 @@
 #include "app/component/friends/friends.h"
 
 #include "app/component/kit/images.h"
+#include "app/component/root.h"
 #include "app/component/state.h"
 #include "core/api_reply.h"
 #include "core/config.h"
@@ -117,7 +118,7 @@ void friends_open(UiState &state)
     ImGui::OpenPopup(FRIENDS_POPUP);
 }
 
-void friends_popup(UiState &state, MenuPlace place)
+void friends_popup(UiState &state, bool vertical)
 {
     if (!ImGui::IsPopupOpen(FRIENDS_POPUP))
         return;
@@ -138,8 +139,7 @@ void friends_popup(UiState &state, MenuPlace place)
                          .color = COLOR_TEXT_SOFT,
                          .image = ui_image_avatar(listed.user_id, px(32))});
 
-    place.width = px(260);
-    const int32_t choice = ui_popup_menu(FRIENDS_POPUP, place, items);
+    const int32_t choice = ui_popup_menu(FRIENDS_POPUP, sidebar_menu_place(px(260), vertical), items);
     if (choice == CHOICE_ADD) {
         friend_search_open(state);
     } else if (choice == CHOICE_REQUESTS) {

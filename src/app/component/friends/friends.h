@@ -2,7 +2,6 @@
 #pragma once
 
 #include "app/component/context.h"
-#include "app/component/kit/widgets.h"
 #include "app/component/poll_timer.h"
 #include "core/endpoints.h"
 
@@ -47,8 +46,8 @@ void friends_pre_frame(UiState &state, const UiContext &context);
 // Opens the popup, and fetches the list for it.
 void friends_open(UiState &state);
 
-// Draws the popup while it is open. `place` needs no width.
-void friends_popup(UiState &state, MenuPlace place);
+// Draws the popup while it is open. `vertical` is how the sidebar lies.
+void friends_popup(UiState &state, bool vertical);
 
 // The modals.
 void friend_permissions_open(UiState &state, const ApiFriend &selected);

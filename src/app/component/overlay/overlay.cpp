@@ -4,6 +4,7 @@
 #include "app/component/glue/glue.h"
 #include "app/component/hotkey_text.h"
 #include "app/component/overlay/chat.h"
+#include "app/component/overlay/menu.h"
 #include "app/component/overlay/warnings.h"
 #include "app/component/state.h"
 #include "core/config.h"
@@ -160,6 +161,8 @@ bool overlay_frame(UiState &state, const UiContext &context)
 
     take_hotkeys(overlay, context);
     wants_input |= overlay_chat_box(state, context);
+    if (overlay.button_shown)
+        wants_input |= overlay_button(state, context);
     if (config_get_bool(ConfigLayer::Effective, "client_overlay_warnings"))
         overlay_warnings(overlay, context, overlay.button_shown ? 1 : 0);
 

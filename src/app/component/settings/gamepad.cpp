@@ -10,7 +10,6 @@
 namespace {
 
 constexpr size_t MAX_CONTROLLERS = 16;
-constexpr int32_t STICK_DEAD_ZONE = 8000;
 constexpr int32_t TRIGGER_DEAD_ZONE = 60;
 
 // Where the columns begin.

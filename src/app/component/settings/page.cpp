@@ -157,7 +157,7 @@ void settings_nav(UiState &state, const UiContext &context, float width)
             ui_tooltip(tab.tooltip);
     }
     if (bar.tab("Account", false, false))
-        context.request(UI_CB_OPEN_URL, std::string_view{DASHBOARD_URL});
+        context.open_url(DASHBOARD_URL);
     ui_rule(width, px(1));
 }
 

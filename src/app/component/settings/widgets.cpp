@@ -150,7 +150,7 @@ bool settings_download_button(const SettingsPage &page)
 {
     const bool pressed = ui_button("Download", ButtonStyle::Outline, px(100));
     if (pressed)
-        page.context.request(UI_CB_OPEN_URL, std::string_view{DOWNLOADS_URL});
+        page.context.open_url(DOWNLOADS_URL);
     return pressed;
 }
 
@@ -187,7 +187,7 @@ bool Sentence::button(std::string_view label)
 Sentence &Sentence::link(std::string_view label, std::string_view url)
 {
     if (button(label))
-        context_.request(UI_CB_OPEN_URL, url);
+        context_.open_url(url);
     return *this;
 }
 
