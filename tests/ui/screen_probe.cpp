@@ -146,18 +146,21 @@ void run(Screen &screen, const TSQ_JSON *command)
     if (name == "move") {
         feed(screen, {.type = TSQ_EVENT_MOTION, .motion = {number("x"), number("y")}});
     } else if (name == "button") {
-        feed(screen, {.type = TSQ_EVENT_BUTTON, .button = {TSQ_BUTTON_LEFT, number("x"), number("y"), !!count("down")}});
+        feed(screen,
+             {.type = TSQ_EVENT_BUTTON, .button = {TSQ_BUTTON_LEFT, number("x"), number("y"), !!count("down")}});
     } else if (name == "key") {
         for (bool pressed : {true, false})
-            feed(screen, {.type = TSQ_EVENT_KEY, .key = {static_cast<TSQ_Key>(count("key")), count("mods"), 0, pressed}});
+            feed(screen,
+                 {.type = TSQ_EVENT_KEY, .key = {static_cast<TSQ_Key>(count("key")), count("mods"), 0, pressed}});
     } else if (name == "type") {
         for (char c : text)
             feed(screen, {.type = TSQ_EVENT_TEXT, .text = {c}});
     } else if (name == "hotkey") {
         feed(screen, {.type = TSQ_EVENT_HOTKEY, .hotkey = count("id")});
     } else if (name == "pad" || name == "unplug") {
-        feed(screen, {.type = name == "pad" ? TSQ_EVENT_CONTROLLER : TSQ_EVENT_DISCONNECT,
-                      .controller = pad_event(count("id"), json_int(command, "button").value_or(-1), number("left_x"))});
+        feed(screen,
+             {.type = name == "pad" ? TSQ_EVENT_CONTROLLER : TSQ_EVENT_DISCONNECT,
+              .controller = pad_event(count("id"), json_int(command, "button").value_or(-1), number("left_x"))});
     } else if (name == "resize") {
         screen.width = count("width");
         screen.height = count("height");

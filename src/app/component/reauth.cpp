@@ -164,7 +164,8 @@ bool draw_banner(const Banner &banner, float inset, float right)
     const ImVec2 button{ui_text_size(banner.button, Font::Bold16).x + px(40), height - px(16)};
     const float text_x = padding.x + icon.x + px(10);
     const float around_text = text_x + px(15) + button.x + padding.x;
-    const float text_width = std::clamp(right - px(10) - around_text, 0.f, ui_text_size(banner.text, Font::Regular16).x);
+    const float text_width =
+        std::clamp(right - px(10) - around_text, 0.f, ui_text_size(banner.text, Font::Regular16).x);
     const float width = around_text + text_width;
 
     const float x = bar.x < px(800) ? inset : std::round((bar.x - width) / 2);

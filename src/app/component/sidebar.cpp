@@ -128,7 +128,8 @@ void ui_sidebar(UiState &state, const UiContext &context, float thickness, bool 
     if (friends) {
         friends_popup(state, vertical);
         size_t requests = state.friends.incoming.size();
-        if (ui_sidebar_button({"Friends", ICON_FRIENDS, ImGui::IsPopupOpen(FRIENDS_POPUP), COLOR_TEXT, requests}, vertical))
+        if (ui_sidebar_button({"Friends", ICON_FRIENDS, ImGui::IsPopupOpen(FRIENDS_POPUP), COLOR_TEXT, requests},
+                              vertical))
             friends_open(state);
     }
 

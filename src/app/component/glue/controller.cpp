@@ -7,7 +7,6 @@ namespace {
 
 constexpr double FIRST_REPEAT_MS = 400;
 constexpr double REPEAT_MS = 50;
-constexpr int32_t TRIGGER_THRESHOLD = 60;
 
 // By a hat's eight positions, clockwise from up.
 constexpr int32_t HAT_DIRECTIONS[] = {1, 1, 2, 2, 3, 3, 4, 1};

@@ -8,6 +8,7 @@
 #include <optional>
 
 constexpr int32_t STICK_DEAD_ZONE = 8000;
+constexpr int32_t TRIGGER_THRESHOLD = 60;
 
 struct KeyRepeat {
     uint32_t count = 0;

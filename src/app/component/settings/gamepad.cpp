@@ -10,7 +10,6 @@
 namespace {
 
 constexpr size_t MAX_CONTROLLERS = 16;
-constexpr int32_t TRIGGER_DEAD_ZONE = 60;
 
 // Where the columns begin.
 constexpr float STATE_X = 110;
@@ -86,7 +85,7 @@ int32_t analog_value(const StandardPad &pad, uint32_t input)
                               pad.right_x, pad.right_y, pad.right_x, pad.left_trigger, pad.right_trigger};
     const int32_t value = values[input - PAD_LEFT_UP];
     const int32_t travel = gpmap_full_value(input) < 0 ? -value : value;
-    return travel > (input >= PAD_LEFT_TRIGGER ? TRIGGER_DEAD_ZONE : STICK_DEAD_ZONE) ? value : 0;
+    return travel > (input >= PAD_LEFT_TRIGGER ? TRIGGER_THRESHOLD : STICK_DEAD_ZONE) ? value : 0;
 }
 
 std::string state_text(const StandardPad &pad, uint32_t input)
