@@ -71,5 +71,5 @@ struct RemoteConfigOptions {
 // Takes over the configuration of an account reply (may be null). True when something changed.
 bool config_apply_remote(const TSQ_JSON *remote, RemoteConfigOptions options);
 
-// The user's layer as the object that config.json holds; null when there is no store.
+// The user's layer as the object that config.json holds, so without "session_id"; null when there is no store.
 Json config_layer_output_json();

@@ -125,7 +125,7 @@ Json config_layer_output_json()
     std::shared_lock guard{store->lock};
     store->for_each([&](ConfigItem &item, const std::string &name) {
         const ConfigCell &cell = item.cell(ConfigLayer::User);
-        if (!cell.set)
+        if (!cell.set || item.setting->flags & SETTING_UNSAVED)
             return;
         TSQ_JSON *member = json_set_object(object, name.c_str());
         if (item.setting->type == ConfigType::Int)

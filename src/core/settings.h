@@ -20,6 +20,7 @@ enum class ConfigType : uint32_t {
 
 constexpr uint8_t SETTING_PER_STREAM = 1; // Streams 1 and 2 have values of their own.
 constexpr uint8_t SETTING_LINK = 2;       // A link may write it.
+constexpr uint8_t SETTING_UNSAVED = 4;    // A secret for one run, which config.json never gets.
 
 struct Setting {
     const char *key;
@@ -64,7 +65,7 @@ inline constexpr std::array config_templates{
     int_setting("app_run_level", 0, 0, INT32_MAX),
     string_setting("app_host_peer_id", ""),
     string_setting("app_saml_team_id", ""),
-    string_setting("session_id", "", SETTING_LINK),
+    string_setting("session_id", "", SETTING_LINK | SETTING_UNSAVED),
     string_setting("app_environment", MORVEK_PRODUCTION_DOMAIN),
     string_setting("ws_host", ""),
     channel_setting("app_channel", "release"),

@@ -69,6 +69,12 @@ def test_config_txt_moves_into_config_json(run, tmp_path):
     assert not (tmp_path / "config.json.bak").exists()
 
 
+def test_a_session_from_config_txt_serves_one_run_and_stays_in_no_file(run, tmp_path):
+    (tmp_path / "config.txt").write_text("session_id = c0ffee")
+    assert run("app_flags=1")["session_id"] == "c0ffee"
+    assert not [path for path in tmp_path.iterdir() if b"c0ffee" in path.read_bytes()]
+
+
 @pytest.mark.parametrize("content", ['["", {"host_name": {"value": "Attic"},}]', '{"host_name": {"value": "Attic"}}'])
 def test_corrupt_file_is_kept_aside(run, tmp_path, content):
     (tmp_path / "config.json").write_text(content)
