@@ -16,6 +16,7 @@ void *log_opaque;
 std::atomic<bool> disabled;
 
 thread_local bool delivering;
+thread_local bool fatal;
 
 // Apart from the scratch ring, so that logging spoils no path a caller holds, and the callback not the line it was
 // given.
@@ -53,11 +54,17 @@ void TSQ_Log(const char *func, const char *fmt, ...)
 
 void TSQ_LogFatal(const char *func, const char *fmt, ...)
 {
+    fatal = true;
     va_list args;
     va_start(args, fmt);
     log_message(func, fmt, args);
     va_end(args);
     _Exit(1);
+}
+
+bool TSQ_LogIsFatal()
+{
+    return fatal;
 }
 
 void TSQ_SetLogFunc(TSQ_LogFunc func, void *opaque)

@@ -82,8 +82,11 @@ void keep_for_page(Log &log, const LogEntry &entry)
 void log_from_platform(const char *message, void *)
 {
     // A failed append would otherwise log a line whose append fails, for ever.
-    if (!LogFile::is_writer_thread())
-        log_write(LOG_DEBUG, message);
+    if (LogFile::is_writing())
+        return;
+    log_write(LOG_DEBUG, message);
+    if (TSQ_LogIsFatal())
+        log_flush();
 }
 
 } // namespace
@@ -201,6 +204,14 @@ std::vector<std::string> log_take_page_messages()
     Log &log = the_log();
     std::lock_guard guard{log.page_mutex};
     return std::exchange(log.page_messages, {});
+}
+
+void log_flush()
+{
+    Log &log = the_log();
+    std::shared_lock guard{log.lock};
+    if (log.file)
+        log.file->flush();
 }
 
 void log_detach()

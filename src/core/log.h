@@ -83,5 +83,8 @@ void log_set_filter(LogLevel highest);
 void log_set_page_ready(bool ready);
 std::vector<std::string> log_take_page_messages();
 
+// For a process that is about to end abruptly: writes the kept lines to the file on the calling thread.
+void log_flush();
+
 // Returns once every kept line is in the file. From then on lines are only echoed.
 void log_detach();

@@ -13,7 +13,7 @@ constexpr const char *OLD_LOG_FILE = "log.1.txt";
 constexpr uintmax_t ROTATION_SIZE = 1024 * 1024;
 constexpr size_t MAX_BACKLOG = 1024 * 1024;
 
-thread_local bool writer_thread = false;
+thread_local bool writing = false;
 
 } // namespace
 
@@ -35,10 +35,7 @@ LogFile::LogFile(const char *folder) : path_{join_path(folder, LOG_FILE)}, write
 
 LogFile::~LogFile()
 {
-    {
-        std::lock_guard guard{mutex_};
-        closing_ = true;
-    }
+    closing_ = true;
     wake_.signal();
     writer_.join();
 }
@@ -46,7 +43,7 @@ LogFile::~LogFile()
 void LogFile::append(std::string_view line)
 {
     {
-        std::lock_guard guard{mutex_};
+        std::lock_guard guard{backlog_mutex_};
         if (backlog_.size() >= MAX_BACKLOG)
             return;
         backlog_.append(line).push_back('\n');
@@ -54,23 +51,32 @@ void LogFile::append(std::string_view line)
     wake_.signal();
 }
 
-bool LogFile::is_writer_thread()
+void LogFile::flush()
 {
-    return writer_thread;
+    std::lock_guard in_order{disk_mutex_};
+    std::string lines;
+    {
+        std::lock_guard guard{backlog_mutex_};
+        lines.swap(backlog_);
+    }
+    if (lines.empty())
+        return;
+
+    writing = true;
+    TSQ_AppendTextToFile(path_.c_str(), "%s", lines.c_str());
+    writing = false;
+}
+
+bool LogFile::is_writing()
+{
+    return writing;
 }
 
 void LogFile::write_until_closed()
 {
-    writer_thread = true;
     for (bool last = false; !last;) {
         wake_.wait(-1);
-        std::string lines;
-        {
-            std::lock_guard guard{mutex_};
-            lines.swap(backlog_);
-            last = closing_;
-        }
-        if (!lines.empty())
-            TSQ_AppendTextToFile(path_.c_str(), "%s", lines.c_str());
+        last = closing_;
+        flush();
     }
 }

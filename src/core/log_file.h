@@ -16,15 +16,20 @@ public:
     // Any thread. Lines reach the file whole and in order; they are dropped while the disk is too far behind.
     void append(std::string_view line);
 
-    static bool is_writer_thread();
+    // Any thread. Returns once the lines appended so far are in the file.
+    void flush();
+
+    // Whether the calling thread is inside flush().
+    static bool is_writing();
 
 private:
     void write_until_closed();
 
     const std::string path_;
-    Mutex mutex_;
+    Mutex disk_mutex_; // Taken before backlog_mutex_.
+    Mutex backlog_mutex_;
     std::string backlog_;
-    bool closing_ = false;
+    std::atomic<bool> closing_ = false;
     Waitable wake_;
     Thread writer_;
 };

@@ -16,6 +16,9 @@ void TSQ_Log(const char *func, const char *fmt, ...) TSQ_PRINTF(2, 3);
 // Logs, then ends the process with exit code 1 without running exit handlers.
 [[noreturn]] void TSQ_LogFatal(const char *func, const char *fmt, ...) TSQ_PRINTF(2, 3);
 
+// For the callback: whether the process ends as soon as it returns.
+bool TSQ_LogIsFatal();
+
 // Not synchronised: call it while no other thread logs. Null removes the callback.
 void TSQ_SetLogFunc(TSQ_LogFunc func, void *opaque);
 
