@@ -3,7 +3,6 @@
 #include "tesqua/win32.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 namespace {
 
@@ -14,6 +13,21 @@ void disable_quick_edit()
     DWORD mode = 0;
     if (GetConsoleMode(input, &mode))
         SetConsoleMode(input, (mode & ~ENABLE_QUICK_EDIT_MODE) | ENABLE_EXTENDED_FLAGS);
+}
+
+// Not through "cls": the environment names the command interpreter, and this process may have more rights than whoever
+// chose its environment.
+void clear_screen()
+{
+    UniqueFile screen{CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr)};
+    CONSOLE_SCREEN_BUFFER_INFO shape;
+    if (!screen || !GetConsoleScreenBufferInfo(screen, &shape))
+        return;
+
+    DWORD cleared = 0;
+    FillConsoleOutputCharacterW(screen, L' ', shape.dwSize.X * shape.dwSize.Y, {}, &cleared);
+    SetConsoleCursorPosition(screen, {});
 }
 
 } // namespace
@@ -38,7 +52,7 @@ void TSQ_OpenConsole(const char *title)
 void TSQ_HideConsole()
 {
     if (HWND window = GetConsoleWindow()) {
-        system("cls");
+        clear_screen();
         ShowWindow(window, SW_HIDE);
     }
 }
