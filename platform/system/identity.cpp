@@ -32,18 +32,25 @@ const char *platform_name(uint32_t platform)
     return "Unknown";
 }
 
+// All zero when it is not known. GetVersionEx would answer according to the program's manifest.
+OSVERSIONINFOW windows_version()
+{
+    LONG(WINAPI * get_version)(OSVERSIONINFOW *) = nullptr;
+    OSVERSIONINFOW version{.dwOSVersionInfoSize = sizeof version};
+    bool known = resolve(GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion", get_version) && get_version(&version) == 0;
+    return known ? version : OSVERSIONINFOW{};
+}
+
 } // namespace
+
+uint32_t TSQ_GetPlatformBuild()
+{
+    return windows_version().dwBuildNumber;
+}
 
 uint32_t TSQ_GetPlatform()
 {
-    // GetVersionEx would answer according to the program's manifest.
-    LONG(WINAPI * get_version)(OSVERSIONINFOW *) = nullptr;
-    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    OSVERSIONINFOW version{};
-    version.dwOSVersionInfoSize = sizeof version;
-    if (!ntdll || !resolve(ntdll, "RtlGetVersion", get_version) || get_version(&version) != 0)
-        return TSQ_OS_WINDOWS;
-
+    OSVERSIONINFOW version = windows_version();
     if (version.dwBuildNumber >= FIRST_WINDOWS_11_BUILD)
         return TSQ_OS_WINDOWS | 11 << 8;
     return TSQ_OS_WINDOWS | (version.dwMajorVersion & 0xFF) << 8 | (version.dwMinorVersion & 0xFF);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "tesqua/system.h"
 #include "tesqua/text.h"
 #include "tesqua/win32.h"
 
@@ -75,13 +76,7 @@ bool os_is_win8_or_later()
 
 uint32_t os_get_version()
 {
-    // GetVersionEx answers with the newest version that the program's manifest names.
-    LONG(WINAPI * get_version)(OSVERSIONINFOW *) = nullptr;
-    OSVERSIONINFOW version{};
-    version.dwOSVersionInfoSize = sizeof version;
-    return resolve(GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion", get_version) && get_version(&version) == 0
-               ? version.dwBuildNumber
-               : 0;
+    return TSQ_GetPlatformBuild();
 }
 
 bool device_get_state(const GUID &setup_class, const char *hardware_id, DeviceState &state)

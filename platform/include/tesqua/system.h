@@ -27,6 +27,8 @@ constexpr uint32_t platform_minor(uint32_t platform)
 }
 
 uint32_t TSQ_GetPlatform();
+// 0 when it is not known.
+uint32_t TSQ_GetPlatformBuild();
 // Such as "Windows 10" or "Windows 6.1".
 const char *TSQ_GetPlatformString(uint32_t platform);
 const char *TSQ_GetHostname();
