@@ -37,3 +37,4 @@ file(STRINGS ${MORVEK_KEYS}/staging.pub MORVEK_STAGING_SIGNERS)
 
 # A data folder that holds a copy of this file keeps its main library: it is not updated.
 file(SHA256 ${MORVEK_KEYS}/devkey MORVEK_DEVELOPER_KEY_HASH)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${MORVEK_KEYS}/release.pub ${MORVEK_KEYS}/staging.pub)
