@@ -3,8 +3,11 @@
 #include "app/crash.h"
 
 #include "app/state.h"
+#include "core/entry.h"
+#include "core/log.h"
 #include "core/status.h"
 #include "tesqua/system.h"
+#include "tesqua/win32.h"
 
 namespace {
 
@@ -38,6 +41,10 @@ void app_on_crash(bool terminated, void *)
     handler->reason = terminated ? Reason::Terminated : Reason::Crashed;
     handler->wake.signal();
     handler->done.wait(FAREWELL_MS);
+
+    // Left to the system, the process could linger behind an error dialog or in a library's clean-up, and the service
+    // relaunches only one that has ended.
+    TerminateProcess(GetCurrentProcess(), EXIT_CODE_CRASHED);
 }
 
 } // namespace
@@ -50,6 +57,7 @@ void app_crash_handler_install(AppState &state)
         }
         if (handler->reason != Reason::Removed)
             say_farewell(state, handler->reason == Reason::Terminated);
+        log_flush();
         handler->done.signal();
     }};
     TSQ_SetCrashFunc(app_on_crash, nullptr);

@@ -15,6 +15,7 @@ enum ExitCode : int32_t {
     EXIT_CODE_DONE = 0,
     EXIT_CODE_RELOAD = 1,     // The loader loads the library again.
     EXIT_CODE_NO_LIBRARY = 2, // The loader's own.
+    EXIT_CODE_CRASHED = 3,    // As from abort(). The service starts the program again.
     EXIT_CODE_RELAUNCH = 7,   // The service starts the program again.
 };
 
