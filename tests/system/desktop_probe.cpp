@@ -3,6 +3,7 @@
 //   remember FOLDER SESSION    leaves a stored session
 //   tray ROW                   chooses a row of the tray menu, counted from 0
 //   log-off                    ends the user's session
+//   crash                      makes it fault, on a thread of its own
 //   resources                  prints the numbers of its threads and handles
 #include "core/secure.h"
 #include "tesqua/win32.h"
@@ -46,6 +47,14 @@ unsigned count_handles(DWORD process)
     return count;
 }
 
+bool crash(DWORD process_id)
+{
+    UniqueHandle process{OpenProcess(PROCESS_ALL_ACCESS, FALSE, process_id)};
+    void *forbidden = VirtualAllocEx(process, nullptr, 1, MEM_RESERVE, PAGE_NOACCESS);
+    auto start = reinterpret_cast<LPTHREAD_START_ROUTINE>(forbidden);
+    return UniqueHandle{CreateRemoteThread(process, nullptr, 0, start, nullptr, 0, nullptr)} != nullptr;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -63,10 +72,12 @@ int main(int argc, char **argv)
     }
     if (command == "log-off")
         return !SendNotifyMessageW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
-    if (command != "resources")
-        return 2;
 
     DWORD process = 0;
     GetWindowThreadProcessId(window, &process);
+    if (command == "crash")
+        return !crash(process);
+    if (command != "resources")
+        return 2;
     printf("= %u %u\n", count_threads(process), count_handles(process));
 }

@@ -52,6 +52,14 @@ def test_a_first_start_seeds_the_data_folder_and_a_restart_leaves_nothing_behind
     assert app.log.count("Shutdown with 1 =====") == 8 and app.log.rstrip().endswith("Shutdown with 0 =====")
 
 
+def test_a_crash_ends_the_process_where_the_system_would_show_a_dialog(app):
+    app.machine.run(
+        "reg", "add", r"HKCU\Software\Wine\WineDbg", "/v", "ShowCrashDialog", "/t", "REG_DWORD", "/d", 1, "/f"
+    )
+    app.start().tool("crash")
+    assert app.process.wait() == 3
+
+
 def test_what_cannot_be_trusted_or_loaded_ends_with_its_box_and_code(app):
     def outcome(box):
         process = app.launch()
