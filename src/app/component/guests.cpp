@@ -178,7 +178,7 @@ void guests_sidebar(UiState &state, const UiContext &context, ImVec2 size)
 {
     ui_rule(size.x, px(1));
     float margin = px(24);
-    ChildFrame frame = ui_child_frame("GUESTS", {.padding = {margin, 0}});
+    ChildFrame frame = ui_child_frame("GUESTS", {.color = COLOR_PAGE, .padding = {margin, 0}});
     float join_x = size.x - margin - px(JOIN_FIELD_WIDTH) - px(10) - px(JOIN_BUTTON_WIDTH);
 
     std::vector<MorvekGuest> guests;

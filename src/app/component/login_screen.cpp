@@ -67,10 +67,14 @@ void instruction(const char *first_line, const char *second_line)
     ui_space(px(25));
 }
 
+bool field(const char *label, std::span<char> buffer, ImGuiInputTextFlags flags, bool focus = false)
+{
+    return ui_input_text(label, buffer, {.label = label, .flags = flags, .focus = focus, .keeps_focus = true});
+}
+
 bool team_id_field(LoginState &login)
 {
-    return ui_input_text("TEAM_ID", login.team_id,
-                         {.label = "Team ID", .flags = ImGuiInputTextFlags_CharsNoBlank, .focus = login.focus_first});
+    return field("Team ID", login.team_id, ImGuiInputTextFlags_CharsNoBlank, login.focus_first);
 }
 
 struct Pressed {
@@ -116,12 +120,9 @@ void email_page(UiState &state, const UiContext &context)
 {
     LoginState &login = state.login;
     ui_space(-px(15));
-    bool entered =
-        ui_input_text("EMAIL", login.email,
-                      {.label = "Email", .flags = ImGuiInputTextFlags_CharsNoBlank, .focus = login.focus_first});
+    bool entered = field("Email", login.email, ImGuiInputTextFlags_CharsNoBlank, login.focus_first);
     ui_space(px(FIELD_GAP));
-    entered |=
-        ui_input_text("PASSWORD", login.password.text, {.label = "Password", .flags = ImGuiInputTextFlags_Password});
+    entered |= field("Password", login.password.text, ImGuiInputTextFlags_Password);
     ui_space(px(4));
     if (small_link("Forgot your password?"))
         context.open_url("https://" MORVEK_ACCOUNT_HOST "/forgot");
@@ -140,9 +141,7 @@ void mfa_page(UiState &state, const UiContext &)
 {
     LoginState &login = state.login;
     instruction("Enter a code from your", "authenticator app or backup code.");
-    bool entered =
-        ui_input_text("CODE", login.mfa_code.text,
-                      {.label = "Code", .flags = ImGuiInputTextFlags_CharsDecimal, .focus = login.focus_first});
+    bool entered = field("Code", login.mfa_code.text, ImGuiInputTextFlags_CharsDecimal, login.focus_first);
 
     // An authenticator's code has six digits, a backup code eight.
     size_t length = std::strlen(login.mfa_code.text);
@@ -186,8 +185,7 @@ void team_computer_page(UiState &state, const UiContext &context)
     ui_space(px(20));
     bool id_entered = team_id_field(login);
     ui_space(px(FIELD_GAP));
-    bool key_entered = ui_input_text("COMPUTER_KEY", login.computer_key.text,
-                                     {.label = "Team Computer Key", .flags = ImGuiInputTextFlags_Password});
+    bool key_entered = field("Team Computer Key", login.computer_key.text, ImGuiInputTextFlags_Password);
 
     bool valid =
         is_team_id(login.team_id) && std::strlen(login.computer_key.text) == sizeof login.computer_key.text - 1;

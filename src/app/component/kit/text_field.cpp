@@ -72,6 +72,10 @@ bool ui_input_text(const char *id, std::span<char> buffer, const InputOptions &o
     ImGui::SetNextItemWidth(options.width > 0 ? options.width : ImGui::GetContentRegionAvail().x);
     bool entered = ImGui::InputTextWithHint("##field", options.placeholder, buffer.data(), buffer.size(),
                                             options.flags | ImGuiInputTextFlags_EnterReturnsTrue);
+    if (entered && options.keeps_focus) {
+        ImGui::SetKeyboardFocusHere(-1);
+        ImGui::GetCurrentContext()->InputTextState.SelectAll();
+    }
     ImGui::EndGroup();
 
     copy_paste_menu(buffer, options.flags);

@@ -65,6 +65,7 @@ struct InputOptions {
     ImGuiInputTextFlags flags = 0;
     bool focus = false; // Takes the keyboard in this frame.
     bool translucent = false;
+    bool keeps_focus = false; // After Enter, with the text selected for another try.
 };
 
 // True when Enter was pressed in the field. Afterwards the field and its label count as the last item.

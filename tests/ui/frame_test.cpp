@@ -1,0 +1,254 @@
+// Whole frames without a window or a server: input, routes, notices, the modal and the overlay's frame.
+#include "app/component/glue/glue.h"
+#include "app/component/state.h"
+#include "core/config.h"
+#include "session/sdk.h"
+
+#include <gtest/gtest.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <ctime>
+
+namespace {
+
+class Frames : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        config_create();
+        TSQ_HttpAsyncCreate(64);
+        MorvekInit(nullptr, client.put());
+        context = {.client = client,
+                   .callback =
+                       [](void *self, UiCallbackCode code, const UiArgument &argument) {
+                           static_cast<Frames *>(self)->requests[code].push_back(argument);
+                       },
+                   .callback_data = this,
+                   .data_folder = ".",
+                   .overlay_enabled = true,
+                   .host_settings = &host_settings};
+        ui_glue_build_fonts(*glue, 1);
+        ui_startup_pickup(*state, context);
+        settle();
+    }
+
+    UiFrame frame() { return imgui_frame(*glue, 1280, 720, *state, context); }
+
+    void settle()
+    {
+        for (int quiet = 0; quiet < 5;)
+            quiet = frame().input_waiting ? 0 : quiet + 1;
+    }
+
+    void go(ui_route page)
+    {
+        state->route.go(page);
+        settle();
+    }
+
+    void feed(const TSQ_Event &event, const StandardPad &pad = {}) { imgui_feed_event(*glue, event, pad); }
+
+    void press(TSQ_Key key, TSQ_Mod mods = 0)
+    {
+        for (bool pressed : {true, false})
+            feed({.type = TSQ_EVENT_KEY, .key = {key, mods, 0, pressed}});
+    }
+
+    void type(std::string_view text)
+    {
+        for (char c : text)
+            feed({.type = TSQ_EVENT_TEXT, .text = {c}});
+    }
+
+    void click(int32_t x, int32_t y)
+    {
+        for (bool pressed : {true, false})
+            feed({.type = TSQ_EVENT_BUTTON, .button = {TSQ_BUTTON_LEFT, x, y, pressed}});
+    }
+
+    float page_scroll() const
+    {
+        for (const ImGuiWindow *window : glue->imgui->Windows)
+            if (std::string_view{window->Name}.find("/PAGE") != std::string_view::npos && window->ScrollMax.y > 0)
+                return window->Scroll.y;
+        return -1;
+    }
+
+    UniqueInstance client;
+    MorvekHostConfig host_settings;
+    std::map<UiCallbackCode, std::vector<UiArgument>> requests;
+    UiContext context{};
+    UniqueUiGlue glue{ui_glue_create({[](void *) { return ""; }, [](void *, const char *) {}})};
+    UniqueUiState state{ui_state_create(false)};
+};
+
+TEST_F(Frames, TypingKeepsItsOrderHoweverSlowTheFrames)
+{
+    type("gus@exampel");
+    press(TSQ_KEY_BACKSPACE);
+    press(TSQ_KEY_BACKSPACE);
+    type("le .test");
+    press(TSQ_KEY_TAB);
+    type("wrong");
+    press(TSQ_KEY_A, TSQ_MOD_LCTRL);
+    type("a b c");
+    press(TSQ_KEY_KP_ENTER);
+    settle();
+
+    EXPECT_STREQ(state->login.email, "gus@example.test");
+    EXPECT_STREQ(state->login.password.text, "a b c");
+    EXPECT_STREQ(state->notice.text, "Please supply a valid email address and password.");
+}
+
+TEST_F(Frames, LeavingTheLoginAreaLeavesNoCopyOfThePassword)
+{
+    press(TSQ_KEY_TAB);
+    type("hunter2hunter2");
+    press(TSQ_KEY_A, TSQ_MOD_LCTRL);
+    type("hunter2");
+    settle();
+
+    const ImGuiInputTextState &edit = glue->imgui->InputTextState;
+    auto holds_wide_copy = [&] {
+        return std::wstring_view{reinterpret_cast<const wchar_t *>(&edit), sizeof edit / 2}.find(L"hunter2") !=
+               std::wstring_view::npos;
+    };
+    ASSERT_TRUE(holds_wide_copy()) << "in the undo history";
+
+    go(ROUTE_COMPUTERS);
+    EXPECT_FALSE(holds_wide_copy());
+    EXPECT_EQ(edit.TextW.Capacity + edit.TextA.Capacity + edit.InitialTextA.Capacity, 0);
+    EXPECT_EQ(std::ranges::count(state->login.password.text, '\0'), std::ssize(state->login.password.text));
+}
+
+TEST_F(Frames, OnlyARealChangeCountsAsOne)
+{
+    go(ROUTE_CONSOLE);
+    EXPECT_FALSE(frame().changed);
+    ui_console_append(*state, "100%s ##done");
+    EXPECT_TRUE(frame().changed);
+    settle();
+    EXPECT_FALSE(frame().changed);
+}
+
+TEST_F(Frames, AClickWithinOneFrameIsSeen)
+{
+    click(1220, 686);
+    settle();
+    EXPECT_EQ(requests[UI_CB_QUIT].size(), 1u);
+}
+
+TEST_F(Frames, TheWheelAndTheStickScrollByAFewLines)
+{
+    go(ROUTE_COMPUTERS);
+    state->computers.entries.resize(100);
+    feed({.type = TSQ_EVENT_MOTION, .motion = {640, 400}});
+    settle();
+    feed({.type = TSQ_EVENT_SCROLL, .scroll = {0, -120}});
+    settle();
+    EXPECT_EQ(page_scroll(), 100);
+
+    TSQ_Event pad{.type = TSQ_EVENT_CONTROLLER};
+    feed(pad, {.right_y = -8000});
+    settle();
+    EXPECT_EQ(page_scroll(), 100);
+    feed(pad, {.right_y = -32767});
+    frame();
+    feed({.type = TSQ_EVENT_DISCONNECT});
+    settle();
+    EXPECT_EQ(page_scroll(), 150);
+}
+
+TEST_F(Frames, TheModalTakesTheBackRequestAndClosesOnce)
+{
+    static int closed;
+    ui_modal_open(*state,
+                  {{300, 200}, [](UiState &, const UiContext &) {}, [](UiState &, const UiContext &) { closed++; }});
+    settle();
+    EXPECT_EQ(closed, 0);
+
+    for (size_t passed_on : {0, 1}) {
+        feed({.type = TSQ_EVENT_BACK});
+        settle();
+        EXPECT_EQ(closed, 1);
+        EXPECT_EQ(requests[UI_CB_DISCONNECT].size(), passed_on);
+    }
+}
+
+TEST_F(Frames, TheOverlayLastsForOneConnection)
+{
+    go(ROUTE_CONSOLE);
+    overlay_set_paused(*state, true);
+    context.connected = true;
+    EXPECT_TRUE(frame().active) << "what the host said before the first frame";
+    overlay_chat_push(*state, ChatKind::Message, "hello", true);
+    settle();
+    EXPECT_EQ(state->overlay.chat.lines.size(), 1u);
+
+    context.connected = false;
+    settle();
+    EXPECT_TRUE(state->route.shows(ROUTE_CONSOLE));
+    context.connected = true;
+    EXPECT_FALSE(frame().active);
+    EXPECT_TRUE(state->overlay.chat.lines.empty());
+}
+
+TEST_F(Frames, WarningsFollowTheStream)
+{
+    MorvekMetrics &metrics = context.client_status.self.video[0];
+    const OverlayState &overlay = state->overlay;
+    context.connected = true;
+    metrics = {.congestion_events = 7, .queued_messages = 30};
+    for (int i = 0; i < 59; i++)
+        frame();
+    EXPECT_FALSE(overlay.decoder_warning.start || overlay.network_warning.start);
+    frame();
+    EXPECT_TRUE(overlay.decoder_warning.start);
+
+    metrics = {.congestion_events = 8, .queued_messages = 29};
+    frame();
+    EXPECT_FALSE(overlay.decoder_warning.start);
+    EXPECT_TRUE(overlay.network_warning.start);
+}
+
+TEST_F(Frames, TheDisplayHotkeyCycles)
+{
+    const HostDisplay displays[] = {{.id = "a"}, {.id = "b"}, {.id = "c"}};
+    context.connected = true;
+    context.host_displays = displays;
+    for (auto [shown, next] : {std::pair{"none", "b"}, {"b", "c"}, {"c", "a"}, {"gone", "a"}}) {
+        copy_text(host_settings.video[0].output, shown);
+        feed({.type = TSQ_EVENT_HOTKEY, .hotkey = HOTKEY_DISPLAY});
+        frame();
+        EXPECT_STREQ(std::get<MorvekHostConfig>(requests[UI_CB_STREAM_SETTINGS].back()).video[0].output, next);
+    }
+}
+
+TEST_F(Frames, BeneathTheWebUiThereIsOnlyTheLoadingScreenAndTheOverlay)
+{
+    state.reset(ui_state_create(true));
+    ui_startup_pickup(*state, context);
+    click(1220, 686);
+    settle();
+    EXPECT_FALSE(requests.contains(UI_CB_QUIT)) << "the login screen has its button there";
+    EXPECT_FALSE(frame().changed);
+    ui_set_page_retry(*state, std::time(nullptr) + 600);
+    EXPECT_TRUE(frame().changed);
+
+    context.connected = true;
+    overlay_set_paused(*state, true);
+    EXPECT_TRUE(frame().active);
+}
+
+TEST_F(Frames, AFurtherScreenNeverSignsTheUserOut)
+{
+    state.reset(ui_state_create(false));
+    context.window_index = 1;
+    config_set_string(ConfigLayer::Enforced, "host_name", 0, "Studio");
+    ui_startup_pickup(*state, context);
+    settle();
+    EXPECT_EQ(config_get_string(ConfigLayer::Effective, "host_name"), "Studio");
+}
+
+} // namespace
