@@ -6,6 +6,8 @@
 #include <span>
 #include <utility>
 
+constexpr uint32_t FIRST_PRIVATE_USE = 0xE000;
+
 TextReader::TextReader(const FontTable &fonts)
 {
     for (const ImFont *font : fonts)
@@ -28,7 +30,8 @@ std::vector<TextRun> TextReader::read(const ImDrawData &frame) const
         if (middle.x < clip.x || middle.y < clip.y || middle.x > clip.z || middle.y > clip.w)
             return;
 
-        const bool same_line = last_look == std::pair{font, corner.col} && std::abs(pen.y - runs.back().start.y) < 1;
+        const bool icon = glyph->Codepoint >= FIRST_PRIVATE_USE;
+        const bool same_line = !icon && last_look == std::pair{font, corner.col} && std::abs(pen.y - runs.back().start.y) < 1;
         const long blanks = same_line ? std::lround((pen.x - runs.back().end.x) / font->GetCharAdvance(' ')) : -1;
         if (blanks == 0 || blanks == 1)
             runs.back().text.append(blanks, ' ');
@@ -36,7 +39,7 @@ std::vector<TextRun> TextReader::read(const ImDrawData &frame) const
             runs.push_back({.start = pen});
         runs.back().text += narrow(std::wstring(1, static_cast<wchar_t>(glyph->Codepoint)));
         runs.back().end = {pen.x + glyph->AdvanceX, pen.y + font->FontSize};
-        last_look = {font, corner.col};
+        last_look = {icon ? nullptr : font, corner.col};
     };
 
     for (const ImDrawList *list : std::span{frame.CmdLists, static_cast<size_t>(frame.CmdListsCount)})

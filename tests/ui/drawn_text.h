@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-// Glyphs of one font and colour that follow each other on a line.
+// Glyphs of one font and colour that follow each other on a line; or one icon.
 struct TextRun {
     std::string text;
     ImVec2 start; // The top left corner.

@@ -1,8 +1,9 @@
 """The backend on the network. It records what it receives and can be told to answer wrongly or not at all."""
 
+import asyncio
 import json
 import re
-from contextlib import AbstractContextManager
+from contextlib import AbstractContextManager, contextmanager
 from dataclasses import dataclass
 
 from aiohttp import web
@@ -43,6 +44,7 @@ class Backend(State, AbstractContextManager):
         super().__init__()
         self.received = []
         self._overrides = {}
+        self._delayed = None
         application = web.Application(middlewares=[self._front])
         for method, path, function in ENDPOINTS:
             application.router.add_route(method, path, self._handler(function))
@@ -58,12 +60,23 @@ class Backend(State, AbstractContextManager):
     def restore(self):
         self._overrides.clear()
 
+    @contextmanager
+    def delayed(self, method, path):
+        """Such requests are received, but dealt with only after the block."""
+        self._delayed = method, path
+        try:
+            yield
+        finally:
+            self._delayed = None
+
     @web.middleware
     async def _front(self, request, handler):
         host = request.url.host
         # Through a proxy the target comes as a whole URL.
         target = re.sub("^https://[^/]*", "", request.raw_path)
         self.received.append(Received(host, request.method, target, request.headers, await request.read()))
+        while self._delayed == (request.method, request.path):
+            await asyncio.sleep(0.01)
         if override := self._overrides.get(request.path) or self._overrides.get(None):
             status, body = override
             if status is None:

@@ -27,8 +27,9 @@ std::string user_tag(const char *name, int32_t user_id)
 
 void friends_modal_header(const char *icon, const char *title)
 {
-    ui_text(icon, Font::Icon20);
-    ImGui::SameLine(0, px(14));
+    const ImVec2 corner = ImGui::GetCursorScreenPos();
+    ui_draw_text({corner.x, corner.y + px(3)}, icon, Font::Icon20, COLOR_TEXT);
+    ImGui::SetCursorScreenPos({corner.x + px(34), corner.y});
     ui_text(title, Font::Bold24);
     ui_space(px(20));
 }

@@ -37,7 +37,7 @@ ImVec2 box_position(const OverlayState &overlay)
     return {display_width * overlay.button.x > right_place - px(OVERLAY_BUTTON_SIZE) ? margin : right_place, margin};
 }
 
-// True when clicked. The shadow keeps the text readable over any picture.
+// True under the pointer. The shadow keeps the text readable over any picture.
 bool draw_line(const ChatLine &line)
 {
     const float width = ImGui::GetContentRegionAvail().x - px(1);
@@ -46,24 +46,23 @@ bool draw_line(const ChatLine &line)
     ui_text_wrapped(line.text, Font::Regular20, COLOR_SHADE, width);
     ImGui::SetCursorPos(start);
     ui_text_wrapped(line.text, Font::Regular20, line_color(line.kind), width);
-    return ImGui::IsMouseClicked(ImGuiMouseButton_Left) &&
-           ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
+    return ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
 }
 
-// The line that was clicked, if any.
+// The line under the pointer, if any.
 const ChatLine *draw_lines(OverlayChat &chat)
 {
     const ChildFrame frame = ui_child_frame(
         "lines",
         {.size = px(BOX_WIDTH, LINES_HEIGHT), .padding = px(10, 10), .rounding = px(2), .scrollable = chat.input_open});
 
-    const ChatLine *clicked = nullptr;
+    const ChatLine *pointed = nullptr;
     for (const ChatLine &line : chat.lines)
         if (!line.text.empty() && draw_line(line))
-            clicked = &line;
+            pointed = &line;
     if (std::exchange(chat.scroll_requested, false))
         ImGui::SetScrollHereY(1);
-    return clicked;
+    return pointed;
 }
 
 void draw_field(OverlayChat &chat, const UiContext &context)
@@ -109,14 +108,15 @@ bool overlay_chat_box(UiState &state, const UiContext &context)
     ImGui::SetCursorScreenPos(box_position(state.overlay));
     const ChildFrame box = ui_child_frame("chat", {.color = chat.input_open ? with_alpha(COLOR_BLACK, 77) : COLOR_NONE,
                                                    .size = {px(BOX_WIDTH), px(LINES_HEIGHT) + px(FIELD_HEIGHT)}});
-    const ChatLine *clicked = draw_lines(chat);
+    const ChatLine *pointed = draw_lines(chat);
     if (!chat.input_open)
         return wants_input;
 
-    if (clicked)
+    // The press takes the focus away at the end of its frame, so the request is repeated until the release.
+    if (pointed && (ImGui::IsMouseDown(ImGuiMouseButton_Left) || ImGui::IsMouseReleased(ImGuiMouseButton_Left)))
         chat.open();
-    if (clicked && clicked->copyable) {
-        context.request(UI_CB_CLIPBOARD_COPY, std::string_view{message_of(clicked->text)});
+    if (pointed && pointed->copyable && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
+        context.request(UI_CB_CLIPBOARD_COPY, std::string_view{message_of(pointed->text)});
         overlay_chat_push(state, ChatKind::Announcement, "Line copied to clipboard.", false);
     }
     draw_field(chat, context);

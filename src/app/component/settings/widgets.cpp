@@ -102,7 +102,7 @@ std::optional<size_t> settings_combo(std::span<const SettingChoice> choices, siz
 
     std::optional<size_t> chosen;
     ImGui::SetNextItemWidth(width);
-    if (ImGui::BeginCombo("##choice", nullptr, ImGuiComboFlags_HeightLarge)) {
+    if (ImGui::BeginCombo("##choice", nullptr, ImGuiComboFlags_HeightLargest)) {
         for (size_t i = 0; i < choices.size(); i++) {
             Style row;
             row.id(static_cast<int32_t>(i)).var(ImGuiStyleVar_ItemSpacing, px(0, 10));
