@@ -31,7 +31,8 @@ std::vector<TextRun> TextReader::read(const ImDrawData &frame) const
             return;
 
         const bool icon = glyph->Codepoint >= FIRST_PRIVATE_USE;
-        const bool same_line = !icon && last_look == std::pair{font, corner.col} && std::abs(pen.y - runs.back().start.y) < 1;
+        const bool same_line =
+            !icon && last_look == std::pair{font, corner.col} && std::abs(pen.y - runs.back().start.y) < 1;
         const long blanks = same_line ? std::lround((pen.x - runs.back().end.x) / font->GetCharAdvance(' ')) : -1;
         if (blanks == 0 || blanks == 1)
             runs.back().text.append(blanks, ' ');

@@ -176,7 +176,7 @@ def test_a_gamepad_mapping_reaches_its_file_and_survives_a_restart(signed_in):
     screen.do("pad", id=1, button=5).click(screen.beside("B")[-1])
     screen.click(screen.beside("L Stick Right")[-2]).do("pad", id=1, left_x=-20000)
     screen.click("Copy Map String")
-    assert (screen.folder / "gpmap.txt").read_text().strip() == screen.clipboard
+    assert (screen.folder / "gpmap.txt").read_text().splitlines() == [screen.clipboard]
 
     # The selection must not stay on a controller that has gone.
     for pad in range(1, 17):

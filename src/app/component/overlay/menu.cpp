@@ -53,8 +53,16 @@ bool menu_choice(int32_t id, std::string_view label, bool selected, bool enabled
     return chosen;
 }
 
+// Above the pointer, where it covers none of the rows that come next.
 void overlay_tooltip(std::string_view text)
 {
+    if (!ImGui::IsItemHovered())
+        return;
+    const ImGuiIO &io = ImGui::GetIO();
+    const ImVec2 size = ui_text_size(text, Font::Regular16);
+    const float padding = px(10);
+    ImGui::SetNextWindowPos({std::max(std::min(io.MousePos.x + px(20), io.DisplaySize.x - size.x - padding), 0.f),
+                             std::max(io.MousePos.y - px(10) - size.y - padding, 0.f)});
     ui_tooltip(text, true);
 }
 
