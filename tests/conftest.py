@@ -79,8 +79,8 @@ def pytest_runtest_makereport(item):
         for machine in (machine for machine in _machines if machine.processes):
             for process in machine.processes:
                 report.sections.append((" ".join(process.command)[-100:], "\n".join(process.lines[-80:])))
-            if folder := item.funcargs.get("tmp_path"):
-                machine.screenshot().save(folder / f"screen{machine.display[1:]}.png")
+            name = re.sub(r"\W", "_", item.name)[:100]
+            machine.screenshot().save(item.config.option.basetemp + f"/{name}-{machine.display[1:]}.png")
     return report
 
 

@@ -112,7 +112,7 @@ def test_a_second_start_hands_its_link_to_the_first(app, world):
 
 @pytest.mark.parametrize("prefix, obeyed", [("morvek://", False), ("MORVEK:", False), ("", True)])
 def test_a_link_that_starts_the_program_has_only_a_links_rights(app, world, prefix, obeyed):
-    other = operator.SIGNALING_PREFIX + operator.ENVIRONMENTS[1]
-    app.remember(world.backend.open_session(world.owner)).start(f"{prefix}app_log_level=2:ws_host={other}")
-    wait_until(lambda: world.signaling.upgrades or other in app.log, "signaling to start")
-    assert (other in app.log) == obeyed
+    app.remember(world.backend.open_session(world.owner))
+    app.start(f"{prefix}app_log_level=2:ws_host=nowhere.{operator.PRODUCTION_DOMAIN}")
+    wait_until(lambda: world.signaling.upgrades or "WebSocket error" in app.log, "signaling to start")
+    assert bool(world.signaling.upgrades) != obeyed
