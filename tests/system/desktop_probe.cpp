@@ -36,14 +36,28 @@ unsigned count_threads(DWORD process)
     return count;
 }
 
+// DXVK reads a monitor's description each time it is loaded, and leaves the registry keys open.
+bool is_monitor_key(HANDLE owner, HANDLE handle)
+{
+    UniqueHandle copy;
+    struct {
+        UNICODE_STRING name;
+        wchar_t text[1024];
+    } info{};
+    DuplicateHandle(owner, handle, GetCurrentProcess(), copy.put(), 0, FALSE, DUPLICATE_SAME_ACCESS);
+    NtQueryObject(copy, ObjectNameInformation, &info, sizeof info, nullptr);
+    return wcsstr(info.text, L"Default_Monitor");
+}
+
 unsigned count_handles(DWORD process)
 {
     std::vector<uint64_t> buffer(1 << 20);
     NtQuerySystemInformation(SystemHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size() * 8), nullptr);
     auto *list = reinterpret_cast<SYSTEM_HANDLE_INFORMATION *>(buffer.data());
+    UniqueHandle owner{OpenProcess(PROCESS_DUP_HANDLE, FALSE, process)};
     unsigned count = 0;
     for (const SYSTEM_HANDLE_ENTRY &handle : std::span{+list->Handle, list->Count})
-        count += handle.OwnerPid == process;
+        count += handle.OwnerPid == process && !is_monitor_key(owner, UlongToHandle(handle.HandleValue));
     return count;
 }
 

@@ -60,7 +60,7 @@ def test_a_wrong_password_and_an_unreachable_server_give_their_messages(new_mach
     app = App(new_machine()).start()
     app.see("Forgot your password?")
     app.type(f"{user.email}\tnot the password\n")
-    app.see("Error [401]")
+    app.see("Incorrect email or password")
 
     backend.override("/v2/auth", None)
     app.click("Log In")
