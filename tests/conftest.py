@@ -8,7 +8,7 @@ from rig import network
 from rig.backend import Backend
 from rig.builds import BuildServer
 from rig.machine import Machine
-from rig.paths import CHECKOUT, program
+from rig.paths import BUILD, CHECKOUT, program
 from rig.sdk import World
 
 _machines = []
@@ -71,6 +71,12 @@ def world():
         yield world
 
 
+def _screens():
+    folder = BUILD / "test-output/screens"
+    folder.mkdir(parents=True, exist_ok=True)
+    return folder
+
+
 @pytest.hookimpl(wrapper=True)
 def pytest_runtest_makereport(item):
     """A failure is shown with what the programs printed, and leaves a picture of each screen."""
@@ -80,7 +86,7 @@ def pytest_runtest_makereport(item):
             for process in machine.processes:
                 report.sections.append((" ".join(process.command)[-100:], "\n".join(process.lines[-80:])))
             name = re.sub(r"\W", "_", item.name)[:100]
-            machine.screenshot().save(item.config.option.basetemp + f"/{name}-{machine.display[1:]}.png")
+            machine.screenshot().save(_screens() / f"{name}-{machine.display[1:]}.png")
     return report
 
 

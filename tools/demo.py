@@ -12,10 +12,11 @@ from pathlib import Path
 from rig import network
 from rig.app import App
 from rig.glass import Glass
+from rig.hardware import NVIDIA_ENCODER
 from rig.machine import Machine
 from rig.paths import BUILD
 from rig.sdk import World
-from rig.wait import wait_until
+from rig.wait import PATIENCE, wait_until
 
 PICTURES = BUILD / "demo"
 
@@ -35,7 +36,7 @@ def start_host(world, machine):
     machine.start_native("python3", "-m", "rig.desktop")
     session = world.backend.open_session(world.owner)
     host = App(machine, host_name="Studio").remember(session)
-    host.process = host.launch("app_silent=1")
+    host.process = host.launch("app_silent=1", hooks=NVIDIA_ENCODER)
 
     note = machine.drive_c / "Welcome.txt"
     note.write_text("This Notepad runs on the host.\n\nWhat you see was captured, encoded, sent and decoded.\n")
@@ -47,12 +48,16 @@ def start_host(world, machine):
     return host
 
 
-def start_client(world, machine):
+def start_client(world, machine, host):
     client = App(machine, app_host=False, client_overlay_warnings=False).start().sign_in(world.owner)
     client.see("Studio")
     machine.screenshot().save(PICTURES / "computers.png")
     client.click("Connect", which=-1)
-    client.see("This Notepad runs on the host")
+    host.logged("encode_x")
+    if machine.framebuffer.exists():
+        with Glass(host.machine, machine) as glass:
+            for color in 0xE02020, 0x20C040:
+                glass.carry(color, timeout=PATIENCE)
     return client
 
 
@@ -64,8 +69,7 @@ def report(host, client):
         app.machine.screenshot().save(PICTURES / f"{name}.png")
 
     say("The client's picture follows the host's screen.")
-    for app, setting in (host, "encoder"), (client, "decoder"):
-        say(f"  {setting:16}" + re.findall(rf"\] {setting} += (.*)", app.log)[-1].strip())
+    say("  encoder         NVENC, on the rig's stand-in for the driver")
     say(f"  picture         1280x720, {rate:.0f} frames a second\n  glass to glass  {latency:.0f} ms (median)")
     say("Screenshots:\n" + "\n".join(f"  {path}" for path in sorted(PICTURES.glob("*.png"))))
 
@@ -87,7 +91,7 @@ def main():
                 machines[name] = resources.enter_context(closing(Machine(shown_on=shown_on)))
             host = start_host(world, machines["host"])
             say("The host is online. Signing in on the client and connecting...")
-            client = start_client(world, machines["client"])
+            client = start_client(world, machines["client"], host)
 
             if keep:
                 say(f"host display {host.machine.display}\nclient display {client.machine.display}")

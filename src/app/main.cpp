@@ -50,7 +50,7 @@ bool start_settings(AppState &state)
 {
     // Any web page can start the program with a link, which must not get the rights of a command line.
     const char *argument = state.argv[1];
-    bool is_link = argument && starts_with_nocase(argument, "morvek:");
+    bool is_link = argument_is_link(argument);
 
     config_create();
     config_load(state.data_folder, is_link ? nullptr : argument);
@@ -123,7 +123,7 @@ bool start_proxy(AppState &)
 
 bool start_arguments(AppState &state)
 {
-    arguments_drop_silent(state.argv);
+    arguments_drop_spent(state.argv);
     return true;
 }
 

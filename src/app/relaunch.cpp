@@ -3,6 +3,7 @@
 #include "core/entry.h"
 #include "core/signer.h"
 #include "tesqua/system.h"
+#include "tesqua/text.h"
 #include "tesqua/win32.h"
 
 #include <tlhelp32.h>
@@ -36,8 +37,16 @@ bool parent_is_service()
 
 } // namespace
 
-void arguments_drop_silent(char **argv)
+bool argument_is_link(const char *argument)
 {
+    return argument && starts_with_nocase(argument, "morvek:");
+}
+
+void arguments_drop_spent(char **argv)
+{
+    if (argument_is_link(argv[1]))
+        argument_set(argv[1], "");
+
     std::string text = argv[1] ? argv[1] : "";
     size_t begin = text.find("app_silent=");
     if (begin == std::string::npos)

@@ -3,8 +3,11 @@
 
 #include <cstdint>
 
-// Takes "app_silent=" out of the settings argument, so that a restart from the foreground shows its window.
-void arguments_drop_silent(char **argv);
+// Whether the settings argument, which may be null, is a link.
+bool argument_is_link(const char *argument);
+
+// Takes out of the settings argument what was meant for this run only: a link, and "app_silent=".
+void arguments_drop_spent(char **argv);
 
 // Makes the next run start hidden.
 void arguments_add_silent(char **argv);

@@ -18,7 +18,7 @@ STARTED = "===== Morvek: Started ====="
 
 @pytest.fixture
 def app(new_machine):
-    return App(new_machine())
+    return App(new_machine(), network_upnp=False)
 
 
 def name_library(app, name):
@@ -39,17 +39,16 @@ def test_a_first_start_seeds_the_data_folder_and_a_restart_leaves_nothing_behind
         app.logged(STARTED, run + 1)
         return held
 
-    # Windows' own libraries take threads and handles during the first runs, and keep them.
-    restart(1), restart(2)
-    threads, handles = restart(3)
-    for run in range(4, 9):
-        later_threads, later_handles = restart(run)
-    assert later_threads - threads < 5 and later_handles - handles < 5
+    # Windows' own libraries take threads and handles during the first run, and keep them.
+    held = [restart(run) for run in range(1, 8)][1:]
+    # A leak raises every later count; a request or a timer that was caught in flight raises one.
+    for counts in zip(*held):
+        assert min(counts[3:]) < min(counts[:3]) + 3, held
 
     app.window()
     app.tray("Quit")
     assert app.process.wait() == 0
-    assert app.log.count("Shutdown with 1 =====") == 8 and app.log.rstrip().endswith("Shutdown with 0 =====")
+    assert app.log.count("Shutdown with 1 =====") == 7 and app.log.rstrip().endswith("Shutdown with 0 =====")
 
 
 def test_a_crash_ends_the_process_where_the_system_would_show_a_dialog(app):

@@ -1,7 +1,10 @@
 """The main road, with the shipped programs on two machines, driven as their users would."""
 
+import time
+
 from rig import media
 from rig.app import App
+from rig.duplication import Duplication
 from rig.glass import Glass
 from rig.wait import wait_until
 
@@ -32,7 +35,7 @@ def test_a_friend_signs_in_is_let_in_works_and_is_sent_away(new_machine, world):
     host.see("typed from afar")
 
     def guest_menu(row):
-        host.click("GUESTS", offset=(-8, 40))
+        host.click("GUESTS", offset=(70, 0))
         host.click(row)
 
     def keyboard_allowed():
@@ -66,3 +69,18 @@ def test_a_wrong_password_and_an_unreachable_server_give_their_messages(new_mach
     app.click("Log In")
     app.see("Please check your internet connection")
     assert not (app.data / "user.bin").exists()
+
+
+def test_an_unchanged_interface_is_not_presented_again(new_machine, world, tmp_path):
+    graphics = Duplication(tmp_path)
+    app = App(new_machine()).remember(world.backend.open_session(world.owner)).start(env=graphics.env)
+    app.see("Reload")
+
+    def at_rest():
+        before = graphics.presents
+        time.sleep(1)
+        return graphics.presents == before and before
+
+    presented = wait_until(at_rest, "a second without a present")
+    app.click("Join with a share link")
+    wait_until(lambda: graphics.presents > presented, "the change to be presented")
