@@ -8,8 +8,9 @@ import numpy
 import pytest
 
 from rig.clips import take_picture
+from rig.hardware import ADAPTERS
 from rig.media import Wallpaper, difference, ffmpeg, heard_on, play_tone
-from rig.sdk import FFMPEG, SOFTWARE
+from rig.sdk import AMD, FFMPEG, INTEL, NVIDIA, SOFTWARE
 from rig.signaling import QDP, SCTP
 from rig.wait import wait_until
 
@@ -56,4 +57,20 @@ def test_the_client_sees_hears_and_points(world, machine, new_machine, protocol,
     assert status["self"]["name"] == "Olive" and status["host_mode"] == 1 and len(status["guests"]) == 1
     assert status["self"]["video"][0]["decode_latency"] > 0
     wait_until(lambda: host.guests()[0]["video"][0]["decode_latency"] > 0, "the host to learn the latency")
+    assert client.process.wait() == host.process.wait() == 0
+
+
+@pytest.mark.parametrize("vendor, decoder", [("nvidia", NVIDIA), ("amd", AMD), ("intel", INTEL)])
+def test_a_stream_runs_through_each_vendors_hardware(world, machine, new_machine, vendor, decoder):
+    there = new_machine(width=640, height=360, window_manager=False)
+    with closing(Wallpaper(there)) as wallpaper:
+        host = world.host(there, hooks=["duplication", *ADAPTERS[vendor]], config=dict(full_fps=True))
+        client = world.client(machine, hooks=ADAPTERS[vendor])
+        world.connect(client, host, decoder_index=decoder)
+        for seed in 1, 2:
+            picture = wallpaper.show(seed)
+            wait_until(lambda: difference(seen_by(client), picture) < 5, "the host's screen")
+
+    assert f"encoder       = {vendor}" in host.process.output
+    assert client.status()["streams"][0]["decoder"].lower() == vendor
     assert client.process.wait() == host.process.wait() == 0

@@ -51,10 +51,18 @@ def make_clip(codec="h264", pixels="yuv420p", width=322, height=182, count=5):
 
 
 def visible_planes(header, data):
-    """Y, U and V of a client's planar or semi-planar frame, without what lies beyond the picture."""
-    samples = numpy.frombuffer(data, "<u2" if header["format"] in (P016, PLANAR16) else numpy.uint8)
-    step = 2 if header["chroma"] else 1
+    """Y, U and V of a client's frame, without what lies beyond the picture, and with ten bits as the lower ones."""
     rows, pitch, width, height = header["rows"], header["pitch"], header["width"], header["height"]
+    if header["format"] in (AYUV, Y410):
+        pixels = numpy.frombuffer(data, "<u4").reshape(rows, pitch)[:height, :width]
+        if header["format"] == AYUV:
+            return [(pixels >> shift).astype(numpy.uint8) for shift in (16, 8, 0)]
+        return [(pixels >> shift & 1023).astype("<u2") for shift in (10, 0, 20)]
+
+    samples = numpy.frombuffer(data, "<u2" if header["format"] in (P016, PLANAR16) else numpy.uint8)
+    if samples.itemsize == 2 and not header["ten_bit"]:
+        samples = samples >> 6
+    step = 2 if header["chroma"] else 1
     luma, chroma = numpy.split(samples, [rows * pitch])
     if header["format"] in (NV12, P016):
         chroma = numpy.moveaxis(chroma.reshape(rows // step, pitch // step, 2), 2, 0)

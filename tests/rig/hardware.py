@@ -3,9 +3,25 @@
 tests/rig/standins/video/runtime.h lists the variables that they read.
 """
 
+from contextlib import contextmanager
+
+_DECODING = ("avutil-56", "avcodec-58")
 NVIDIA_ENCODER = ("nvEncodeAPI64",)
+ADAPTERS = {
+    "nvidia": (*NVIDIA_ENCODER, *_DECODING, "nvcuda", "nvcuvid"),
+    "amd": (*_DECODING, "amfrt64"),
+    "intel": (*_DECODING, "libmfxhw64"),
+}
 
 REPORT = {"RIG_VIDEO_REPORT": "1"}
+
+
+@contextmanager
+def failing(probe, fault):
+    """For a probe that has the command "set"."""
+    probe.ask("set", "RIG_VIDEO_FAULT", fault)
+    yield
+    probe.ask("set", "RIG_VIDEO_FAULT", "-")
 
 
 def reports(process, topic):

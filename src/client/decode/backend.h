@@ -29,5 +29,12 @@ struct DecoderFuncs {
     void (*caps)(DecoderCaps &h264, DecoderCaps &h265);
 };
 
+extern const DecoderFuncs INTEL_DECODER;
+extern const DecoderFuncs NVIDIA_DECODER;
+extern const DecoderFuncs AMD_DECODER;
 extern const DecoderFuncs FFMPEG_DECODER;
 extern const DecoderFuncs SOFTWARE_DECODER;
+
+// The lines with which a hardware back end says what it has settled on.
+void decoder_log_hardware(const char *vendor, NalCodec codec);
+void decoder_log_format(const char *format, bool full_range);

@@ -9,14 +9,14 @@
 
 namespace {
 
-// By DecoderIndex. A row without functions supports nothing.
+// By DecoderIndex.
 constexpr struct {
     const char *name;
     const DecoderFuncs *funcs;
 } decoder_table[DECODER_COUNT] = {
-    {"Intel", nullptr},
-    {"NVIDIA", nullptr},
-    {"AMD", nullptr},
+    {"Intel", &INTEL_DECODER},
+    {"NVIDIA", &NVIDIA_DECODER},
+    {"AMD", &AMD_DECODER},
     {"FFmpeg", &FFMPEG_DECODER},
     {"Software", &SOFTWARE_DECODER},
 };
@@ -90,6 +90,18 @@ FrameRotation rotation_of(const VideoHeader &header)
 
 } // namespace
 
+void decoder_log_hardware(const char *vendor, NalCodec codec)
+{
+    log_setting("decoder", vendor);
+    log_setting("codec", codec == NalCodec::H265 ? "h265" : "h264");
+}
+
+void decoder_log_format(const char *format, bool full_range)
+{
+    log_setting("format", format);
+    log_setting("fullrange", full_range ? "true" : "false");
+}
+
 DecoderProbes decoder_probe()
 {
     DecoderProbes probes;
@@ -97,8 +109,7 @@ DecoderProbes decoder_probe()
         DecoderProbe &probe = probes[index];
         probe.index = index;
         probe.name = decoder_table[index].name;
-        if (const DecoderFuncs *funcs = decoder_table[index].funcs)
-            funcs->caps(probe.h264, probe.h265);
+        decoder_table[index].funcs->caps(probe.h264, probe.h265);
     }
     return probes;
 }

@@ -4,6 +4,8 @@
 #include "host/encode/encoder.h"
 
 extern const EncoderOps ENCODER_NVENC;
+extern const EncoderOps ENCODER_AMF;
+extern const EncoderOps ENCODER_QUICK_SYNC;
 extern const EncoderOps ENCODER_MEDIA_FOUNDATION;
 
 // The lines with which a hardware back end says what it has settled on.

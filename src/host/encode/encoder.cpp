@@ -11,6 +11,8 @@ namespace {
 
 constexpr const EncoderOps *BACK_ENDS[] = {
     &ENCODER_NVENC,
+    &ENCODER_AMF,
+    &ENCODER_QUICK_SYNC,
     &ENCODER_MEDIA_FOUNDATION,
 };
 

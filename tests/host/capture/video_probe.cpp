@@ -6,6 +6,7 @@
 //     full_fps ON
 //     encoder FEATURES        status, software
 //     encode FILE             status, size; appends the access unit
+//     row INDEX               status; an encoder from that row of the table alone
 //     bitrate MBPS
 //     tune MIN_QP IDR SLICES  for the next encoder
 //     texture                 the address of the captured texture, the reference count of its device
@@ -114,6 +115,15 @@ struct Probe {
         return {MORVEK_OK, std::ssize(unit)};
     }
 
+    Answer row()
+    {
+        encoder_destroy(encoder);
+        encoder_params_fill(params, config, 0, true);
+        encoder.ops = encoder_table[argument<size_t>()];
+        return {encoder.ops->init(&encoder.state, capture_get_device(capture), capture_get_desc(capture),
+                                  TextureKind::Captured, params)};
+    }
+
     Answer bitrate()
     {
         encoder_set_bitrate(encoder, params, argument<float>());
@@ -164,7 +174,7 @@ int main()
         {"start", &Probe::start},     {"pace", &Probe::pace},         {"frame", &Probe::frame},
         {"cursor", &Probe::cursor},   {"full_fps", &Probe::full_fps}, {"encoder", &Probe::make_encoder},
         {"encode", &Probe::encode},   {"console", &Probe::console},   {"stop", &Probe::stop},
-        {"bitrate", &Probe::bitrate}, {"tune", &Probe::tune},         {"texture", &Probe::texture},
+        {"row", &Probe::row}, {"bitrate", &Probe::bitrate}, {"tune", &Probe::tune},         {"texture", &Probe::texture},
         {"set", &Probe::set},
     };
 

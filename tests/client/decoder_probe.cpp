@@ -1,0 +1,102 @@
+// Drives one row of the decoder table from standard input. Every command is answered with "= " and numbers.
+//     caps                 H.264: supported, width, height; H.265: the same, 4:4:4, 10 bits
+//     init FILE            status; FILE is an access unit
+//     decode FILE OUTPUT   status, then the frame's header; writes the planes
+//     set VARIABLE VALUE   in the environment, for a stand-in to read; "-" removes it
+
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <vector>
+
+#include "client/decode/backend.h"
+#include "core/status.h"
+#include "tesqua/win32.h"
+
+namespace {
+
+using Answer = std::vector<int64_t>;
+
+std::string word()
+{
+    std::string text;
+    std::cin >> text;
+    return text;
+}
+
+std::vector<uint8_t> read_unit()
+{
+    std::ifstream file{word(), std::ios::binary};
+    return {std::istreambuf_iterator<char>{file}, {}};
+}
+
+struct Probe {
+    const DecoderFuncs &row;
+    void *state = nullptr;
+    std::unique_ptr<DecodedFrame> frame{new DecodedFrame};
+
+    ~Probe() { close(); }
+
+    void close()
+    {
+        if (state)
+            row.destroy(std::exchange(state, nullptr));
+    }
+
+    Answer caps()
+    {
+        DecoderCaps h264;
+        DecoderCaps h265;
+        row.caps(h264, h265);
+        return {h264.supported, h264.max_width,  h264.max_height, h265.supported,
+                h265.max_width, h265.max_height, h265.yuv444,     h265.ten_bit};
+    }
+
+    Answer init()
+    {
+        close();
+        const std::vector<uint8_t> unit = read_unit();
+        NalInfo nal;
+        h26x_next_nal(unit, nal);
+        return {row.init(&state, {.data = unit}, nal.codec)};
+    }
+
+    Answer decode()
+    {
+        const int32_t status = row.decode(state, read_unit(), *frame);
+        std::ofstream output{word(), std::ios::binary};
+        if (status != MORVEK_OK)
+            return {status};
+
+        const FrameHeader &header = frame->header;
+        output << text_of(Bytes{frame->planes, header.plane_bytes});
+        return {status,       static_cast<int>(header.format), static_cast<int>(header.chroma), header.width,
+                header.height, header.pitch, header.rows, header.full_range, header.ten_bit};
+    }
+
+    Answer set()
+    {
+        const std::string name = word();
+        const std::string value = word();
+        SetEnvironmentVariableA(name.c_str(), value == "-" ? nullptr : value.c_str());
+        return {};
+    }
+};
+
+} // namespace
+
+int main(int, char **arguments)
+{
+    const std::string vendor = arguments[1];
+    Probe probe{vendor == "intel" ? INTEL_DECODER : vendor == "nvidia" ? NVIDIA_DECODER : AMD_DECODER};
+    for (std::string command; std::cin >> command;) {
+        const Answer answer = command == "caps"     ? probe.caps()
+                              : command == "init"   ? probe.init()
+                              : command == "decode" ? probe.decode()
+                                                    : probe.set();
+        std::string line = "=";
+        for (int64_t number : answer)
+            line += " " + std::to_string(number);
+        std::cout << line + "\n" << std::flush;
+    }
+}
