@@ -1,9 +1,37 @@
 #include "media/mfx_session.h"
 
 #include "core/log.h"
+#include "tesqua/win32.h"
+
+#include <dxgi.h>
+
+namespace {
+
+constexpr UINT VENDOR_INTEL = 0x8086;
+
+// The dispatcher would find this out too, but only after enumerating the adapters anew for every place it searches.
+bool has_intel_adapter()
+{
+    ComPtr<IDXGIFactory1> factory;
+    if (FAILED(CreateDXGIFactory1(COM_OUT(factory))))
+        return false;
+
+    ComPtr<IDXGIAdapter> adapter;
+    for (UINT index = 0; SUCCEEDED(factory->EnumAdapters(index, adapter.put())); index++) {
+        DXGI_ADAPTER_DESC desc;
+        if (SUCCEEDED(adapter->GetDesc(&desc)) && desc.VendorId == VENDOR_INTEL)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 mfxStatus mfx_open(MfxSession &session, mfxIMPL via)
 {
+    if (!has_intel_adapter())
+        return MFX_ERR_UNSUPPORTED;
+
     mfxVersion oldest{};
     oldest.Major = 1;
     return MFXInit(MFX_IMPL_HARDWARE_ANY | via, &oldest, session.put());
