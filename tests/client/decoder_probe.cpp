@@ -70,8 +70,15 @@ struct Probe {
 
         const FrameHeader &header = frame->header;
         output << text_of(Bytes{frame->planes, header.plane_bytes});
-        return {status,       static_cast<int>(header.format), static_cast<int>(header.chroma), header.width,
-                header.height, header.pitch, header.rows, header.full_range, header.ten_bit};
+        return {status,
+                static_cast<int>(header.format),
+                static_cast<int>(header.chroma),
+                header.width,
+                header.height,
+                header.pitch,
+                header.rows,
+                header.full_range,
+                header.ten_bit};
     }
 
     Answer set()

@@ -30,7 +30,12 @@ CAPS = {
     "amd": [1, 4096, 4096, 1, 4096, 4096, 0, 1],
     "intel": [1, 0, 0, 1, 0, 0, 1, 1],
 }
-FORMATS = {("h264", "yuv420p"): NV12, ("h264", "yuvj420p"): NV12, ("hevc", "yuv420p"): NV12, ("hevc", "yuv420p10le"): P016}
+FORMATS = {
+    ("h264", "yuv420p"): NV12,
+    ("h264", "yuvj420p"): NV12,
+    ("hevc", "yuv420p"): NV12,
+    ("hevc", "yuv420p10le"): P016,
+}
 FORMATS_444 = {
     "nvidia": {("hevc", "yuv444p"): PLANAR8, ("hevc", "yuv444p10le"): PLANAR16},
     "amd": {},
@@ -71,7 +76,11 @@ DECODE_FAULTS = {
     "amd": dict.fromkeys("AllocBuffer QueryInterface SubmitInput QueryOutput Convert".split(), -14)
     | {"GetProperty": 0, TOO_LARGE: -19},
     "intel": {f"MFXVideoDECODE_DecodeFrameAsync={result}": -14 for result in (-1, -11, 2, 3)}
-    | {"MFXVideoCORE_SyncOperation": -14, "MFXVideoCORE_SyncOperation=-17": 1003, "MFXVideoCORE_SyncOperation=-21": 1003},
+    | {
+        "MFXVideoCORE_SyncOperation": -14,
+        "MFXVideoCORE_SyncOperation=-17": 1003,
+        "MFXVideoCORE_SyncOperation=-21": 1003,
+    },
 }
 
 

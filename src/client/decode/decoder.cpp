@@ -14,11 +14,8 @@ constexpr struct {
     const char *name;
     const DecoderFuncs *funcs;
 } decoder_table[DECODER_COUNT] = {
-    {"Intel", &INTEL_DECODER},
-    {"NVIDIA", &NVIDIA_DECODER},
-    {"AMD", &AMD_DECODER},
-    {"FFmpeg", &FFMPEG_DECODER},
-    {"Software", &SOFTWARE_DECODER},
+    {"Intel", &INTEL_DECODER},   {"NVIDIA", &NVIDIA_DECODER},     {"AMD", &AMD_DECODER},
+    {"FFmpeg", &FFMPEG_DECODER}, {"Software", &SOFTWARE_DECODER},
 };
 
 DecoderChoice rate(const DecoderProbe &probe, const DecoderNeeds &needs)

@@ -174,8 +174,8 @@ int main()
         {"start", &Probe::start},     {"pace", &Probe::pace},         {"frame", &Probe::frame},
         {"cursor", &Probe::cursor},   {"full_fps", &Probe::full_fps}, {"encoder", &Probe::make_encoder},
         {"encode", &Probe::encode},   {"console", &Probe::console},   {"stop", &Probe::stop},
-        {"row", &Probe::row}, {"bitrate", &Probe::bitrate}, {"tune", &Probe::tune},         {"texture", &Probe::texture},
-        {"set", &Probe::set},
+        {"row", &Probe::row},         {"bitrate", &Probe::bitrate},   {"tune", &Probe::tune},
+        {"texture", &Probe::texture}, {"set", &Probe::set},
     };
 
     Probe probe;

@@ -20,7 +20,8 @@ long acquire(Object *object)
 
 AMF_RESULT QueryInterface(Object *object, const AMFGuid *id, Object **result)
 {
-    const bool known = *id == AMFInterface::IID || (object->data_kind && (*id == AMFData::IID || *id == *object->data_kind));
+    const bool known =
+        *id == AMFInterface::IID || (object->data_kind && (*id == AMFData::IID || *id == *object->data_kind));
     if (!known || amf_fault())
         return AMF_NO_INTERFACE;
     acquire(*result = object);
@@ -65,17 +66,17 @@ Plane *GetPlane(Surface *surface, AMF_PLANE_TYPE type)
 }
 
 const Slots BUFFER = make_slots(true, {
-    {24, +[](Buffer *buffer) { return buffer->bytes.size(); }},
-    {25, +[](Buffer *buffer) { return buffer->bytes.data(); }},
-});
+                                          {24, +[](Buffer *buffer) { return buffer->bytes.size(); }},
+                                          {25, +[](Buffer *buffer) { return buffer->bytes.data(); }},
+                                      });
 
 const Slots PLANE = make_slots(false, {
-    {4, +[](Plane *plane) { return plane->memory; }},
-    {8, +[](Plane *plane) { return plane->width; }},
-    {9, +[](Plane *plane) { return plane->height; }},
-    {10, +[](Plane *plane) { return plane->pitch; }},
-    {11, +[](Plane *plane) { return plane->rows; }},
-});
+                                          {4, +[](Plane *plane) { return plane->memory; }},
+                                          {8, +[](Plane *plane) { return plane->width; }},
+                                          {9, +[](Plane *plane) { return plane->height; }},
+                                          {10, +[](Plane *plane) { return plane->pitch; }},
+                                          {11, +[](Plane *plane) { return plane->rows; }},
+                                      });
 
 const Slots SURFACE = make_slots(true, {{15, Convert}, {26, GetPlane}});
 

@@ -17,8 +17,7 @@ struct Slot {
     void *function;
 
     template <typename Function>
-    Slot(size_t number, Function *function)
-        : number(number), function(reinterpret_cast<void *>(function))
+    Slot(size_t number, Function *function) : number(number), function(reinterpret_cast<void *>(function))
     {
     }
 };

@@ -98,9 +98,11 @@ void start_encoder(Component &component, int32_t width, int32_t height)
 void start_decoder(Component &component)
 {
     const uint8_t start_code[] = {0, 0, 0, 1};
-    const auto &sets = reinterpret_cast<Buffer *>(component.property(L"ExtraData", AMF_VARIANT_INTERFACE).object)->bytes;
+    const auto &sets =
+        reinterpret_cast<Buffer *>(component.property(L"ExtraData", AMF_VARIANT_INTERFACE).object)->bytes;
     int count = 0;
-    for (auto at = sets.begin(); (at = std::search(at, sets.end(), start_code, std::end(start_code))) != sets.end(); at++)
+    for (auto at = sets.begin(); (at = std::search(at, sets.end(), start_code, std::end(start_code))) != sets.end();
+         at++)
         count++;
     REQUIRE(count == (component.kind.h265 ? 3 : 2));
     REQUIRE(component.property(L"ReorderMode", AMF_VARIANT_INT64).integer == 2);

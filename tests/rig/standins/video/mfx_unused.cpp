@@ -2,10 +2,10 @@
 
 #include "runtime.h"
 
-#define UNUSED(name) \
-    EXPORT void name() \
-    { \
-        contract_broken("the stand-in has no " #name); \
+#define UNUSED(name)                                                                                                   \
+    EXPORT void name()                                                                                                 \
+    {                                                                                                                  \
+        contract_broken("the stand-in has no " #name);                                                                 \
     }
 
 UNUSED(MFXQueryIMPL)
