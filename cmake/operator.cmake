@@ -22,6 +22,9 @@ set(MORVEK_SHARE_HOST share.morvek.test)
 set(MORVEK_COMMUNITY_NAME Community)
 set(MORVEK_COMMUNITY_URL https://morvek.test/community)
 
+# The name in the programs' version resources.
+set(MORVEK_PUBLISHER Morvek)
+
 # Accounts that see the staff settings.
 set(MORVEK_PRIVILEGED_USER_IDS "")
 
@@ -37,4 +40,5 @@ file(STRINGS ${MORVEK_KEYS}/staging.pub MORVEK_STAGING_SIGNERS)
 
 # A data folder that holds a copy of this file keeps its main library: it is not updated.
 file(SHA256 ${MORVEK_KEYS}/devkey MORVEK_DEVELOPER_KEY_HASH)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${MORVEK_KEYS}/release.pub ${MORVEK_KEYS}/staging.pub)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${MORVEK_KEYS}/release.pub ${MORVEK_KEYS}/staging.pub
+    ${MORVEK_KEYS}/devkey)

@@ -27,7 +27,7 @@ bool seed(const std::string &folder)
         return false;
 
     // appdata.json goes last, so that a folder whose seeding was cut short is seeded again.
-    std::string skel = join_path(program_folder(), "skel");
+    std::string skel = skel_folder();
     FileList files{TSQ_GetFileList(skel.c_str(), nullptr)};
     for (const TSQ_FileDesc &file : *files)
         if (!file.is_folder && TSQ_Strcasecmp(file.name, APPDATA_FILE) != 0)

@@ -56,12 +56,6 @@ int32_t cannot_load()
     return EXIT_CODE_NO_LIBRARY;
 }
 
-bool is_library_name(const std::string &name)
-{
-    return TSQ_Strcasecmp(TSQ_GetFileExtension(name.c_str()), "dll") == 0 &&
-           name.find_first_of("\\/") == std::string::npos;
-}
-
 // A loader that is not signed itself is a developer's, and loads what it is given.
 bool signer_is_acceptable(const std::string &library)
 {
@@ -81,8 +75,8 @@ int32_t run_library(const DataFolder &folder, Arguments &arguments)
 
     std::string path = folder.path + folder.appdata.so_name;
     UniqueFile library_lock = lock_path(path.c_str(), LockLinks::Refuse, LockSharing::Read);
-    char hash[TSQ_SHA256_HEX_SIZE];
-    if (!library_lock || !TSQ_CryptoHashFile(TSQ_Algorithm::Sha256Hex, path.c_str(), nullptr, 0, hash, sizeof hash))
+    std::optional<std::string> hash = library_lock ? file_sha256_hex(path.c_str()) : std::nullopt;
+    if (!hash)
         return EXIT_CODE_NO_LIBRARY;
     if (!signer_is_acceptable(path))
         return refuse("Signature Failure");
@@ -92,7 +86,7 @@ int32_t run_library(const DataFolder &folder, Arguments &arguments)
     if (!library)
         return cannot_load();
     auto *entry = reinterpret_cast<EntryFunc *>(TSQ_SOGetSymbol(library, "wx_main"));
-    return entry ? entry(&arguments.count, arguments.values, folder.path.c_str(), hash) : EXIT_CODE_NO_LIBRARY;
+    return entry ? entry(&arguments.count, arguments.values, folder.path.c_str(), hash->c_str()) : EXIT_CODE_NO_LIBRARY;
 }
 
 int32_t load_once(const FolderCandidates &candidates, Arguments &arguments)

@@ -66,3 +66,19 @@ bool TSQ_CryptoHashFile(TSQ_Algorithm algorithm, const char *path, const void *k
     Heap<void> content{TSQ_ReadFile(path, &size)};
     return content && TSQ_CryptoHash(algorithm, content, size, key, key_size, output, output_size);
 }
+
+std::optional<std::string> sha256_hex(std::string_view content)
+{
+    char hash[TSQ_SHA256_HEX_SIZE];
+    if (!TSQ_CryptoHash(TSQ_Algorithm::Sha256Hex, content.data(), content.size(), nullptr, 0, hash, sizeof hash))
+        return std::nullopt;
+    return hash;
+}
+
+std::optional<std::string> file_sha256_hex(const char *path)
+{
+    char hash[TSQ_SHA256_HEX_SIZE];
+    if (!TSQ_CryptoHashFile(TSQ_Algorithm::Sha256Hex, path, nullptr, 0, hash, sizeof hash))
+        return std::nullopt;
+    return hash;
+}

@@ -64,6 +64,8 @@ bool app_frame(void *opaque)
     TSQ_AppSetTimeout(state.app, loop_wait_ms(state));
     sample_session(state);
 
+    int32_t none = EXIT_CODE_DONE;
+    state.exit_code.compare_exchange_strong(none, state.update.exit_code);
     state.playback.stop = state.ending();
     return state.playback.running ||
            std::ranges::any_of(state.windows, [](const ClientWindow &window) { return window.running.load(); });

@@ -121,6 +121,21 @@ bool start_proxy(AppState &)
     return true;
 }
 
+bool start_update_check(AppState &state)
+{
+    state.exit_code = updater_init(state.update, state.data_folder, state.library_hash, state.channel);
+    state.channel = state.update.channel;
+    if (state.update.fell_back)
+        config_set_string(ConfigLayer::User, "app_channel", 0, state.channel);
+    return state.exit_code == EXIT_CODE_DONE;
+}
+
+bool start_service_updater(AppState &state)
+{
+    supdater_start(state.service_updater, state.channel);
+    return true;
+}
+
 bool start_arguments(AppState &state)
 {
     arguments_drop_spent(state.argv);
@@ -198,6 +213,12 @@ bool start_signaling(AppState &state)
     signal_create(state.signaling.put(), "client", config_ws_host().c_str(),
                   static_cast<uint32_t>(state.loader_version), static_cast<uint32_t>(state.service_version),
                   state.device_id.c_str(), client_signal_callbacks, &state);
+    return true;
+}
+
+bool start_library_updater(AppState &state)
+{
+    updater_start(state.update, state.client, state.hosting);
     return true;
 }
 
@@ -292,6 +313,8 @@ constexpr Stage STAGES[] = {
     {start_first_run},
     {start_console, stop_console},
     {start_proxy},
+    {start_update_check},
+    {start_service_updater, [](AppState &state) { supdater_stop(state.service_updater); }},
     {start_arguments, stop_arguments},
     {start_second_instance, [](AppState &state) { state.second_instance.reset(); }},
     {start_preferences},
@@ -299,6 +322,7 @@ constexpr Stage STAGES[] = {
     {start_client, stop_client},
     {start_hosting, [](AppState &state) { state.hosting.reset(); }},
     {start_signaling, [](AppState &state) { state.signaling.reset(); }},
+    {start_library_updater, [](AppState &state) { updater_stop(state.update); }},
     {start_crash_handler, [](AppState &) { app_crash_handler_remove(); }},
     {start_platform_app, [](AppState &state) { state.app.reset(); }},
     {start_main_window, stop_main_window},

@@ -1,6 +1,8 @@
 #include "app/relaunch.h"
 
 #include "core/entry.h"
+#include "core/process.h"
+#include "core/service_pipe.h"
 #include "core/signer.h"
 #include "tesqua/system.h"
 #include "tesqua/text.h"
@@ -14,7 +16,6 @@
 namespace {
 
 constexpr const char *SILENT = "app_silent=1";
-constexpr size_t PATH_UNITS = 1280;
 
 DWORD parent_process_id()
 {
@@ -28,11 +29,8 @@ DWORD parent_process_id()
 
 bool parent_is_service()
 {
-    UniqueHandle parent{OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, parent_process_id())};
-    wchar_t image[PATH_UNITS];
-    DWORD length = PATH_UNITS;
-    return parent && QueryFullProcessImageNameW(parent, 0, image, &length) &&
-           std::wstring_view{image}.ends_with(L"\\mservice.exe") && verify_signer_key(image, SignerMode::Any);
+    const std::optional<std::wstring> image = application_path(parent_process_id());
+    return image && image->ends_with(L'\\' + widen(SERVICE_FILE)) && verify_signer_key(image->c_str(), SignerMode::Any);
 }
 
 } // namespace

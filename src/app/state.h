@@ -5,6 +5,8 @@
 #pragma once
 
 #include "app/second_instance.h"
+#include "app/update/library.h"
+#include "app/update/programs.h"
 #include "app/window/window.h"
 #include "client/gamepad_map.h"
 #include "client/pad_audio.h"
@@ -79,6 +81,9 @@ struct AppState {
     GamepadMapTable gamepad_map_table;
     std::atomic<FeatureSet> features;
     std::unique_ptr<SecondInstanceListener> second_instance;
+
+    UpdateState update;
+    ServiceUpdaterJob service_updater;
 
     UniqueInstance client;
     UniqueSignalClient signaling;

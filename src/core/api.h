@@ -61,3 +61,6 @@ void api_request_cancel(ApiRequest &request);
 
 // Makes any text safe as one segment of a path or one value of a query.
 std::string api_percent_encode(std::string_view text);
+
+// The text up to its first line end, so that it cannot begin another header.
+std::string_view api_header_value(std::string_view text);

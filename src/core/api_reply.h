@@ -17,6 +17,3 @@ Json api_receive(ApiRequest &request);
 
 // Fills in the slot's texts for its status, with the "error" of `reply` (may be null) as the message if it has one.
 void api_describe_failure(ApiRequest &request, const TSQ_JSON *reply);
-
-// The text up to its first line end, so that it cannot begin another header.
-std::string_view api_header_value(std::string_view text);

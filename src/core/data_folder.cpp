@@ -46,6 +46,11 @@ std::string program_folder()
     return join_path(TSQ_GetDir(TSQ_Dir::ProgramFiles), PRODUCT_FOLDER);
 }
 
+std::string skel_folder()
+{
+    return join_path(program_folder(), "skel");
+}
+
 std::string machine_wide_folder()
 {
     return join_path(TSQ_GetDir(TSQ_Dir::ProgramData), PRODUCT_FOLDER);
@@ -68,24 +73,31 @@ bool setup_use_program_data()
     return json_bool(setup, "useProgramData").value_or(false);
 }
 
-std::optional<AppData> appdata_read(const char *folder)
+std::optional<AppData> appdata_from_json(const TSQ_JSON *json)
 {
-    const Json file{TSQ_JSONReadFile(join_path(folder, APPDATA_FILE).c_str())};
     char so_name[256];
     char hash[TSQ_SHA256_HEX_SIZE];
-    if (!json_copy_string(file, "so_name", so_name) || !json_copy_string(file, "hash", hash))
+    if (!json_copy_string(json, "so_name", so_name) || !json_copy_string(json, "hash", hash))
         return std::nullopt;
     return AppData{so_name, hash};
+}
+
+std::optional<AppData> appdata_read(const char *folder)
+{
+    return appdata_from_json(Json{TSQ_JSONReadFile(join_path(folder, APPDATA_FILE).c_str())});
+}
+
+bool is_library_name(const std::string &name)
+{
+    // A colon would name a stream inside another file.
+    return name.find_first_of("\\/:") == name.npos && name.find('.') != name.npos &&
+           TSQ_Strcasecmp(TSQ_GetFileExtension(name.c_str()), "dll") == 0;
 }
 
 bool appdata_folder_valid(const char *folder)
 {
     const std::optional<AppData> stated = appdata_read(folder);
-    char hash[TSQ_SHA256_HEX_SIZE];
-    return stated &&
-           TSQ_CryptoHashFile(TSQ_Algorithm::Sha256Hex, join_path(folder, stated->so_name).c_str(), nullptr, 0, hash,
-                              sizeof hash) &&
-           stated->hash == hash;
+    return stated && file_sha256_hex(join_path(folder, stated->so_name).c_str()) == stated->hash;
 }
 
 std::optional<std::string> data_folder_choose(const char *current_folder)

@@ -5,10 +5,13 @@
 #include <optional>
 #include <string>
 
+struct TSQ_JSON;
+
 constexpr const char *APPDATA_FILE = "appdata.json";
 
 // None of these is resolved or ends in a separator.
 std::string program_folder();      // Where the installer puts the programs.
+std::string skel_folder();         // Inside it: what a new data folder starts with.
 std::string machine_wide_folder(); // The data folder of a machine-wide installation.
 std::string appdata_folder();      // %APPDATA%, or "." when that is not set.
 std::string per_user_folder();     // The data folder inside it.
@@ -22,7 +25,11 @@ struct AppData {
     std::string hash;
 };
 
+std::optional<AppData> appdata_from_json(const TSQ_JSON *json);
 std::optional<AppData> appdata_read(const char *folder);
+
+// Whether this is the plain name of a library, which cannot lead out of its folder.
+bool is_library_name(const std::string &name);
 
 // Whether the folder holds the library that its appdata.json names, with the stated hash.
 bool appdata_folder_valid(const char *folder);

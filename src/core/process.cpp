@@ -8,6 +8,8 @@
 
 namespace {
 
+constexpr size_t MAX_IMAGE_PATH = 1280;
+
 thread_local bool impersonating = false;
 
 UniqueHandle token_to_impersonate(bool force, DWORD session)
@@ -31,6 +33,16 @@ uint32_t process_session_id()
 {
     DWORD session = 0;
     return ProcessIdToSessionId(GetCurrentProcessId(), &session) ? session : WTSGetActiveConsoleSessionId();
+}
+
+std::optional<std::wstring> application_path(uint32_t process_id)
+{
+    const UniqueHandle process{OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, process_id)};
+    wchar_t path[MAX_IMAGE_PATH];
+    DWORD length = std::size(path);
+    if (!process || !QueryFullProcessImageNameW(process, 0, path, &length))
+        return std::nullopt;
+    return path;
 }
 
 bool process_is_system()

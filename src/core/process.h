@@ -3,9 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 // This process's Windows session, or else the console's.
 uint32_t process_session_id();
+
+// The executable of a process. Nothing when the process cannot be asked.
+std::optional<std::wstring> application_path(uint32_t process_id);
 
 // Whether the calling thread acts as LocalSystem.
 bool process_is_system();

@@ -18,7 +18,12 @@ constexpr uint32_t SERVICE_REPLY_SIZE = 128;
 // In the command line of whatever the service starts.
 constexpr const char *SERVICE_LAUNCH_MARKER = "SERVICE_LAUNCHED";
 
+constexpr const wchar_t *SERVICE_NAME = L"Morvek";
+constexpr const char *SERVICE_FILE = "mservice.exe";
 constexpr const char *LOADER_FILE = "morvekd.exe";
+
+// Ends the name of an update that is not in its place yet.
+constexpr const char *DOWNLOAD_SUFFIX = ".tmp";
 
 enum class StartResult : int32_t {
     TakenOver = 0,

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "core/data_folder.h"
+#include "core/process.h"
 #include "tesqua/file.h"
 #include "tesqua/text.h"
 #include "tesqua/win32.h"
@@ -96,16 +97,6 @@ Json read_object(const std::string &path)
 }
 
 } // namespace
-
-std::optional<std::wstring> application_path(uint32_t process_id)
-{
-    const UniqueHandle process{OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, process_id)};
-    wchar_t path[PATH_SIZE];
-    DWORD length = std::size(path);
-    if (!process || !QueryFullProcessImageNameW(process, 0, path, &length))
-        return std::nullopt;
-    return path;
-}
 
 Json whitelist_load(const char *folder)
 {

@@ -19,9 +19,6 @@ struct ApplicationEntry {
     std::string path;
 };
 
-// The executable of a process, by which an application is approved. Nothing when the process cannot be asked.
-std::optional<std::wstring> application_path(uint32_t process_id);
-
 // An empty object when the file is missing or holds no JSON object.
 Json whitelist_load(const char *folder);
 

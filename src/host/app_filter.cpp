@@ -1,5 +1,6 @@
 #include "host/app_filter.h"
 
+#include "core/process.h"
 #include "core/window_list.h"
 #include "tesqua/text.h"
 #include "tesqua/win32.h"

@@ -1,22 +1,15 @@
 """The signer check, on files that osslsigncode signed."""
 
 import shutil
-import subprocess
 
 from rig.paths import KEYS, program
-from rig.signing import sign
+from rig.signing import sign, stranger
 
 
 def test_only_intact_files_with_our_keys_pass(machine, tmp_path):
-    def tool(*command):
-        subprocess.run(command, cwd=tmp_path, check=True, capture_output=True)
-
     probe = program("core/signer_probe")
     shutil.copy(probe, tmp_path / "unsigned.exe")
-    # The same certificate but for its key.
-    tool("openssl", "genrsa", "-out", "stranger.key", "2048")
-    tool("openssl", "x509", "-in", KEYS / "release.crt", "-key", "stranger.key", "-out", "stranger.crt")
-    for signer in (KEYS / "release", KEYS / "staging", tmp_path / "stranger"):
+    for signer in (KEYS / "release", KEYS / "staging", stranger(tmp_path)):
         sign(probe, tmp_path / f"{signer.name}.exe", signer)
 
     tampered = bytearray((tmp_path / "release.exe").read_bytes())

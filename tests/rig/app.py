@@ -13,15 +13,15 @@ TRAY_MENU = ("Reset gamepads", "Run when my computer starts", "Restart", "Quit")
 
 
 class App:
-    """Installs the program. `settings` are the user's, as config.json keeps them."""
+    """Installs the program from a folder. `settings` are the user's, as config.json keeps them."""
 
-    def __init__(self, machine, **settings):
+    def __init__(self, machine, source=DIST, /, **settings):
         self.machine = machine
         self.folder = machine.drive_c / "Program Files/Morvek"
         self.data = machine.drive_c / "users/root/AppData/Roaming/Morvek"
         self.process = None
-        shutil.copytree(DIST, self.folder, dirs_exist_ok=True)
-        shutil.copytree(DIST / "skel/deps", self.data / "deps", dirs_exist_ok=True)
+        shutil.copytree(source, self.folder, dirs_exist_ok=True)
+        self.data.mkdir(parents=True, exist_ok=True)
         if settings:
             stored = {key: {"value": value} for key, value in settings.items()}
             (self.data / "config.json").write_text(json.dumps(["", stored]))
@@ -64,6 +64,11 @@ class App:
             return self.machine.windows(title)
 
         return wait_until(shown, f"the window {title!r}")[0]
+
+    def dismiss(self, title):
+        """Waits for a message box, and closes it."""
+        box = wait_until(lambda: self.machine.windows(title), f"the box {title!r}")[0]
+        self.machine.xdotool("windowactivate", "--sync", box, "key", "Return")
 
     def resize(self, width, height):
         self.machine.xdotool("windowmove", self.window(), 0, 0, "windowsize", "--sync", self.window(), width, height)

@@ -1,11 +1,13 @@
 // What the desktop around the application would do, and what can be seen of its process from there.
 //
 //   remember FOLDER SESSION    leaves a stored session
+//   hold FILE                  keeps a file open for reading until its input ends
 //   tray ROW                   chooses a row of the tray menu, counted from 0
 //   log-off                    ends the user's session
 //   crash                      makes it fault, on a thread of its own
 //   resources                  prints the numbers of its threads and handles
 #include "core/secure.h"
+#include "tesqua/file.h"
 #include "tesqua/win32.h"
 
 #include <tlhelp32.h>
@@ -76,6 +78,12 @@ int main(int argc, char **argv)
     std::string command = argc > 1 ? argv[1] : "";
     if (command == "remember" && argc == 4)
         return !secure_write_session(argv[2], argv[3]);
+    if (command == "hold" && argc == 3) {
+        const FileLock lock{TSQ_LockFileCreate(argv[2], TSQ_LockMode::Shared)};
+        puts(lock ? "holding" : "failed");
+        fflush(stdout);
+        return getchar() != EOF;
+    }
 
     HWND window = main_window();
     if (!window)

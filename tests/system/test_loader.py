@@ -63,8 +63,7 @@ def test_what_cannot_be_trusted_or_loaded_ends_with_its_box_and_code(app):
     def outcome(box):
         process = app.launch()
         if box:
-            window = wait_until(lambda: app.machine.windows(box), f"the box {box!r}")[0]
-            app.machine.xdotool("windowactivate", "--sync", window, "key", "Return")
+            app.dismiss(box)
         return process.wait()
 
     tampered = bytearray((DIST / LIBRARY).read_bytes())

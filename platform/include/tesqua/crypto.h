@@ -6,8 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 // Start from 0; pass a result back in to continue it.
 uint32_t TSQ_CRC32(uint32_t crc, const void *data, size_t size);
@@ -49,6 +51,10 @@ constexpr size_t TSQ_SHA256_HEX_SIZE = 2 * TSQ_SHA256_SIZE + 1;
                                   size_t key_size, void *output, size_t output_size);
 [[nodiscard]] bool TSQ_CryptoHashFile(TSQ_Algorithm algorithm, const char *path, const void *key, size_t key_size,
                                       void *output, size_t output_size);
+
+// SHA-256 in lower-case hex. None when there is no result, as for a file that cannot be read.
+std::optional<std::string> sha256_hex(std::string_view content);
+std::optional<std::string> file_sha256_hex(const char *path);
 
 constexpr size_t TSQ_AESGCM_KEY_SIZE = 16;
 constexpr size_t TSQ_AESGCM_NONCE_SIZE = 12;

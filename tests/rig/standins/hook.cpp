@@ -90,6 +90,16 @@ void *hook_method_address(void *object, size_t slot, void *replacement)
     return overwrite(table[slot], replacement);
 }
 
+void load_before_main(const PROCESS_INFORMATION &child, const wchar_t *library)
+{
+    size_t size = (wcslen(library) + 1) * sizeof(wchar_t);
+    void *name = VirtualAllocEx(child.hProcess, nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    auto *load = reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(L"kernel32"), "LoadLibraryW"));
+    if (!name || !WriteProcessMemory(child.hProcess, name, library, size, nullptr) ||
+        !QueueUserAPC(reinterpret_cast<PAPCFUNC>(load), child.hThread, reinterpret_cast<ULONG_PTR>(name)))
+        contract_broken("cannot load %ls: error %lu", library, GetLastError());
+}
+
 void contract_broken(const char *format, ...)
 {
     va_list arguments;

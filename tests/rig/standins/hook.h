@@ -22,6 +22,9 @@ Function *hook_method(void *object, size_t slot, Function *replacement)
     return reinterpret_cast<Function *>(hook_method_address(object, slot, reinterpret_cast<void *>(replacement)));
 }
 
+// Makes a process that was created suspended load a library before its main().
+void load_before_main(const PROCESS_INFORMATION &child, const wchar_t *library);
+
 // Runs a lambda the first time that any thread comes by: a method table must be hooked only once.
 void once(auto lambda)
 {

@@ -1,0 +1,88 @@
+#include "clients.h"
+
+#include "request.h"
+#include "secure_attention.h"
+
+#include "core/process.h"
+#include "core/service_pipe.h"
+#include "core/signer.h"
+#include "tesqua/text.h"
+
+#include <shlobj.h>
+
+namespace {
+
+struct Client {
+    UniqueHandle process;
+    DWORD session = NO_SESSION;
+    std::wstring appdata;
+};
+
+// Whatever the service starts runs as LocalSystem, so only the installed loader may ask.
+std::optional<Client> identify(DWORD process_id, const std::string &loader)
+{
+    Client client{UniqueHandle{OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, process_id)}};
+    if (!client.process || application_path(process_id) != widen(loader) ||
+        !verify_signer_key_utf8(loader.c_str(), SignerMode::Any))
+        return std::nullopt;
+
+    UniqueHandle token;
+    CoTaskPtr<wchar_t> appdata;
+    if (!OpenProcessToken(client.process, TOKEN_QUERY | TOKEN_IMPERSONATE | TOKEN_DUPLICATE, token.put()) ||
+        FAILED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, token, appdata.put())))
+        return std::nullopt;
+
+    client.appdata = appdata.get();
+    if (!ProcessIdToSessionId(process_id, &client.session))
+        client.session = WTSGetActiveConsoleSessionId();
+    return client;
+}
+
+void serve_start(PipeServer &pipe, Supervisor &supervisor, const Launch &launch)
+{
+    if (update_pending(supervisor.loader())) {
+        // The client is the very file to be replaced, and ends only once it has its answer.
+        pipe.reply(SERVICE_REPLY_OK);
+        apply_update(supervisor.loader());
+        supervisor.start(launch);
+    } else if (supervisor.start(launch)) {
+        pipe.reply(SERVICE_REPLY_OK);
+    } else {
+        pipe.reply(SERVICE_REPLY_NOT_OK);
+    }
+}
+
+// False when the client asked the service to stop.
+bool serve(PipeServer &pipe, Supervisor &supervisor)
+{
+    std::optional<Client> client = identify(pipe.client_process_id(), supervisor.loader());
+    const std::optional<Request> request = client ? parse_request(pipe.read()) : std::nullopt;
+    if (!request)
+        return true;
+
+    switch (request->kind) {
+    case RequestKind::Start:
+        client->process.reset();
+        serve_start(pipe, supervisor, {request->command_line, client->appdata, client->session});
+        break;
+    case RequestKind::Update:
+        supervisor.adopt(std::move(client->process), request->command_line, request->data_root);
+        pipe.reply(SERVICE_REPLY_OK);
+        break;
+    case RequestKind::Sas:
+        raise_secure_attention();
+        pipe.reply(SERVICE_REPLY_OK);
+        break;
+    case RequestKind::Stop:
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void serve_clients(PipeServer &pipe, Supervisor &supervisor)
+{
+    for (bool wanted = true; wanted && pipe.accept(); pipe.disconnect())
+        wanted = serve(pipe, supervisor);
+}

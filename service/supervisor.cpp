@@ -1,0 +1,136 @@
+#include "supervisor.h"
+
+#include "core/registry.h"
+#include "core/service_pipe.h"
+#include "tesqua/text.h"
+
+#include <wtsapi32.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdlib>
+#include <span>
+
+namespace {
+
+constexpr DWORD CHECK_PERIOD_MS = 5'000;
+constexpr size_t MAX_DATA_ROOT_LENGTH = 1'024;
+constexpr size_t MAX_EVENT_LENGTH = 255;
+
+// What Windows ends a process with when its user logs off.
+constexpr DWORD EXIT_CODE_LOGGED_OFF = DBG_TERMINATE_PROCESS;
+
+TSQ_PRINTF(1, 2) void event_log_info(const char *format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    const std::wstring text = widen(vformat_text(format, arguments)).substr(0, MAX_EVENT_LENGTH);
+    va_end(arguments);
+
+    const wchar_t *strings[] = {text.c_str()};
+    if (const Unique<HANDLE, DeregisterEventSource> source{RegisterEventSourceW(nullptr, SERVICE_NAME)})
+        ReportEventW(source, EVENTLOG_INFORMATION_TYPE, 0, 0, nullptr, std::size(strings), 0, strings, nullptr);
+}
+
+std::optional<std::wstring> read_zaz_appdata()
+{
+    return reg_read_string(REGISTRY_KEY, REGISTRY_DATA_FOLDER, MAX_DATA_ROOT_LENGTH);
+}
+
+bool any_session_is_active()
+{
+    Unique<WTS_SESSION_INFOW *, WTSFreeMemory> sessions;
+    DWORD count = 0;
+    return WTSEnumerateSessionsW(WTS_CURRENT_SERVER_HANDLE, 0, 1, sessions.put(), &count) &&
+           std::ranges::count(std::span{sessions.get(), count}, WTSActive, &WTS_SESSION_INFOW::State) > 0;
+}
+
+bool console_shows_logon_screen()
+{
+    const DWORD console = WTSGetActiveConsoleSessionId();
+    Unique<wchar_t *, WTSFreeMemory> state;
+    DWORD size = 0;
+    return console != NO_SESSION &&
+           WTSQuerySessionInformationW(WTS_CURRENT_SERVER_HANDLE, console, WTSConnectState, state.put(), &size) &&
+           *reinterpret_cast<const WTS_CONNECTSTATE_CLASS *>(state.get()) != WTSActive;
+}
+
+} // namespace
+
+void Supervisor::initial_launch()
+{
+    const std::optional<std::wstring> data_root = read_zaz_appdata();
+    if (!data_root)
+        return;
+
+    std::lock_guard lock{mutex_};
+    saved_ = {L'"' + widen(loader_) + L"\" app_silent=1", *data_root, NO_SESSION};
+    launch_saved();
+}
+
+bool Supervisor::start(const Launch &launch)
+{
+    UniqueHandle process = launch_app(loader_, launch);
+    if (!process)
+        return false;
+
+    std::lock_guard lock{mutex_};
+    if (DWORD code = 0; !watched_ || !GetExitCodeProcess(watched_, &code) || code != STILL_ACTIVE) {
+        watched_ = std::move(process);
+        saved_ = launch;
+    }
+    return true;
+}
+
+void Supervisor::adopt(UniqueHandle process, const std::wstring &command_line, const std::wstring &appdata)
+{
+    std::lock_guard lock{mutex_};
+    watched_ = std::move(process);
+    saved_.command_line = command_line;
+    saved_.appdata = appdata;
+}
+
+void Supervisor::kill()
+{
+    std::lock_guard lock{mutex_};
+    system("taskkill /f /t /im morvek.exe");
+    system("taskkill /f /t /im morvekd.exe");
+    watched_.reset();
+}
+
+void Supervisor::relaunch_monitor(HANDLE stop)
+{
+    while (WaitForSingleObject(stop, CHECK_PERIOD_MS) == WAIT_TIMEOUT)
+        check();
+}
+
+void Supervisor::check()
+{
+    std::lock_guard lock{mutex_};
+    if (!watched_) {
+        if (await_session_ && console_shows_logon_screen()) {
+            await_session_ = false;
+            initial_launch();
+        }
+        return;
+    }
+
+    DWORD code = 0;
+    if (!GetExitCodeProcess(watched_, &code) || code == STILL_ACTIVE)
+        return;
+    watched_.reset();
+
+    if (code != EXIT_CODE_DONE && code != EXIT_CODE_LOGGED_OFF) {
+        event_log_info("Attempting to relaunch Morvek due to abnormal exit %d", static_cast<int32_t>(code));
+        launch_saved();
+    } else if (!any_session_is_active()) {
+        await_logon_screen();
+    }
+}
+
+void Supervisor::launch_saved()
+{
+    if (update_pending(loader_))
+        apply_update(loader_);
+    watched_ = launch_app(loader_, saved_);
+}

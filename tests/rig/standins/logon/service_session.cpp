@@ -1,0 +1,143 @@
+// Windows as a service sees it: the user is in another session, and only the logon process's token leads there. A
+// program started with that token runs as LocalSystem (local_system.cpp); any other launch is refused.
+#include "logon.h"
+
+#include "hook.h"
+
+#include <wtsapi32.h>
+
+#include <string_view>
+
+namespace {
+
+// A launch opens, copies and uses its token on one thread.
+thread_local HANDLE logon_token;
+thread_local HANDLE logon_copy;
+thread_local DWORD copy_session;
+
+decltype(&OpenProcessToken) real_open_process_token;
+decltype(&DuplicateTokenEx) real_duplicate_token;
+decltype(&CreateProcessAsUserW) real_create_process;
+
+bool is_winlogon(HANDLE process)
+{
+    wchar_t image[MAX_PATH] = L"";
+    DWORD length = MAX_PATH;
+    QueryFullProcessImageNameW(process, 0, image, &length);
+    return std::wstring_view{image}.ends_with(L"\\winlogon.exe");
+}
+
+WTS_CONNECTSTATE_CLASS state_of(DWORD session)
+{
+    const Sessions sessions = read_sessions();
+    return sessions.signed_in && session == sessions.user ? WTSActive : WTSConnected;
+}
+
+DWORD WINAPI console_session()
+{
+    return read_sessions().console;
+}
+
+BOOL WINAPI process_session(DWORD id, DWORD *session)
+{
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+    const Sessions sessions = read_sessions();
+    *session = id == GetCurrentProcessId() ? 0 : is_winlogon(process) ? sessions.console : sessions.user;
+    return CloseHandle(process);
+}
+
+BOOL WINAPI enumerate(HANDLE, DWORD, DWORD, WTS_SESSION_INFOW **list, DWORD *count)
+{
+    const DWORD user = read_sessions().user;
+    *count = 2;
+    *list = static_cast<WTS_SESSION_INFOW *>(calloc(*count, sizeof **list));
+    (*list)[0] = {0, nullptr, WTSDisconnected};
+    (*list)[1] = {user, nullptr, state_of(user)};
+    return TRUE;
+}
+
+BOOL WINAPI query(HANDLE, DWORD session, WTS_INFO_CLASS what, wchar_t **answer, DWORD *size)
+{
+    if (what != WTSConnectState)
+        return FALSE;
+    *size = sizeof(WTS_CONNECTSTATE_CLASS);
+    auto *state = static_cast<WTS_CONNECTSTATE_CLASS *>(malloc(*size));
+    *state = state_of(session);
+    *answer = reinterpret_cast<wchar_t *>(state);
+    return TRUE;
+}
+
+void WINAPI free_memory(void *memory)
+{
+    free(memory);
+}
+
+BOOL WINAPI open_process_token(HANDLE process, DWORD access, HANDLE *token)
+{
+    const BOOL opened = real_open_process_token(process, access, token);
+    logon_token = opened && is_winlogon(process) ? *token : nullptr;
+    return opened;
+}
+
+BOOL WINAPI duplicate_token(HANDLE token, DWORD access, SECURITY_ATTRIBUTES *security,
+                            SECURITY_IMPERSONATION_LEVEL level, TOKEN_TYPE type, HANDLE *copy)
+{
+    const BOOL copied = real_duplicate_token(token, access, security, level, type, copy);
+    logon_copy = copied && token == logon_token && type == TokenPrimary ? *copy : nullptr;
+    copy_session = console_session();
+    return copied;
+}
+
+BOOL WINAPI set_token_information(HANDLE token, TOKEN_INFORMATION_CLASS what, void *value, DWORD size)
+{
+    if (token != logon_copy || what != TokenSessionId || size != sizeof copy_session)
+        return FALSE;
+    copy_session = *static_cast<DWORD *>(value);
+    return TRUE;
+}
+
+BOOL WINAPI create_process(HANDLE token, const wchar_t *program, wchar_t *command_line, SECURITY_ATTRIBUTES *process,
+                           SECURITY_ATTRIBUTES *thread, BOOL inherit, DWORD flags, void *environment,
+                           const wchar_t *folder, STARTUPINFOW *startup, PROCESS_INFORMATION *started)
+{
+    // Handles do not cross sessions, and without a desktop's name the program would stay on the service's.
+    if (token != logon_copy || inherit || !startup->lpDesktop || _wcsicmp(startup->lpDesktop, L"winsta0\\default") != 0)
+        return FALSE;
+    if (!real_create_process(token, program, command_line, process, thread, inherit, flags | CREATE_SUSPENDED,
+                             environment, folder, startup, started))
+        return FALSE;
+
+    load_before_main(*started, L"C:\\logon\\local_system.dll");
+    journal("launch\tprocess=%lu\tsession=%lu\tcommand=%ls", started->dwProcessId, copy_session, command_line);
+    ResumeThread(started->hThread);
+    return TRUE;
+}
+
+BOOL WINAPI report_event(HANDLE, WORD, WORD, DWORD, PSID, WORD, DWORD, const wchar_t **strings, void *)
+{
+    journal("event\ttext=%ls", strings[0]);
+    return TRUE;
+}
+
+void install()
+{
+    hook_export(L"kernel32.dll", "WTSGetActiveConsoleSessionId", console_session);
+    hook_export(L"kernel32.dll", "ProcessIdToSessionId", process_session);
+    hook_export(L"wtsapi32.dll", "WTSEnumerateSessionsW", enumerate);
+    hook_export(L"wtsapi32.dll", "WTSQuerySessionInformationW", query);
+    hook_export(L"wtsapi32.dll", "WTSFreeMemory", free_memory);
+    hook_export(L"advapi32.dll", "SetTokenInformation", set_token_information);
+    hook_export(L"advapi32.dll", "ReportEventW", report_event);
+    real_open_process_token = hook_export(L"advapi32.dll", "OpenProcessToken", open_process_token);
+    real_duplicate_token = hook_export(L"advapi32.dll", "DuplicateTokenEx", duplicate_token);
+    real_create_process = hook_export(L"advapi32.dll", "CreateProcessAsUserW", create_process);
+}
+
+} // namespace
+
+BOOL WINAPI DllMain(HINSTANCE, DWORD reason, void *)
+{
+    if (reason == DLL_PROCESS_ATTACH)
+        install();
+    return TRUE;
+}

@@ -1,0 +1,157 @@
+"""mservice.exe with the real loader as its client. The library only runs errands (rig/standins/errands/)."""
+
+import json
+import shutil
+
+import pytest
+
+from rig.app import App
+from rig.paths import DIST, KEYS, STANDINS, windows_path
+from rig.service import Service
+from rig.signing import sign
+from rig.wait import wait_until
+
+OK, NOT_OK, NO_REPLY = 10, 11, 12
+TAKEN_OVER, RUN_HERE = 0, 4
+LOADER = r'"C:\Program Files\Morvek\morvekd.exe"'
+ROAMING = r"C:\users\root\AppData\Roaming"
+POLICY = r"HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Policies\System", "SoftwareSASGeneration"
+
+
+@pytest.fixture
+def app(new_machine):
+    app = App(new_machine())
+    sign(STANDINS / "errands.dll", app.folder / "skel/errands.dll")
+    (app.folder / "skel/appdata.json").write_text(json.dumps({"so_name": "errands.dll", "hash": ""}))
+    return app
+
+
+@pytest.fixture
+def service(app):
+    return Service(app.machine)
+
+
+def errand(app, *words):
+    return app.launch(*words).wait()
+
+
+def end(service, copy, code):
+    (service.folder / f"exit-{copy['process']}").write_text(str(code))
+
+
+def test_it_launches_in_the_askers_session_and_relaunches_after_7_but_not_after_0(app, service):
+    service.set_sessions(console=1, user=3)
+    service.start()
+    assert errand(app, "start") == TAKEN_OVER
+    first = service.await_entry("launch")
+    assert (first["session"], first["command"]) == ("3", f"{LOADER} start SERVICE_LAUNCHED_V9")
+    assert service.await_entry("staying")["appdata"] == ROAMING
+
+    # A second copy is started, but it is the first that counts.
+    assert errand(app, "start", "second") == TAKEN_OVER
+    end(service, service.await_entry("launch", 2), 9)
+    end(service, first, 7)
+    again = service.await_entry("launch", 3)
+    assert (again["session"], again["command"]) == (first["session"], first["command"])
+
+    # One that ends with 0 while nobody is signed in comes back only at the logon screen, as the machine's.
+    (app.folder / "setup.json").write_text('{"useProgramData": true}')
+    service.set_value(r"HKLM\SOFTWARE\Morvek", "ZAZ_APPDATA", r"C:\ProgramData")
+    service.set_sessions(console=2, user=2, signed_in=False)
+    end(service, again, 0)
+    hidden = service.await_entry("launch", 4)
+    assert (hidden["session"], hidden["command"]) == ("2", f"{LOADER} app_silent=1 SERVICE_LAUNCHED_V9")
+    assert service.journal("event") == [{"text": "Attempting to relaunch Morvek due to abnormal exit 7"}]
+
+    # So it does when the machine starts.
+    service.stop().start()
+    assert service.await_entry("launch", 5)["command"] == hidden["command"]
+    staying = service.await_entry("staying", 5)
+    assert (staying["appdata"], staying["folder"]) == (r"C:\ProgramData", "C:\\ProgramData\\Morvek\\")
+
+
+def test_update_hands_a_process_over_and_a_new_loader_is_placed_only_when_it_is_ours(app, service):
+    loader, pending = app.folder / "morvekd.exe", app.folder / "morvekd.exe.tmp"
+    shutil.copy(STANDINS / "winlogon.exe", pending)
+    service.start()
+    app.launch("stay", r"UPDATE|morvekd adopted|C:\Elsewhere")
+    end(service, service.await_entry("staying"), 7)
+    relaunched = service.await_entry("launch")
+    assert relaunched["command"] == "morvekd adopted SERVICE_LAUNCHED_V9"
+    assert service.await_entry("staying", 2)["appdata"] == r"C:\Elsewhere"
+    assert pending.exists() and loader.read_bytes() == (DIST / "morvekd.exe").read_bytes()
+
+    end(service, relaunched, 0)
+    pending.unlink()
+    sign(DIST / "morvekd.exe", pending, KEYS / "staging")
+    newer = pending.read_bytes()
+    assert errand(app, "start") == TAKEN_OVER
+    service.await_entry("staying", 3)
+    assert not pending.exists() and loader.read_bytes() == newer
+
+
+def test_sas_has_the_policy_for_just_that_long(app, service):
+    service.start()
+    assert errand(app, "send", "SAS") == OK
+    assert service.value(*POLICY) is None
+
+    service.set_value(*POLICY, 2)
+    assert errand(app, "send", "|SAS|") == OK
+    assert service.value(*POLICY) == "0x2"
+
+    service.set_value(*POLICY, "unreadable")
+    assert errand(app, "send", "SAS") == OK
+    assert service.value(*POLICY) == "unreadable"
+    assert service.journal("sas") == [{"as_user": "0", "policy": "1"}] * 2
+
+
+def test_strangers_and_malformed_requests_get_nothing(app, service):
+    squatter = app.launch("serve")
+    squatting = service.await_entry("staying")
+    service.order("start", "STOPPED")
+    end(service, squatting, 0)
+    squatter.wait()
+
+    service.start()
+    assert errand(app, "serve") == NO_REPLY
+
+    copy = shutil.copy(app.folder / "morvekd.exe", app.machine.drive_c)
+    assert app.machine.start(r"C:\morvekd.exe", "start").wait() == RUN_HERE
+    assert app.machine.start(r"C:\morvekd.exe", "send", "SAS").wait() == NO_REPLY
+
+    # The right place with a broken signature.
+    (app.folder / "morvekd.exe").write_bytes((DIST / "morvekd.exe").read_bytes().replace(b"DOS mode", b"DOS node"))
+    assert errand(app, "send", "SAS") == NO_REPLY
+    shutil.copy(copy, app.folder)
+
+    for request in "SASS", "SAS|more", "UPDATE|one", "START|one|two", "START|a|b|c|" + "e" * 8192:
+        assert errand(app, "send", request) == NO_REPLY, request[:20]
+    service.winlogon.kill()
+    assert errand(app, "send", "START|a|b|c") == NOT_OK
+    assert not service.journal("launch") and not service.journal("sas")
+
+    assert errand(app, "send", "STOP") == NO_REPLY
+    wait_until(lambda: service.is_in("STOPPED"), "the service to stop")
+
+
+def test_as_local_system_the_loader_uses_no_folder_that_the_user_could_not_write(app, service):
+    def launch(root):
+        # Wine takes APPDATA from the registry for a program that is started from outside.
+        command = rf"set APPDATA=C:\{root}&& {windows_path(STANDINS / 'preload.exe')} C:\morvekd.exe send SAS"
+        return app.machine.start("cmd", "/c", command, env={"RIG_HOOKS": r"C:\logon\local_system.dll"})
+
+    def refused(process):
+        app.dismiss("File System Error - Skel")
+        return process.wait() == 0
+
+    shutil.copy(app.folder / "morvekd.exe", app.machine.drive_c)
+    assert launch("Own").wait() == NO_REPLY
+    assert (app.machine.drive_c / "Own/Morvek/errands.dll").exists()
+
+    protected = app.machine.drive_c / "Protected/Morvek"
+    assert refused(launch("Protected")) and not protected.exists()
+    shutil.copytree(app.folder / "skel", protected)
+    assert refused(launch("Protected"))
+
+    service.set_sessions(signed_in=False)
+    assert refused(launch("Own"))
