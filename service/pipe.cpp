@@ -25,10 +25,10 @@ DWORD PipeServer::open()
     // The right to write includes the right to add instances, so there must be no room for another.
     constexpr DWORD INSTANCES = 1;
     SECURITY_ATTRIBUTES security{sizeof security, descriptor, FALSE};
-    pipe_ = UniqueFile{CreateNamedPipeW(SERVICE_PIPE_NAME,
-                                        PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE | FILE_FLAG_OVERLAPPED,
-                                        PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_REJECT_REMOTE_CLIENTS, INSTANCES,
-                                        SERVICE_REPLY_SIZE, MAX_REQUEST_SIZE, NMPWAIT_USE_DEFAULT_WAIT, &security)};
+    pipe_ = UniqueFile{
+        CreateNamedPipeW(SERVICE_PIPE_NAME, PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE | FILE_FLAG_OVERLAPPED,
+                         PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_REJECT_REMOTE_CLIENTS, INSTANCES,
+                         SERVICE_REPLY_SIZE, MAX_REQUEST_SIZE, NMPWAIT_USE_DEFAULT_WAIT, &security)};
     return pipe_ ? ERROR_SUCCESS : GetLastError();
 }
 

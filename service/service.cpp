@@ -22,7 +22,8 @@ struct Service {
 
 void report(const Service &service, DWORD state, DWORD error = NO_ERROR)
 {
-    SERVICE_STATUS status{.dwServiceType = SERVICE_WIN32_OWN_PROCESS, .dwCurrentState = state, .dwWin32ExitCode = error};
+    SERVICE_STATUS status{
+        .dwServiceType = SERVICE_WIN32_OWN_PROCESS, .dwCurrentState = state, .dwWin32ExitCode = error};
     if (state == SERVICE_RUNNING)
         status.dwControlsAccepted = SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SESSIONCHANGE;
     if (state == SERVICE_STOP_PENDING)

@@ -18,9 +18,10 @@ constexpr int ARGUMENT_COUNT = 9;
 constexpr int32_t TIMEOUT_MS = 5'000;
 constexpr uint16_t STATUS_CREATED = 201;
 
-constexpr const char *USAGE = "Not enough arguments\n\nzuzud.exe\n\tapi_host\n\tteam_computer_key\n\tteam_id\n"
-                              "\tteam_app_rule_id\n\tguest_access\n\tuser_id\n\tteam_group_id\n\tuser_email\n"
-                              "\tuser_bin_path\n\nUse -1 for optional integers, empty quotes (\"\") for optional strings.";
+constexpr const char *USAGE =
+    "Not enough arguments\n\nzuzud.exe\n\tapi_host\n\tteam_computer_key\n\tteam_id\n"
+    "\tteam_app_rule_id\n\tguest_access\n\tuser_id\n\tteam_group_id\n\tuser_email\n"
+    "\tuser_bin_path\n\nUse -1 for optional integers, empty quotes (\"\") for optional strings.";
 
 struct Arguments {
     std::string api_host;
@@ -88,7 +89,8 @@ std::string request_body(const Arguments &arguments)
 
 bool register_computer(const Arguments &arguments, Secret &reply)
 {
-    const std::string url = "https://" + arguments.api_host + "/zuzud/" + api_percent_encode(arguments.team_id) + "/machines";
+    const std::string url =
+        "https://" + arguments.api_host + "/zuzud/" + api_percent_encode(arguments.team_id) + "/machines";
     const Secret key = api_header_value(arguments.team_computer_key.c_str());
     const Secret headers = format_text("Content-Type:application/json\nX-Machine-Key:%s\n", key.c_str());
     const std::string body = request_body(arguments);
@@ -102,8 +104,8 @@ bool register_computer(const Arguments &arguments, Secret &reply)
 
     reply = static_cast<const char *>(response.get());
     TSQ_SecureZero(response, size);
-    return status == STATUS_CREATED ||
-           fail(format_text("HTTP request failed with status %u\n\n%s", status, mask_session_ids(reply.view()).c_str()));
+    return status == STATUS_CREATED || fail(format_text("HTTP request failed with status %u\n\n%s", status,
+                                                        mask_session_ids(reply.view()).c_str()));
 }
 
 bool find_session(const Secret &reply, SessionId &session_id)

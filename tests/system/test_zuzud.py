@@ -46,7 +46,13 @@ def test_only_the_details_that_were_given_are_sent(machine, backend, team, tmp_p
         (("", "abc", "0", "-1", ""), {"is_guest_access": False}),
         (
             ("-1", " 2x", "+17", "0", "zoë@example.test"),
-            {"is_guest_access": True, "team_app_rule_id": "-1", "user_id": 17, "team_group_id": 0, "user_email": "zoë@example.test"},
+            {
+                "is_guest_access": True,
+                "team_app_rule_id": "-1",
+                "user_id": 17,
+                "team_group_id": 0,
+                "user_email": "zoë@example.test",
+            },
         ),
     ]:
         assert zuzud(machine, tmp_path, *arguments(team, tmp_path / "user.bin", details))[0] == 0

@@ -25,7 +25,8 @@ constexpr uint32_t LONGEST_PAUSE_MS = 2'400'000;
 // Gets the public's builds, without their long wait.
 constexpr std::string_view EAGER_RELEASE_CHANNEL = "halvorn3";
 
-constexpr const wchar_t *UNINSTALL_KEY = L"SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Morvek";
+constexpr const wchar_t *UNINSTALL_KEY =
+    L"SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Morvek";
 constexpr const wchar_t *UNINSTALL_VERSION = L"DisplayVersion";
 constexpr size_t MAX_VERSION_LENGTH = 128;
 
@@ -77,8 +78,9 @@ int32_t install(std::string_view channel, const Latest &latest, const std::strin
     if (sha256_hex(reply->body) != latest.library.hash)
         return MORVEK_ERR_UPDATE_HASH;
 
-    const bool installed = place_library(folder, name, reply->body, channel_signers(channel)) &&
-                           TSQ_WriteFile(join_path(folder, APPDATA_FILE).c_str(), latest.text.data(), latest.text.size());
+    const bool installed =
+        place_library(folder, name, reply->body, channel_signers(channel)) &&
+        TSQ_WriteFile(join_path(folder, APPDATA_FILE).c_str(), latest.text.data(), latest.text.size());
     return installed ? MORVEK_OK : MORVEK_ERR_UPDATE_INSTALL;
 }
 

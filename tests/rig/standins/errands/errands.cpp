@@ -18,7 +18,11 @@
 
 namespace {
 
-enum Reply { OK = 10, NOT_OK, NONE };
+enum Reply {
+    OK = 10,
+    NOT_OK,
+    NONE
+};
 
 Reply send(const char *text)
 {
@@ -53,7 +57,8 @@ int32_t wx_main(int32_t *, char **argv, const char *data_folder, const char *)
     if (errand == "start")
         return static_cast<int32_t>(process_send_start(argv));
     if (errand == "serve") {
-        const UniqueFile pipe{CreateNamedPipeW(SERVICE_PIPE_NAME, PIPE_ACCESS_DUPLEX, PIPE_TYPE_MESSAGE, 2, 0, 0, 0, nullptr)};
+        const UniqueFile pipe{
+            CreateNamedPipeW(SERVICE_PIPE_NAME, PIPE_ACCESS_DUPLEX, PIPE_TYPE_MESSAGE, 2, 0, 0, 0, nullptr)};
         return pipe ? stay(data_folder) : NONE;
     }
     const Reply reply = send(argv[2]);

@@ -18,6 +18,7 @@ thread_local DWORD copy_session;
 decltype(&OpenProcessToken) real_open_process_token;
 decltype(&DuplicateTokenEx) real_duplicate_token;
 decltype(&CreateProcessAsUserW) real_create_process;
+decltype(&CreateNamedPipeW) real_create_pipe;
 
 bool is_winlogon(HANDLE process)
 {
@@ -113,6 +114,18 @@ BOOL WINAPI create_process(HANDLE token, const wchar_t *program, wchar_t *comman
     return TRUE;
 }
 
+// Wine passes over the flag.
+HANDLE WINAPI create_pipe(const wchar_t *name, DWORD open_mode, DWORD pipe_mode, DWORD instances, DWORD out_size,
+                          DWORD in_size, DWORD timeout_ms, SECURITY_ATTRIBUTES *security)
+{
+    if ((open_mode & FILE_FLAG_FIRST_PIPE_INSTANCE) &&
+        (WaitNamedPipeW(name, 1) || GetLastError() == ERROR_SEM_TIMEOUT)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    return real_create_pipe(name, open_mode, pipe_mode, instances, out_size, in_size, timeout_ms, security);
+}
+
 BOOL WINAPI report_event(HANDLE, WORD, WORD, DWORD, PSID, WORD, DWORD, const wchar_t **strings, void *)
 {
     journal("event\ttext=%ls", strings[0]);
@@ -128,6 +141,7 @@ void install()
     hook_export(L"wtsapi32.dll", "WTSFreeMemory", free_memory);
     hook_export(L"advapi32.dll", "SetTokenInformation", set_token_information);
     hook_export(L"advapi32.dll", "ReportEventW", report_event);
+    real_create_pipe = hook_export(L"kernel32.dll", "CreateNamedPipeW", create_pipe);
     real_open_process_token = hook_export(L"advapi32.dll", "OpenProcessToken", open_process_token);
     real_duplicate_token = hook_export(L"advapi32.dll", "DuplicateTokenEx", duplicate_token);
     real_create_process = hook_export(L"advapi32.dll", "CreateProcessAsUserW", create_process);
