@@ -126,6 +126,15 @@ class Machine:
         target.unlink(missing_ok=True)
         shutil.copy(STANDINS / f"{standin}.dll", target)
 
+    def set_registry(self, key, name, value):
+        kind = "REG_DWORD" if isinstance(value, int) else "REG_SZ"
+        self.run("reg", "add", key, "/v", name, "/t", kind, "/d", value, "/f")
+
+    def registry(self, key, name):
+        """A value's last word; None when it is missing."""
+        query = self.start("reg", "query", key, "/v", name)
+        return query.output.split()[-1] if query.wait() == 0 else None
+
     def screenshot(self):
         return ImageGrab.grab(xdisplay=self.display)
 

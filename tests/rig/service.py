@@ -18,20 +18,11 @@ class Service:
         self.folder.mkdir()
         shutil.copy(STANDINS / "local_system.dll", self.folder)
         machine.install("sas")
-        self.set_value(r"HKLM\Software\Wine\DllOverrides", "sas", "native")
-        self.set_value(r"HKCU\Software\Wine\DllOverrides", "sas", "native")
+        machine.set_registry(r"HKLM\Software\Wine\DllOverrides", "sas", "native")
+        machine.set_registry(r"HKCU\Software\Wine\DllOverrides", "sas", "native")
         self.winlogon = machine.start(STANDINS / "winlogon.exe")
         self.winlogon.expect("ready")
         machine.run("sc", "create", NAME, "binPath=", f'"{PROGRAM}"', "start=", "auto")
-
-    def set_value(self, key, name, value):
-        kind = "REG_DWORD" if isinstance(value, int) else "REG_SZ"
-        self.machine.run("reg", "add", key, "/v", name, "/t", kind, "/d", value, "/f")
-
-    def value(self, key, name):
-        """As text; None when it is missing."""
-        query = self.machine.start("reg", "query", key, "/v", name)
-        return query.output.split()[-1] if query.wait() == 0 else None
 
     def is_in(self, state):
         return state in self.machine.run("sc", "query", NAME)

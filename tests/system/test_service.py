@@ -56,7 +56,7 @@ def test_it_launches_in_the_askers_session_and_relaunches_after_7_but_not_after_
 
     # One that ends with 0 while nobody is signed in comes back only at the logon screen, as the machine's.
     (app.folder / "setup.json").write_text('{"useProgramData": true}')
-    service.set_value(r"HKLM\SOFTWARE\Morvek", "ZAZ_APPDATA", r"C:\ProgramData")
+    app.machine.set_registry(r"HKLM\SOFTWARE\Morvek", "ZAZ_APPDATA", r"C:\ProgramData")
     service.set_sessions(console=2, user=2, signed_in=False)
     end(service, again, 0)
     hidden = service.await_entry("launch", 4)
@@ -93,15 +93,15 @@ def test_update_hands_a_process_over_and_a_new_loader_is_placed_only_when_it_is_
 def test_sas_has_the_policy_for_just_that_long(app, service):
     service.start()
     assert errand(app, "send", "SAS") == OK
-    assert service.value(*POLICY) is None
+    assert app.machine.registry(*POLICY) is None
 
-    service.set_value(*POLICY, 2)
+    app.machine.set_registry(*POLICY, 2)
     assert errand(app, "send", "|SAS|") == OK
-    assert service.value(*POLICY) == "0x2"
+    assert app.machine.registry(*POLICY) == "0x2"
 
-    service.set_value(*POLICY, "unreadable")
+    app.machine.set_registry(*POLICY, "unreadable")
     assert errand(app, "send", "SAS") == OK
-    assert service.value(*POLICY) == "unreadable"
+    assert app.machine.registry(*POLICY) == "unreadable"
     assert service.journal("sas") == [{"as_user": "0", "policy": "1"}] * 2
 
 

@@ -16,6 +16,7 @@ from rig.wait import wait_until
 LIBRARY = f"morvekd-{operator.BUILD}.dll"
 NEXT_BUILD = operator.BUILD[:-1] + "z"
 NEXT_LIBRARY = f"morvekd-{NEXT_BUILD}.dll"
+LISTED_VERSION = r"HKLM\SOFTWARE\WOW6432Node\Microsoft\Windows\CurrentVersion\Uninstall\Morvek", "DisplayVersion"
 
 
 @pytest.fixture
@@ -44,7 +45,10 @@ def binaries(folder):
 
 def test_a_running_application_comes_back_as_the_newer_build(new_machine, builds, successor):
     builds.publish_library(LIBRARY, (DIST / LIBRARY).read_bytes(), "beta")
-    app = App(new_machine(), app_channel="beta").start()
+    app = App(new_machine(), app_channel="beta")
+    app.machine.set_registry(*LISTED_VERSION, "1-1")
+    app.start()
+    wait_until(lambda: app.machine.registry(*LISTED_VERSION) == operator.BUILD, "a check in vain", 120, interval=2)
 
     newer = successor(LIBRARY, KEYS / "staging")
     builds.publish_library(NEXT_LIBRARY, newer, "beta", note="kept")
@@ -53,6 +57,7 @@ def test_a_running_application_comes_back_as_the_newer_build(new_machine, builds
     stated = json.loads((app.data / "appdata.json").read_text())
     assert stated == {"so_name": NEXT_LIBRARY, "hash": sha256(newer), "note": "kept"}
     wait_until(lambda: binaries(app.data) == {NEXT_LIBRARY: sha256(newer)}, "the old library to go")
+    assert not [path for path in builds.requests if "/service/" in path], "this run is not elevated"
 
 
 def test_a_start_takes_the_release_for_an_unknown_channel_and_sweeps_only_libraries(new_machine, builds, successor):
