@@ -57,6 +57,9 @@ SEEDS = {
         relay("candex_relay", ip="10.0.0.1", port=1, lan=True, from_stun=False, sync=False),
         text(version=1, action="close", payload={"reason": "shutdown"}),
     ],
+    "service_request": [
+        request.encode("utf-16-le") for request in ("START\na\nb c\nd\nE=f\0\0", "UPDATE\na\nb\0", "SAS\0", "STOP")
+    ],
     "bitstream": [
         bytes.fromhex("000000016742c01fda0140000000000168ce3c8000000165888400"),
         bytes.fromhex("0000000140010c01ffff00000001420101016000000300900000030000030078a003c08010e5000000014401c172"),
