@@ -48,7 +48,7 @@ endfunction()
 # Writes the operator's settings as a header, with CMake's lists turned into those of C++.
 function(morvek_operator_header output)
     list(GET MORVEK_ENVIRONMENTS 0 MORVEK_PRODUCTION_DOMAIN)
-    foreach(texts MORVEK_ENVIRONMENTS MORVEK_RELEASE_SIGNERS MORVEK_STAGING_SIGNERS)
+    foreach(texts MORVEK_ENVIRONMENTS MORVEK_REDIRECT_HOSTS MORVEK_RELEASE_SIGNERS MORVEK_STAGING_SIGNERS)
         list(TRANSFORM ${texts} REPLACE ".+" "\"\\0\"")
         list(JOIN ${texts} ", " ${texts})
     endforeach()

@@ -25,6 +25,9 @@ set(MORVEK_COMMUNITY_URL https://morvek.test/community)
 # The name in the programs' version resources.
 set(MORVEK_PUBLISHER Morvek)
 
+# The hosts that the web interface may open in a browser. A name that begins with a dot stands for all below it.
+set(MORVEK_REDIRECT_HOSTS .morvek.test morvek.test morvek-status.test)
+
 # Accounts that see the staff settings.
 set(MORVEK_PRIVILEGED_USER_IDS "")
 

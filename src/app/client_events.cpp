@@ -3,6 +3,7 @@
 #include "app/frame.h"
 #include "app/state.h"
 #include "core/config.h"
+#include "core/speakers.h"
 #include "host/pipeline.h"
 #include "operator.h"
 #include "tesqua/text.h"
@@ -72,11 +73,19 @@ void handle(AppState &state, const MorvekCandidate &candidate)
     signal_candex(state.signaling, candidate);
 }
 
+void play_on_controller(AppState &state, uint32_t id, std::span<const uint8_t> pcm)
+{
+    if (!state.pad_speakers.contains(id) && TSQ_AppGetControllerType(state.app, id) == TSQ_CONTROLLER_DUALSENSE)
+        if (auto endpoint = device_find_speakers(TSQ_AppGetControllerDeviceName(state.app, id)))
+            pad_audio_open(state.pad_speakers, id, endpoint->c_str());
+    pad_audio_queue(state.pad_speakers, id, pcm);
+}
+
 void handle(AppState &state, const ClientDeviceDataEvent &event)
 {
     std::vector<uint8_t> data = MorvekTakeBuffer(state.client, event.serial);
     if (event.kind == DeviceOutputKind::SpeakerAudio)
-        pad_audio_queue(state.pad_speakers, event.controller_id, data);
+        play_on_controller(state, event.controller_id, data);
     else if (event.kind == DeviceOutputKind::Report)
         TSQ_AppWriteControllerReport(state.app, event.controller_id, data.data(), data.size());
 }

@@ -16,15 +16,19 @@ void connection_began(AppState &state)
 {
     metrics_reset(state.metrics);
     window_push_event(state.windows[MAIN_WINDOW], WindowEventConnected{});
+    web_ui_send_connection_status(state, CLIENT_CONNECTED);
     TSQ_AppSetInputMode(state.app, TSQ_INPUT_MODE_NO_GRAB);
     TSQ_WindowSetFullscreen(state.app, MAIN_WINDOW, !config_get_bool(ConfigLayer::Effective, "client_windowed"));
     TSQ_AppEnableGlobalHotkeys(state.app, false);
+    telemetry_connection_began(state);
     forget_use(state.used);
 }
 
 void connection_ended(AppState &state, int32_t code)
 {
     window_push_event(state.windows[MAIN_WINDOW], WindowEventDisconnected{code});
+    web_ui_send_connection_status(state, code);
+    telemetry_connection_ended(state, code);
     state.connection.set({.status = state.connection.get().status});
     MorvekClientDisconnect(state.client);
 

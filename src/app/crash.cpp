@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int32_t FAREWELL_MS = 3'000;
+constexpr int32_t FAREWELL_MS = 5'000;
 
 enum class Reason {
     Removed,
@@ -32,8 +32,10 @@ void say_farewell(AppState &state, bool terminated)
 {
     if (terminated && state.hosting)
         host_session_stop(*state.hosting, MORVEK_END_HOST_TERMINATED);
-    if (state.connected())
+    if (state.connected()) {
+        telemetry_crashed(state, terminated ? MORVEK_ERR_TERMINATED : MORVEK_ERR_CRASHED);
         MorvekClientDisconnect(state.client);
+    }
 }
 
 void app_on_crash(bool terminated, void *)

@@ -1,5 +1,5 @@
-// Last words, when the process crashes or is told to end: guests learn why hosting stopped, and a host that its client
-// has gone.
+// Last words, when the process crashes or is told to end: guests learn why hosting stopped, a host that its client has
+// gone, and the backend how the connection ended.
 #pragma once
 
 struct AppState;

@@ -36,6 +36,7 @@ void app_event(const TSQ_Event *event, void *opaque)
         return;
 
     app_route_input(state, *event);
+    web_ui_event(state, *event);
 
     switch (event->type) {
     case TSQ_EVENT_CLOSE:

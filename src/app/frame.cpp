@@ -60,6 +60,8 @@ bool app_frame(void *opaque)
     app_window_status(state);
     app_client_events(state);
     app_host_notices(state);
+    app_webview_status(state);
+    telemetry_poll(state);
     follow_second_instance(state);
     TSQ_AppSetTimeout(state.app, loop_wait_ms(state));
     sample_session(state);

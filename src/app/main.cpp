@@ -200,7 +200,8 @@ bool start_hosting(AppState &state)
         return true;
 
     state.hosting.reset(hosting_create({state.device_id, static_cast<uint32_t>(state.loader_version),
-                                        static_cast<uint32_t>(state.service_version), state.data_folder}));
+                                        static_cast<uint32_t>(state.service_version), state.data_folder},
+ telemetry_hosting_reporter(state)));
     hosting_set_channel(*state.hosting, state.channel);
     hosting_set_port(*state.hosting, first_port("network_server_start_port", SERVER_PORT_BASE),
                      config_get_bool(EFFECTIVE, "network_upnp"));
@@ -264,6 +265,12 @@ void stop_main_window(AppState &state)
         config_save_json(state.data_folder);
 }
 
+bool start_web_ui(AppState &state)
+{
+    web_ui_start(state);
+    return true;
+}
+
 bool start_window_threads(AppState &state)
 {
     client_window_start(state, MAIN_WINDOW);
@@ -298,6 +305,7 @@ void stop_playback(AppState &state)
 
 bool run_main_loop(AppState &state)
 {
+    telemetry_app_started(state);
     TSQ_AppRun(state.app);
     return true;
 }
@@ -326,6 +334,7 @@ constexpr Stage STAGES[] = {
     {start_crash_handler, [](AppState &) { app_crash_handler_remove(); }},
     {start_platform_app, [](AppState &state) { state.app.reset(); }},
     {start_main_window, stop_main_window},
+    {start_web_ui, web_ui_stop},
     {start_window_threads, stop_window_threads},
     {start_playback, stop_playback},
     {run_main_loop},

@@ -4,9 +4,12 @@
 // starts and stay until the last has ended. All else belongs to the main thread.
 #pragma once
 
+#include "app/published.h"
 #include "app/second_instance.h"
 #include "app/update/library.h"
 #include "app/update/programs.h"
+#include "app/telemetry/telemetry.h"
+#include "app/web/web_ui.h"
 #include "app/window/window.h"
 #include "client/gamepad_map.h"
 #include "client/pad_audio.h"
@@ -27,26 +30,6 @@
 
 constexpr uint8_t MAIN_WINDOW = 0;
 
-// A value that one thread replaces and others copy.
-template <typename T>
-class Published {
-public:
-    T get() const
-    {
-        std::lock_guard lock{mutex_};
-        return value_;
-    }
-    void set(const T &value)
-    {
-        std::lock_guard lock{mutex_};
-        value_ = value;
-    }
-
-private:
-    mutable Mutex mutex_;
-    T value_{};
-};
-
 // The connection to a host, as the windows show it.
 struct ConnectionView {
     MorvekClientStatus status;
@@ -66,7 +49,6 @@ struct AppState {
     int32_t loader_version;
     int32_t service_version = -1;
     bool started_with_session = false; // The settings named one, and the application ends with its connection.
-    bool web_ui = false;
     bool console_open = false;
     bool ended_in_foreground = false;
     std::string device_id;
@@ -81,6 +63,7 @@ struct AppState {
     GamepadMapTable gamepad_map_table;
     std::atomic<FeatureSet> features;
     std::unique_ptr<SecondInstanceListener> second_instance;
+    std::unique_ptr<WebUi> web_ui; // Null while the native interface runs.
 
     UpdateState update;
     ServiceUpdaterJob service_updater;
@@ -102,6 +85,7 @@ struct AppState {
     TSQ_Time last_sample = 0;
     uint16_t last_pad_vendor = 0;
     uint16_t last_pad_product = 0;
+    Telemetry telemetry;
 
     bool connected() const { return client_status == CLIENT_CONNECTED; }
     bool ending() const { return !running || exit_code != EXIT_CODE_DONE; }

@@ -19,16 +19,6 @@ constexpr const char *PLATFORM_LIBRARY_VERSION = "4.0";
 
 char device[36];
 
-std::string os_name()
-{
-    return TSQ_GetPlatformString(TSQ_GetPlatform() & TSQ_OS_MASK);
-}
-
-std::string os_version()
-{
-    return TSQ_GetPlatformString(TSQ_GetPlatform() & ~TSQ_OS_MASK);
-}
-
 const char *hint_for(int32_t status)
 {
     switch (status) {
@@ -79,10 +69,20 @@ void api_set_device_id(std::string_view device_id)
     copy_text(device, api_header_value(device_id));
 }
 
+std::string api_os_name()
+{
+    return TSQ_GetPlatformString(TSQ_GetPlatform() & TSQ_OS_MASK);
+}
+
+std::string api_os_version()
+{
+    return TSQ_GetPlatformString(TSQ_GetPlatform() & ~TSQ_OS_MASK);
+}
+
 std::string api_user_agent()
 {
-    return format_text("User-Agent: morvek/%s %s/%s rovezidez/%s\n", MORVEK_BUILD, os_name().c_str(),
-                       os_version().c_str(), PLATFORM_LIBRARY_VERSION);
+    return format_text("User-Agent: morvek/%s %s/%s rovezidez/%s\n", MORVEK_BUILD, api_os_name().c_str(),
+                       api_os_version().c_str(), PLATFORM_LIBRARY_VERSION);
 }
 
 std::string_view api_header_value(std::string_view text)
@@ -94,7 +94,7 @@ std::string api_headers(ApiContent content, const char *session_id)
 {
     std::string headers = format_text("X-Morvek-OS: %s\nX-Morvek-OS-Version: %s\nX-Morvek-Platform: %s\n"
                                       "X-Morvek-App-Version: %s\nX-Morvek-Device-ID: %s\n",
-                                      os_name().c_str(), os_version().c_str(), "windows", MORVEK_BUILD, device);
+                                      api_os_name().c_str(), api_os_version().c_str(), API_PLATFORM, MORVEK_BUILD, device);
     headers += api_user_agent();
     if (content == ApiContent::Json)
         headers += "Content-Type:application/json\n";

@@ -31,6 +31,11 @@ struct ApiRequest {
 // Call at start, before any request.
 void api_set_device_id(std::string_view device_id);
 
+// What the application calls its platform and the operating system.
+constexpr const char *API_PLATFORM = "windows";
+std::string api_os_name();
+std::string api_os_version();
+
 // The "User-Agent" header line, with its line feed.
 std::string api_user_agent();
 

@@ -40,18 +40,6 @@ Log &the_log()
 
 thread_local bool inside_listener = false;
 
-void format_time(char (&text)[32])
-{
-    const time_t now = time(nullptr);
-    tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &now);
-#else
-    localtime_r(&now, &local);
-#endif
-    strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-}
-
 std::string level_tag(LogLevel level)
 {
     switch (level) {
@@ -91,12 +79,23 @@ void log_from_platform(const char *message, void *)
 
 } // namespace
 
+std::string log_time_text(time_t moment)
+{
+    tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &moment);
+#else
+    localtime_r(&moment, &local);
+#endif
+    char text[32];
+    return {text, strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local)};
+}
+
 void log_write(LogLevel level, const char *message)
 {
-    char time[32];
-    format_time(time);
+    const std::string stamp = log_time_text(time(nullptr));
     char line[LOG_LINE_SIZE];
-    snprintf(line, sizeof line, "[%s %s] %s", level_tag(level).c_str(), time, message);
+    snprintf(line, sizeof line, "[%s %s] %s", level_tag(level).c_str(), stamp.c_str(), message);
 
     if (level != LOG_FORCED) {
         printf("%s\n", line);
@@ -110,7 +109,7 @@ void log_write(LogLevel level, const char *message)
     if (!log.attached)
         return;
 
-    const LogEntry entry{level, time, message, line};
+    const LogEntry entry{level, stamp.c_str(), message, line};
     if (log.file)
         log.file->append(line);
     if (log.page_ready)

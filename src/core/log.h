@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ constexpr LogLevel LOG_TRACE = 3;
 constexpr LogLevel LOG_NOISE = 100;
 constexpr LogLevel LOG_FORCED = 0xDEFACED; // Never filtered, never echoed.
 
+constexpr const char *LOG_FILE = "log.txt";
 constexpr size_t LOG_LINE_SIZE = 1024; // With the terminator; longer lines are cut.
 
 void app_log(LogLevel level, const char *format, ...) TSQ_PRINTF(2, 3);
@@ -37,6 +39,9 @@ inline void log_setting(const char *name, uint32_t value)
 {
     app_log(LOG_DEBUG, "%-13s = %u", name, value);
 }
+
+// In local time, as lines are stamped.
+std::string log_time_text(time_t moment);
 
 // Logs a finished message.
 void log_write(LogLevel level, const char *message);

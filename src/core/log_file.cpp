@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr const char *LOG_FILE = "log.txt";
 constexpr const char *OLD_LOG_FILE = "log.1.txt";
 constexpr uintmax_t ROTATION_SIZE = 1024 * 1024;
 constexpr size_t MAX_BACKLOG = 1024 * 1024;

@@ -74,6 +74,11 @@ bool os_is_win8_or_later()
     return IsWindows8OrGreater();
 }
 
+bool os_is_server()
+{
+    return IsWindowsServer();
+}
+
 uint32_t os_get_version()
 {
     return TSQ_GetPlatformBuild();

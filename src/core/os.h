@@ -6,6 +6,7 @@
 struct _GUID;
 
 bool os_is_win8_or_later();
+bool os_is_server();
 
 // The build number; 0 when it is not known.
 uint32_t os_get_version();

@@ -3,10 +3,11 @@
 #include "tesqua/win32.h"
 
 std::optional<std::wstring> reg_read_string(const wchar_t *subkey, const wchar_t *name, size_t max_characters,
-                                            RegistryText accepted)
+                                            RegistryText accepted, RegistryRoot root)
 {
+    HKEY parent = root == RegistryRoot::Machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
     UniqueKey key;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, subkey, 0, KEY_READ | KEY_WOW64_64KEY, key.put()) != ERROR_SUCCESS)
+    if (RegOpenKeyExW(parent, subkey, 0, KEY_READ | KEY_WOW64_64KEY, key.put()) != ERROR_SUCCESS)
         return std::nullopt;
 
     // The registry does not promise a terminator; the string keeps its own behind these characters.

@@ -13,6 +13,11 @@ enum class RegistryText {
     Any,   // Also REG_EXPAND_SZ, unexpanded, and the first string of a REG_MULTI_SZ.
 };
 
-// A text under HKEY_LOCAL_MACHINE in the 64-bit view; none when it is missing or longer than `max_characters`.
+enum class RegistryRoot {
+    Machine,
+    User,
+};
+
+// A text in the 64-bit view; none when it is missing or longer than `max_characters`.
 std::optional<std::wstring> reg_read_string(const wchar_t *subkey, const wchar_t *name, size_t max_characters,
-                                            RegistryText accepted = RegistryText::Any);
+                                            RegistryText accepted = RegistryText::Any, RegistryRoot root = RegistryRoot::Machine);

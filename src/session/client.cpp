@@ -230,15 +230,13 @@ void MorvekClientDisconnect(MorvekInstance *instance)
 int32_t MorvekClientGetStatus(MorvekInstance *instance, MorvekClientStatus *status)
 {
     const LockedStreams streams{instance};
-    if (!streams)
-        return instance->client.state;
-
-    if (status) {
+    if (status && streams) {
         std::lock_guard guard{streams->status_lock};
         *status = streams->status;
-        copy_text(status->self.attempt_id, instance->client.attempt.id);
     }
-    return client_streams_stop_code(*streams);
+    if (status)
+        copy_text(status->self.attempt_id, instance->client.attempt.id);
+    return streams ? client_streams_stop_code(*streams) : instance->client.state;
 }
 
 std::vector<MorvekGuest> MorvekClientGetGuests(MorvekInstance *instance)

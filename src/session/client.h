@@ -16,7 +16,8 @@ constexpr int32_t CLIENT_CONNECTED = 0;
 constexpr int32_t CLIENT_CONNECTING = 20;
 constexpr int32_t CLIENT_IDLE = -3;
 
-// Returns the state. `status` may be null, and is filled only while a connection exists.
+// Returns the state. `status` may be null. It always gets the latest attempt's id, the rest only while a connection
+// exists.
 int32_t MorvekClientGetStatus(MorvekInstance *instance, MorvekClientStatus *status);
 
 // The guests as the host last listed them.

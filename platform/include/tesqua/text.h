@@ -5,6 +5,7 @@
 #pragma once
 
 #include "tesqua/log.h"
+#include "tesqua/memory.h"
 
 #include <cstdarg>
 #include <cstddef>
@@ -85,4 +86,13 @@ public:
 
 private:
     std::string text_;
+};
+
+// The same for a buffer that others fill in place.
+template <size_t N>
+struct SecretText {
+    char text[N] = "";
+
+    void wipe() { TSQ_SecureZero(text, N); }
+    ~SecretText() { wipe(); }
 };

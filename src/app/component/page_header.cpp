@@ -77,7 +77,7 @@ void ui_page_header(std::string_view title, std::string_view subtitle, float wid
     if (build_label) {
         ImGui::SameLine(left + width - build_width);
         ui_text(BUILD, Font::Regular20, COLOR_TEXT_DIM);
-        ui_tooltip("Build Date: Oct 16 2023");
+        ui_tooltip("Build Date: " MORVEK_BUILD_DATE);
     }
     ui_space(px(15));
     ui_rule(width, px(3));

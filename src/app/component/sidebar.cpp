@@ -2,6 +2,7 @@
 #include "app/component/root.h"
 #include "app/component/state.h"
 #include "core/config.h"
+#include "core/log.h"
 #include "core/process.h"
 #include "operator.h"
 #include "tesqua/file.h"
@@ -88,7 +89,7 @@ void help_menu(UiState &state, const UiContext &context, bool vertical)
     case HELP_CONSOLE:
         return state.route.go(ROUTE_CONSOLE);
     case HELP_LOG_FILE:
-        return process_open_as_user(join_path(context.data_folder, "log.txt").c_str());
+        return process_open_as_user(join_path(context.data_folder, LOG_FILE).c_str());
     }
 }
 

@@ -76,6 +76,19 @@ const ApiUser &ui_user(const UiState &state)
     return state.user;
 }
 
+const char *ui_session(const UiState &state)
+{
+    return state.session.text;
+}
+
+void ui_set_session(UiState &state, const char *session_id)
+{
+    state.session.wipe();
+    copy_text(state.session.text, session_id);
+    state.user = {};
+    state.account = {};
+}
+
 void ui_set_page_retry(UiState &state, int64_t deadline)
 {
     state.page_retry_deadline = deadline;

@@ -123,6 +123,12 @@ void ui_set_page_retry(UiState &state, int64_t deadline);
 
 const ApiUser &ui_user(const UiState &state);
 
+// Empty while nobody is signed in.
+const char *ui_session(const UiState &state);
+
+// The web page has signed a user in or, with an empty id, out.
+void ui_set_session(UiState &state, const char *session_id);
+
 // Hands the API host and the session to hosting, and starts it unless it runs.
 void ui_set_host_session(UiState &state, HostingContext *hosting);
 

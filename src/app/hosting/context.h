@@ -36,12 +36,14 @@ struct HostingRun {
 
     // The hosting thread's.
     uint32_t passes_with_guests = 0;
+    bool settings_asked = false; // In this pass.
     StatusRepeater display_status;
     std::array<StatusRepeater, VIDEO_STREAM_COUNT> stream_states;
 };
 
 struct HostingContext {
     HostingIdentity identity;
+    HostingReporter reporter;
 
     RWLock hosting_lock;
     Secret session_id;

@@ -64,6 +64,7 @@ void handle_event(HostingRun &run, const HostUserDataEvent &event)
         break;
     case UserDataId::SettingsRequest:
         hosting_send(run, guest, UserDataId::Settings, host_config_to_json(run.context.host_config, HOST_OS_WINDOWS));
+        run.settings_asked = true;
         break;
     case UserDataId::DisplaysRequest:
         hosting_send(run, guest, UserDataId::Displays, display_list_json());
@@ -96,9 +97,27 @@ void welcome_guest(HostingRun &run, const MorvekGuest &guest)
         hosting_send(run, guest, UserDataId::Watermark, run.context.watermark);
 }
 
+void report_guest(HostingRun &run, const HostGuestEvent &event)
+{
+    const HostingContext &context = run.context;
+    if (!context.reporter.on_guest_changed)
+        return;
+    context.reporter.on_guest_changed({.event = event,
+                                       .guest_peer_id = signal_peer_for_attempt(run.signal, event.guest.attempt_id),
+                                       .guest_count = static_cast<uint32_t>(hosting_connected_guests(run).size()),
+                                       .api_host = context.api_host,
+                                       .session_id = context.session_id,
+                                       .user_id = context.user_id,
+                                       .channel = context.channel,
+                                       .config = context.host_config,
+                                       .metrics = run.metrics},
+                                      context.reporter.opaque);
+}
+
 void handle_event(HostingRun &run, const HostGuestEvent &event)
 {
     signal_conn_update(run.signal, run.sdk);
+    report_guest(run, event);
 
     bool disconnected = event.change == HostGuestChange::Disconnected;
     if (disconnected)
@@ -125,4 +144,8 @@ void host_process_events(HostingRun &run)
     MorvekHostEvent event;
     for (int i = 0; i < EVENTS_PER_PASS && MorvekHostNextEvent(run.sdk, &event); i++)
         std::visit([&](const auto &body) { handle_event(run, body); }, event);
+
+    const HostingReporter &reporter = run.context.reporter;
+    if (std::exchange(run.settings_asked, false) && reporter.on_settings_asked)
+        reporter.on_settings_asked(reporter.opaque);
 }

@@ -36,10 +36,11 @@ bool needs_new_run(const MorvekHostConfig &before, const MorvekHostConfig &now)
 
 } // namespace
 
-HostingContext *hosting_create(const HostingIdentity &identity)
+HostingContext *hosting_create(const HostingIdentity &identity, const HostingReporter &reporter)
 {
     auto *context = new HostingContext;
     context->identity = identity;
+    context->reporter = reporter;
     context->thread = Thread{[context] { host_thread(*context); }};
     return context;
 }

@@ -15,9 +15,12 @@
 
 #include "core/snapshots.h"
 #include "host/pipeline.h"
+#include "session/events.h"
+#include "tesqua/text.h"
 #include "transport/records.h"
 
 struct HostingContext;
+struct MetricsRecorder;
 
 // What does not change while the application runs.
 struct HostingIdentity {
@@ -58,8 +61,28 @@ struct HostingSettings {
 using HostingEvent =
     std::variant<HostingNotice, HostingClipboard, HostingGuestChange, HostingGuestWaiting, HostingSettings>;
 
+// What hosting knows when a guest has connected, failed to, or left. Valid for the call only.
+struct HostingGuestReport {
+    const HostGuestEvent &event;
+    std::string guest_peer_id;
+    uint32_t guest_count; // Of those connected now.
+    const std::string &api_host;
+    const Secret &session_id;
+    uint32_t user_id;
+    const std::string &channel;
+    const MorvekHostConfig &config;
+    MetricsRecorder *metrics;
+};
+
+// For the session reports. Called on the hosting thread, and must not call back into the context. Either may be null.
+struct HostingReporter {
+    void (*on_guest_changed)(const HostingGuestReport &report, void *opaque);
+    void (*on_settings_asked)(void *opaque); // A guest's stream is set up, or has changed.
+    void *opaque;
+};
+
 // Starts both threads, but no run.
-HostingContext *hosting_create(const HostingIdentity &identity);
+HostingContext *hosting_create(const HostingIdentity &identity, const HostingReporter &reporter = {});
 
 // Ends the run as a log-out does and waits for the threads.
 void hosting_destroy(HostingContext **context);

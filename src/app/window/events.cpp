@@ -1,7 +1,9 @@
 // A window thread's side of its event queue.
+#include "app/apply_config.h"
 #include "app/hotkeys.h"
 #include "app/window/thread.h"
 #include "core/config.h"
+#include "core/endpoints.h"
 #include "core/status.h"
 #include "host/config_json.h"
 #include "tesqua/json.h"
@@ -58,6 +60,7 @@ void take_user_data(WindowThread &thread, UserDataId id, const char *text)
 
 void take_status(WindowThread &thread, const ClientStatusEvent &status)
 {
+    telemetry_client_status(thread.state, {static_cast<uint32_t>(ui_user(*thread.ui).id), ui_session(*thread.ui)}, status);
     if (status.code == MORVEK_ERR_SIGNAL_PRECONDITION)
         ui_refresh_account(*thread.ui);
     if (status.kind == ClientStatusKind::Disconnected)
@@ -144,6 +147,33 @@ void handle(WindowThread &thread, const WindowEventWarning &event)
                              "Try reconnecting, otherwise contact us if this message persists."
                            : "The host is using software encoding.\nExpect degraded performance and quality.";
     overlay_set_warning(*thread.ui, event.warning, event.raised ? text : "", WARNING_MS);
+}
+
+void handle(WindowThread &thread, const WindowEventPageConnect &target)
+{
+    if (int32_t code = ui_connect(*thread.ui, ui_context_build(thread), target.peer_id, target.host_name, target.secret))
+        web_ui_send_connection_status(thread.state, code);
+}
+
+void handle(WindowThread &thread, const WindowEventPageCancel &)
+{
+    signal_offer_cancel(thread.state.signaling, thread.state.client);
+    web_ui_send_connection_status(thread.state, MORVEK_OK);
+}
+
+void handle(WindowThread &thread, const WindowEventPageSession &session)
+{
+    ui_set_session(*thread.ui, session.id);
+    if (*session.id != '\0')
+        return app_apply_config(thread.state, *thread.ui, true);
+
+    thread.state.features = FeatureSet{};
+    thread.post(APP_CMD_HOTKEYS);
+}
+
+void handle(WindowThread &thread, const WindowEventPageRetry &retry)
+{
+    ui_set_page_retry(*thread.ui, retry.deadline);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "app/component/ui.h"
 #include "app/hosting/hosting.h"
 #include "core/log.h"
+#include "core/secure.h"
 #include "session/events.h"
 
 #include <variant>
@@ -50,9 +51,28 @@ struct WindowEventWarning {
     bool raised;
 };
 
+// What the web page asks of the main window.
+
+struct WindowEventPageConnect {
+    char peer_id[32];
+    char host_name[256];
+    char secret[32];
+};
+
+struct WindowEventPageCancel {};
+
+struct WindowEventPageSession {
+    SessionId id; // Empty when the user has signed out.
+};
+
+// The page could not be had.
+struct WindowEventPageRetry {
+    int64_t deadline;
+};
+
 using WindowEvent = std::variant<WindowEventInput, WindowEventClient, WindowEventConnected, WindowEventDisconnected,
                                  WindowEventLog, WindowEventConnect, WindowEventCursorDetached, WindowEventStatus,
-                                 WindowEventNotice, WindowEventWarning>;
+                                 WindowEventNotice, WindowEventWarning, WindowEventPageConnect, WindowEventPageCancel, WindowEventPageSession, WindowEventPageRetry>;
 
 enum AppCommandKind : uint32_t {
     APP_CMD_OPEN_URL = 1,

@@ -34,7 +34,7 @@ bool client_window_setup(WindowThread &thread)
     }
 
     thread.glue.reset(ui_glue_create({ui_clipboard_get, ui_clipboard_set, &thread}));
-    thread.ui.reset(ui_state_create(thread.state.web_ui));
+    thread.ui.reset(ui_state_create(thread.state.web_ui != nullptr));
     ui_startup_pickup(*thread.ui, ui_context_build(thread));
     return true;
 }

@@ -5,6 +5,7 @@
 #include "app/component/kit/icons.h"
 #include "app/component/kit/layout.h"
 #include "tesqua/memory.h"
+#include "tesqua/text.h"
 
 #include <span>
 #include <string>
@@ -48,15 +49,6 @@ bool ui_toggle(std::string_view label, bool &value, bool read_only = false);
 void ui_tooltip(std::string_view text, bool always = false);
 
 // Text fields.
-
-// The buffer of a field that holds a password, a code or a key.
-template <size_t N>
-struct SecretText {
-    char text[N] = "";
-
-    void wipe() { TSQ_SecureZero(text, N); }
-    ~SecretText() { wipe(); }
-};
 
 struct InputOptions {
     const char *label = ""; // Above the field.
