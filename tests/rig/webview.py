@@ -112,7 +112,7 @@ class WebViewRuntime:
     """Installed, where the real one would be found, until it is closed."""
 
     def __init__(self, machine, held=()):
-        self._machine = machine
+        self.machine = machine
         self._held = set(held)
         self._pages = queue.Queue()
         self._listener = socket.create_server(("127.0.0.1", 0))
@@ -138,7 +138,7 @@ class WebViewRuntime:
     def close(self):
         self._listener.shutdown(socket.SHUT_RDWR)
         self._listener.close()
-        self._machine.run("reg", "delete", KEY, "/f")
+        self.machine.run("reg", "delete", KEY, "/f")
 
     def __enter__(self):
         return self

@@ -12,6 +12,7 @@ from rig import operator
 from rig.backend.api import ENDPOINTS, Call, Refusal, require
 from rig.backend.public import avatar
 from rig.backend.state import State
+from rig.wait import wait_until
 from rig.web import WebServer
 
 API_HOSTS = [operator.API_PREFIX + domain for domain in operator.ENVIRONMENTS]
@@ -68,6 +69,11 @@ class Backend(State, AbstractContextManager):
             yield
         finally:
             self._delayed = None
+
+    def event(self, name):
+        """Waits for a reported event, and returns its data."""
+        found = wait_until(lambda: [event for event in self.reports["events"] if event["name"] == name], name)
+        return found[0]["data"]
 
     @web.middleware
     async def _front(self, request, handler):
