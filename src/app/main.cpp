@@ -201,7 +201,7 @@ bool start_hosting(AppState &state)
 
     state.hosting.reset(hosting_create({state.device_id, static_cast<uint32_t>(state.loader_version),
                                         static_cast<uint32_t>(state.service_version), state.data_folder},
- telemetry_hosting_reporter(state)));
+                                       telemetry_hosting_reporter(state)));
     hosting_set_channel(*state.hosting, state.channel);
     hosting_set_port(*state.hosting, first_port("network_server_start_port", SERVER_PORT_BASE),
                      config_get_bool(EFFECTIVE, "network_upnp"));

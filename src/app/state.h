@@ -6,9 +6,9 @@
 
 #include "app/published.h"
 #include "app/second_instance.h"
+#include "app/telemetry/telemetry.h"
 #include "app/update/library.h"
 #include "app/update/programs.h"
-#include "app/telemetry/telemetry.h"
 #include "app/web/web_ui.h"
 #include "app/window/window.h"
 #include "client/gamepad_map.h"

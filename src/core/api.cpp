@@ -92,9 +92,10 @@ std::string_view api_header_value(std::string_view text)
 
 std::string api_headers(ApiContent content, const char *session_id)
 {
-    std::string headers = format_text("X-Morvek-OS: %s\nX-Morvek-OS-Version: %s\nX-Morvek-Platform: %s\n"
-                                      "X-Morvek-App-Version: %s\nX-Morvek-Device-ID: %s\n",
-                                      api_os_name().c_str(), api_os_version().c_str(), API_PLATFORM, MORVEK_BUILD, device);
+    std::string headers =
+        format_text("X-Morvek-OS: %s\nX-Morvek-OS-Version: %s\nX-Morvek-Platform: %s\n"
+                    "X-Morvek-App-Version: %s\nX-Morvek-Device-ID: %s\n",
+                    api_os_name().c_str(), api_os_version().c_str(), API_PLATFORM, MORVEK_BUILD, device);
     headers += api_user_agent();
     if (content == ApiContent::Json)
         headers += "Content-Type:application/json\n";

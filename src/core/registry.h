@@ -20,4 +20,5 @@ enum class RegistryRoot {
 
 // A text in the 64-bit view; none when it is missing or longer than `max_characters`.
 std::optional<std::wstring> reg_read_string(const wchar_t *subkey, const wchar_t *name, size_t max_characters,
-                                            RegistryText accepted = RegistryText::Any, RegistryRoot root = RegistryRoot::Machine);
+                                            RegistryText accepted = RegistryText::Any,
+                                            RegistryRoot root = RegistryRoot::Machine);

@@ -160,7 +160,9 @@ def test_the_page_signs_in_connects_and_makes_way_for_the_stream(shown, world, n
 
 
 @pytest.mark.parametrize(
-    "way_back", [("use_old_ui",), ("change_settings", {"key": "webview_ui"}), None], ids=["page", "setting", "not staff"]
+    "way_back",
+    [("use_old_ui",), ("change_settings", {"key": "webview_ui"}), None],
+    ids=["page", "setting", "not staff"],
 )
 def test_a_restart_keeps_the_web_interface_and_three_ways_lead_back(shown, runtime, world, way_back):
     app, page = shown

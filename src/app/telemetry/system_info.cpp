@@ -31,8 +31,8 @@ constexpr std::pair<uint32_t, const char *> CHASSIS_NAMES[] = {
 };
 
 // By DeviceState.
-constexpr const char *DEVICE_STATE_TEXTS[] = {"Unknown",  "Not installed", "OK",               "Unknown problem",
-                                              "Disabled", "Error",         "Restart required", "Service disabled"};
+constexpr const char *DEVICE_STATE_TEXTS[] = {
+    "Unknown", "Not installed", "OK", "Unknown problem", "Disabled", "Error", "Restart required", "Service disabled"};
 
 std::string processor_text(const wchar_t *name)
 {

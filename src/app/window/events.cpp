@@ -60,7 +60,8 @@ void take_user_data(WindowThread &thread, UserDataId id, const char *text)
 
 void take_status(WindowThread &thread, const ClientStatusEvent &status)
 {
-    telemetry_client_status(thread.state, {static_cast<uint32_t>(ui_user(*thread.ui).id), ui_session(*thread.ui)}, status);
+    telemetry_client_status(thread.state, {static_cast<uint32_t>(ui_user(*thread.ui).id), ui_session(*thread.ui)},
+                            status);
     if (status.code == MORVEK_ERR_SIGNAL_PRECONDITION)
         ui_refresh_account(*thread.ui);
     if (status.kind == ClientStatusKind::Disconnected)
@@ -151,7 +152,8 @@ void handle(WindowThread &thread, const WindowEventWarning &event)
 
 void handle(WindowThread &thread, const WindowEventPageConnect &target)
 {
-    if (int32_t code = ui_connect(*thread.ui, ui_context_build(thread), target.peer_id, target.host_name, target.secret))
+    if (int32_t code =
+            ui_connect(*thread.ui, ui_context_build(thread), target.peer_id, target.host_name, target.secret))
         web_ui_send_connection_status(thread.state, code);
 }
 

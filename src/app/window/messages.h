@@ -72,7 +72,8 @@ struct WindowEventPageRetry {
 
 using WindowEvent = std::variant<WindowEventInput, WindowEventClient, WindowEventConnected, WindowEventDisconnected,
                                  WindowEventLog, WindowEventConnect, WindowEventCursorDetached, WindowEventStatus,
-                                 WindowEventNotice, WindowEventWarning, WindowEventPageConnect, WindowEventPageCancel, WindowEventPageSession, WindowEventPageRetry>;
+                                 WindowEventNotice, WindowEventWarning, WindowEventPageConnect, WindowEventPageCancel,
+                                 WindowEventPageSession, WindowEventPageRetry>;
 
 enum AppCommandKind : uint32_t {
     APP_CMD_OPEN_URL = 1,
