@@ -1,15 +1,12 @@
-# morvek_resources(TARGET DESCRIPTION [DRIVER])
+# morvek_resources(TARGET DESCRIPTION)
 # Gives a deliverable its version resource and, if it is a program, the manifest. A library lives by its program's.
 function(morvek_resources target description)
-    cmake_parse_arguments(arg DRIVER "" "" ${ARGN})
     set(file_type VFT_DLL)
     set(manifest "")
     set(manifest_statement "")
 
     get_target_property(type ${target} TYPE)
-    if(arg_DRIVER)
-        set(file_type VFT_DRV)
-    elseif(type STREQUAL EXECUTABLE)
+    if(type STREQUAL EXECUTABLE)
         set(file_type VFT_APP)
         set(manifest ${PROJECT_SOURCE_DIR}/resources/program.manifest)
         set(manifest_statement "CREATEPROCESS_MANIFEST_RESOURCE_ID RT_MANIFEST \"${manifest}\"")
