@@ -40,5 +40,7 @@ def isolate(share_displays=False):
 
     displays = ["--bind", "/run/outer-displays"] if share_displays else ["-t", "tmpfs", "tmpfs"]
     subprocess.run(["mount", *displays, "/tmp/.X11-unix"], check=True)
+    # An X server compiles its keymap into a file named after its display, and other networks use the same numbers.
+    subprocess.run(["mount", "-t", "tmpfs", "tmpfs", "/var/lib/xkb"], check=True)
     for variable in ("http_proxy", "https_proxy"):
         os.environ.pop(variable, None)

@@ -62,7 +62,7 @@ class Process:
 
         with self._changed:
             self._changed.wait_for(found, timeout)
-        assert match, f"no line matches {pattern!r} (exit code {self.popen.poll()})"
+        assert match, f"no line matches {pattern!r} (exit code {self.popen.poll()}); the last were {self.lines[-5:]}"
         return match
 
     def wait(self, timeout=PATIENCE):
