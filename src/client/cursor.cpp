@@ -5,15 +5,14 @@
 #include "tesqua/memory.h"
 
 #include <algorithm>
-#include <optional>
 
 namespace {
 
 constexpr uint64_t PNG_SIGNATURE = 0x89'50'4E'47'0D'0A'1A'0A;
 constexpr size_t BYTES_PER_PIXEL = 4;
 
-// What the PNG says of itself, so that a huge one is refused before it is decoded.
-std::optional<uint64_t> png_pixel_count(Bytes png)
+// Goes by the PNG's header, so that a huge one is refused before anybody decodes it.
+bool is_cursor_sized(Bytes png)
 {
     ByteReader in{png};
     const bool is_png = in.u64be() == PNG_SIGNATURE;
@@ -21,7 +20,8 @@ std::optional<uint64_t> png_pixel_count(Bytes png)
     const bool is_header = text_of(in.bytes(4)) == "IHDR";
     const uint64_t width = in.u32be();
     const uint64_t height = in.u32be();
-    return in.ok() && is_png && is_header ? std::optional{width * height} : std::nullopt;
+    return in.ok() && is_png && is_header && std::max(width, height) <= UINT16_MAX &&
+           width * height <= CURSOR_PIXEL_BYTES_MAX / BYTES_PER_PIXEL;
 }
 
 // The picture's own size replaces the one that the host claimed for it.
@@ -39,14 +39,9 @@ std::vector<uint8_t> decode_pixels(Bytes png, MorvekCursor &cursor)
 
 std::vector<uint8_t> image_of(const CachedCursor &shape, bool as_png, MorvekCursor &cursor)
 {
-    const auto pixel_count = png_pixel_count(shape.png);
-    if (!pixel_count)
+    if (!is_cursor_sized(shape.png))
         return {};
-    if (as_png)
-        return shape.png;
-    if (*pixel_count > CURSOR_PIXEL_BYTES_MAX / BYTES_PER_PIXEL)
-        return {};
-    return decode_pixels(shape.png, cursor);
+    return as_png ? shape.png : decode_pixels(shape.png, cursor);
 }
 
 // The shape that a message refers to or brings along; null when there is none.
