@@ -134,18 +134,6 @@ int32_t proto_send_to_guest(ProtoConnection &connection, const HostMessage &mess
     return send_frame(connection, host_message_write(message));
 }
 
-int32_t proto_send(ProtoConnection &connection, ControlType type, uint32_t b, uint32_t c, Bytes payload)
-{
-    ControlFrame frame = proto_write_header({static_cast<uint32_t>(payload.size()), b, c, type});
-    frame.borrowed = payload;
-    return send_frame(connection, frame);
-}
-
-int32_t proto_send_header(ProtoConnection &connection, const ProtoHeader &header)
-{
-    return send_frame(connection, proto_write_header(header));
-}
-
 int32_t proto_send_disconnect(ProtoConnection &connection, int32_t reason)
 {
     return proto_send_to_guest(connection, DisconnectMessage{reason});

@@ -16,6 +16,9 @@
 
 struct ProtoConnection;
 
+// No transport carries a longer message.
+constexpr size_t PROTO_MESSAGE_MAX = 10 * 1024 * 1024;
+
 // First gives a QDP peer up to 5 s to acknowledge what was written. No other call may be under way.
 void proto_destroy(ProtoConnection *connection);
 
@@ -50,10 +53,6 @@ int32_t proto_write(ProtoConnection &connection, ProtoChannel channel, std::span
 // MORVEK_ERR_BUFFER_TOO_SMALL, and nothing is sent, for a payload above CONTROL_PAYLOAD_MAX.
 int32_t proto_send_to_host(ProtoConnection &connection, const GuestMessage &message);
 int32_t proto_send_to_guest(ProtoConnection &connection, const HostMessage &message);
-
-int32_t proto_send(ProtoConnection &connection, ControlType type, uint32_t b, uint32_t c,
-                   std::span<const uint8_t> payload);
-int32_t proto_send_header(ProtoConnection &connection, const ProtoHeader &header);
 int32_t proto_send_disconnect(ProtoConnection &connection, int32_t reason);
 
 // One packet behind its audio header. A guest that asked for MP4 is sent its fragments with proto_write() instead.

@@ -105,15 +105,19 @@ TEST(ProtoQdp, AFasterChannelMayQueueMore)
 
 TEST(ProtoSctp, AReaderThatFallsBehindIsToldRatherThanRobbed)
 {
-    Pair pair{TransportKind::Sctp};
-    size_t length = 0;
-    int32_t code = MORVEK_WRN_TIMEOUT;
-    for (const TSQ_Time start = TSQ_GetTime(); code == MORVEK_WRN_TIMEOUT && ms_since(start) < PATIENCE_MS;) {
-        for (int i = 0; i < 100; i++)
-            proto_write(*pair.host, AUDIO, {}, bytes_of("unread"));
-        code = proto_read(*pair.client, ProtoChannel::Control, pair.buffer, length, 20);
+    // Too many messages, and too many bytes in far fewer messages.
+    for (auto [size, count] : {std::pair{6, 1001}, {1024 * 1024, 65}}) {
+        Pair pair{TransportKind::Sctp};
+        const std::vector<uint8_t> unread(size);
+        size_t length = 0;
+        int32_t code = MORVEK_WRN_TIMEOUT;
+        for (const TSQ_Time start = TSQ_GetTime(); code == MORVEK_WRN_TIMEOUT && ms_since(start) < 3 * PATIENCE_MS;) {
+            while (count > 0 && proto_write(*pair.host, AUDIO, {}, unread) == MORVEK_OK)
+                count--;
+            code = proto_read(*pair.client, ProtoChannel::Control, pair.buffer, length, 20);
+        }
+        EXPECT_EQ(code, MORVEK_ERR_SCTP_OVERFLOW) << size;
     }
-    EXPECT_EQ(code, MORVEK_ERR_SCTP_OVERFLOW);
 }
 
 } // namespace

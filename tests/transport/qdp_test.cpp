@@ -103,6 +103,22 @@ TEST_F(Qdp, DeliversOnceAndInOrderThroughLossDuplicationAndReordering)
     }
 }
 
+TEST(QdpReceiver, CountsASegmentThatItHoldsOrHasHandedOutAsADuplicate)
+{
+    const Record segment{0, 0, 0, 1, 'x'};
+    Record buffer(1);
+    size_t length = 0;
+    QdpReceiver receiver;
+    receiver.store(0, segment);
+    receiver.store(2, segment);
+    EXPECT_EQ(receiver.read(buffer, length), MORVEK_OK);
+
+    for (uint32_t sequence : {0, 2})
+        EXPECT_EQ(receiver.store(sequence, segment), QdpReceiver::Arrival::Duplicate);
+    EXPECT_EQ(receiver.duplicates(), 2u);
+    EXPECT_EQ(receiver.pending_messages(), 0u);
+}
+
 TEST_F(Qdp, CutsMessagesAtTheSegmentSize)
 {
     for (auto [size, records] : {std::pair{0u, 0u}, {1189, 1}, {1190, 2}}) {

@@ -17,8 +17,10 @@ namespace {
 constexpr uint32_t DTLS_MTU = 1212;
 constexpr size_t RECORD_MAX = 2000;
 constexpr uint32_t POLL_MS = 30;
-constexpr size_t QUEUE_MAX = 1000;               // messages
-constexpr size_t MESSAGE_MAX = 10 * 1024 * 1024; // as much as a sender's stack takes
+constexpr size_t QUEUE_MAX = 1000; // messages
+
+// The stack hands over whatever arrives, so only this keeps a peer from filling the memory through an unread channel.
+constexpr size_t INBOX_BYTES_MAX = 64 * 1024 * 1024;
 
 using Message = std::vector<uint8_t>;
 using RecordBuffer = std::array<uint8_t, RECORD_MAX>;
@@ -28,6 +30,7 @@ struct Inbox {
     Cond arrived;
     std::deque<Message> messages;
     Message partial;
+    size_t bytes = 0; // of both
 };
 
 struct SctppContext {
@@ -86,9 +89,11 @@ void on_packet(Bytes packet, void *opaque)
 bool deliver(Inbox &inbox, Bytes data, bool message_complete)
 {
     std::lock_guard lock{inbox.mutex};
-    if (inbox.messages.size() == QUEUE_MAX || inbox.partial.size() + data.size() > MESSAGE_MAX)
+    if (inbox.messages.size() == QUEUE_MAX || inbox.bytes + data.size() > INBOX_BYTES_MAX ||
+        inbox.partial.size() + data.size() > PROTO_MESSAGE_MAX)
         return false;
 
+    inbox.bytes += data.size();
     inbox.partial.insert(inbox.partial.end(), data.begin(), data.end());
     if (message_complete) {
         inbox.messages.push_back(std::exchange(inbox.partial, {}));
@@ -201,6 +206,7 @@ int32_t sctpp_read(void *opaque, ProtoChannel channel, MutableBytes buffer, size
         return context.status;
     const Message message = std::move(inbox.messages.front());
     inbox.messages.pop_front();
+    inbox.bytes -= message.size();
     lock.unlock();
 
     ByteWriter out{buffer};
@@ -223,7 +229,7 @@ int32_t sctpp_write(void *opaque, ProtoChannel channel, Bytes header, Bytes data
     std::lock_guard lock{context.send_mutex};
     if (context.connected && context.early[stream].empty())
         return sctp_send(*context.association, stream, message) ? MORVEK_OK : MORVEK_ERR_SCTP_SEND;
-    if (context.early[stream].size() == QUEUE_MAX || message.size() > MESSAGE_MAX)
+    if (context.early[stream].size() == QUEUE_MAX || message.size() > PROTO_MESSAGE_MAX)
         return MORVEK_ERR_SCTP_SEND;
     context.early[stream].push_back(std::move(message));
     return MORVEK_OK;

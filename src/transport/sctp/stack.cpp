@@ -5,6 +5,7 @@
 #include "core/status.h"
 #include "tesqua/thread.h"
 #include "tesqua/time.h"
+#include "transport/proto.h"
 
 #include <usrsctp.h>
 
@@ -24,7 +25,7 @@ namespace {
 constexpr uint16_t PORT = 5000;
 constexpr uint32_t PPID_BINARY = 53;
 constexpr uint32_t PATH_MTU = 1200;
-constexpr uint32_t BUFFER_SPACE = 10 * 1024 * 1024;
+constexpr uint32_t BUFFER_SPACE = PROTO_MESSAGE_MAX;
 constexpr int FINISH_TRIES = 200;
 constexpr uint32_t FINISH_STEP_MS = 10;
 
