@@ -43,6 +43,7 @@ void client_audio_recv_thread(ClientStreams &streams)
         if (result != MORVEK_WRN_TIMEOUT)
             streams.audio_status = result == MORVEK_OK ? queue_packet(streams, coder, latency, message) : result;
     }
+    client_discard_channel(streams, ProtoChannel::Audio);
 }
 
 bool client_audio_poll(ClientStreams &streams, PcmFunc play, void *opaque)

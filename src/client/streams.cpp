@@ -9,6 +9,7 @@
 namespace {
 
 constexpr int32_t ANNOUNCE_TIMEOUT_MS = 7500;
+constexpr uint32_t DISCARD_TIMEOUT_MS = 100;
 constexpr double LATENCY_SMOOTHING = 0.1;
 
 } // namespace
@@ -71,6 +72,15 @@ int32_t ChannelReader::read(uint32_t timeout_ms, Bytes &message)
     std::lock_guard guard{streams_.status_lock};
     proto_metrics(*streams_.connection, channel_, side, metrics_);
     return result;
+}
+
+void client_discard_channel(ClientStreams &streams, ProtoChannel channel)
+{
+    const auto buffer = std::make_unique_for_overwrite<uint8_t[]>(PROTO_MESSAGE_MAX);
+    size_t length = 0;
+    int32_t result = MORVEK_OK;
+    while (streams.running && (result == MORVEK_OK || result == MORVEK_WRN_TIMEOUT))
+        result = proto_read(*streams.connection, channel, {buffer.get(), PROTO_MESSAGE_MAX}, length, DISCARD_TIMEOUT_MS);
 }
 
 void client_note_latency(ClientStreams &streams, DecodeLatency &latency, TSQ_Time decode_start)

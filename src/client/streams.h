@@ -37,7 +37,7 @@ constexpr size_t AUDIO_SLOT_SAMPLES = 4000;
 struct ClientVideoStream {
     StreamView view;                           // under the status lock
     std::atomic<uint32_t> generation_floor{0}; // older frames come from an encoder that the host has replaced
-    std::atomic<int32_t> stop_code{0};         // the error that ended the thread
+    std::atomic<int32_t> stop_code{0};         // the error that ended the stream
     FrameQueue frames;
     Thread thread;
 };
@@ -53,7 +53,7 @@ struct ClientStreams {
     std::atomic<bool> host_ended{false};
     std::atomic<bool> pointer_in_view{false};
     std::atomic<int32_t> control_status{0}; // what ended the control thread
-    std::atomic<int32_t> audio_status{0};   // and the audio thread
+    std::atomic<int32_t> audio_status{0};   // and the sound
 
     Mutex settings_lock{};
     MorvekClientConfig pending_config = config; // each video thread follows its decoder settings

@@ -28,6 +28,10 @@ private:
     const std::unique_ptr<uint8_t[]> buffer_;
 };
 
+// For a thread that has failed, until the connection closes. The host goes on sending, and what nobody read would be
+// resent for ever over QDP, and end the whole connection over SCTP.
+void client_discard_channel(ClientStreams &streams, ProtoChannel channel);
+
 // Averages the time that decoding takes, for the status and now and then for the host.
 struct DecodeLatency {
     MorvekMetrics &metrics;

@@ -139,4 +139,6 @@ void client_video_thread(ClientStreams &streams, uint8_t index)
         streams.status.frame_ok[index] = result == MORVEK_OK;
         streams.status.stalled = proto_silence_ms(*streams.connection) >= STALL_MS;
     }
+    decoder_close(receiver.decoder);
+    client_discard_channel(streams, video_channel(index));
 }

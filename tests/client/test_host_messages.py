@@ -94,8 +94,10 @@ def test_cursors_are_placed_decoded_and_remembered(client, peer):
 
 def test_cursors_stay_png_when_asked(world, client):
     peer, _ = world.scripted_host(client, png_cursor=True)
-    good, bad = events_of(client, peer, cursor(png(4, 3)), cursor(b"no picture"))
-    assert bytes.fromhex(good["image"]) == png(4, 3) and not bad["has_image"]
+    images = png(4, 3), b"no picture", png(513, 512), png(65537, 1)
+    good, *bad = events_of(client, peer, *map(cursor, images))
+    assert bytes.fromhex(good["image"]) == png(4, 3)
+    assert [event["has_image"] for event in bad] == [False] * 3
 
 
 def test_a_hostile_host_does_no_harm(client, peer):
@@ -138,6 +140,30 @@ def test_a_hostile_host_does_no_harm(client, peer):
 
     assert client.motion(x=5, y=6) == 0
     assert control.expect(peer, Type.MOUSE_MOTION)[2:4] == (5, 6)
+    assert client.status()["state"] == CONNECTED and client.process.wait() == 0
+
+
+@pytest.mark.parametrize(
+    "channel, message",
+    [
+        (AUDIO, AUDIO_HEADER.pack(0, 960, 48000, 1, 2, 2) + b"\xff\xff"),
+        (AUDIO, pcm_packet(bytes(8004))),
+        (AUDIO, bytes(51_201)),
+        (VIDEO1, bytes(VIDEO_HEADER.size) + b"no start code"),
+        (VIDEO1, bytes(VIDEO_HEADER.size + 2 * 1024 * 1024 + 1)),
+    ],
+    ids=["not opus", "pcm beyond a slot", "audio beyond the buffer", "not video", "video beyond the buffer"],
+)
+def test_a_channel_that_has_failed_neither_clogs_nor_harms_the_rest(client, peer, channel, message):
+    peer.send(channel, message)
+    for _ in range(100):  # More than the receiver's ring holds.
+        peer.send(channel, bytes(50_000))
+    peer.flush()
+
+    clip = make_clip()
+    clip.send(peer, 0)
+    assert take_picture(client)[1] == clip.pictures[0]
+    assert events_of(client, peer, Message(Type.VIDEO_PAUSED, 1)) == [dict(type="paused", paused=True)]
     assert client.status()["state"] == CONNECTED and client.process.wait() == 0
 
 
