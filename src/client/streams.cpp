@@ -80,7 +80,8 @@ void client_discard_channel(ClientStreams &streams, ProtoChannel channel)
     size_t length = 0;
     int32_t result = MORVEK_OK;
     while (streams.running && (result == MORVEK_OK || result == MORVEK_WRN_TIMEOUT))
-        result = proto_read(*streams.connection, channel, {buffer.get(), PROTO_MESSAGE_MAX}, length, DISCARD_TIMEOUT_MS);
+        result =
+            proto_read(*streams.connection, channel, {buffer.get(), PROTO_MESSAGE_MAX}, length, DISCARD_TIMEOUT_MS);
 }
 
 void client_note_latency(ClientStreams &streams, DecodeLatency &latency, TSQ_Time decode_start)

@@ -88,6 +88,8 @@ def test_streams_are_apart_and_a_replaced_encoder_is_not_shown(world, machine):
 def test_a_slow_window_gets_the_newest_picture_at_no_cost_in_memory(world, machine, decoder):
     client, clip = world.client(machine), make_clip(width=1280, height=720, count=31)
     peer, _ = world.scripted_host(client, decoder_index=decoder)
+    for _ in range(2):  # The other streams allocate until they have asked for video.
+        control.expect(peer, Type.STREAM_REQUEST)
     idle = client.memory()
     clip.send(peer, 0)
     take_picture(client)
