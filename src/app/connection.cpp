@@ -37,6 +37,7 @@ void connection_ended(AppState &state, int32_t code)
     for (uint8_t screen = MAIN_WINDOW + 1; screen < WINDOW_COUNT; screen++)
         client_window_close(state, screen);
 
+    state.wintab.reset();
     TSQ_AppSetPenEnabled(state.app, false);
     TSQ_AppEnableGlobalHotkeys(state.app, true);
     TSQ_AppSetRelativeMouse(state.app, false);

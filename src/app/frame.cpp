@@ -1,5 +1,6 @@
 #include "app/frame.h"
 
+#include "app/pen.h"
 #include "app/state.h"
 #include "core/config.h"
 
@@ -59,6 +60,7 @@ bool app_frame(void *opaque)
     app_drain_commands(state);
     app_window_status(state);
     app_client_events(state);
+    app_follow_pen(state);
     app_host_notices(state);
     app_webview_status(state);
     telemetry_poll(state);

@@ -1,6 +1,7 @@
 #include "app/hotkeys.h"
 
 #include "app/component/hotkey_text.h"
+#include "app/pen.h"
 #include "app/state.h"
 #include "core/config.h"
 #include "session/host.h"
@@ -106,10 +107,4 @@ void app_apply_immersive(AppState &state, int32_t mode)
 {
     TSQ_AppGrabKeyboard(state.app, mode == IMMERSIVE_BOTH || mode == IMMERSIVE_KEYBOARD);
     TSQ_AppGrabMouse(state.app, mode == IMMERSIVE_BOTH || mode == IMMERSIVE_MOUSE);
-}
-
-void app_update_pen(AppState &state)
-{
-    bool owner = state.connection.get().status.self.owner;
-    TSQ_AppSetPenEnabled(state.app, owner && config_get_bool(ConfigLayer::Effective, "client_enhanced_pen"));
 }

@@ -20,6 +20,3 @@ enum ImmersiveMode : int32_t {
 
 // Any thread.
 void app_apply_immersive(AppState &state, int32_t mode);
-
-// Pen input is for the host's owner, and only with "client_enhanced_pen". Any thread.
-void app_update_pen(AppState &state);

@@ -6,6 +6,7 @@
 #include "app/ffmpeg_deps.h"
 #include "app/frame.h"
 #include "app/hotkeys.h"
+#include "app/pen.h"
 #include "app/relaunch.h"
 #include "app/signaling.h"
 #include "app/state.h"
@@ -239,10 +240,19 @@ bool start_platform_app(AppState &state)
         flags |= TSQ_APP_FLAG_HID_KEYBOARD;
 
     state.app.reset(TSQ_AppCreate(flags, app_frame, app_event, &state));
-    if (!state.app)
+    if (state.app)
+        TSQ_AppSetWndProc(state.app, app_hwnd_hook);
+    else
         TSQ_MessageBox("App Failure",
                        "Morvek could not create the application.\nPlease contact us if this problem persists.");
     return state.app;
+}
+
+void stop_platform_app(AppState &state)
+{
+    TSQ_AppSetWndProc(state.app, nullptr);
+    state.wintab.reset();
+    state.app.reset();
 }
 
 bool start_main_window(AppState &state)
@@ -332,7 +342,7 @@ constexpr Stage STAGES[] = {
     {start_signaling, [](AppState &state) { state.signaling.reset(); }},
     {start_library_updater, [](AppState &state) { updater_stop(state.update); }},
     {start_crash_handler, [](AppState &) { app_crash_handler_remove(); }},
-    {start_platform_app, [](AppState &state) { state.app.reset(); }},
+    {start_platform_app, stop_platform_app},
     {start_main_window, stop_main_window},
     {start_web_ui, web_ui_stop},
     {start_window_threads, stop_window_threads},

@@ -14,6 +14,7 @@
 #include "client/gamepad_map.h"
 #include "client/pad_audio.h"
 #include "client/playback.h"
+#include "client/wintab.h"
 #include "core/entry.h"
 #include "session/client.h"
 #include "session/metrics.h"
@@ -61,6 +62,7 @@ struct AppState {
     std::array<ClientWindow, WINDOW_COUNT> windows;
     HotkeyTable hotkeys; // Also edited by the main window's settings page, which then asks to register them.
     GamepadMapTable gamepad_map_table;
+    Wintab wintab;
     std::atomic<FeatureSet> features;
     std::unique_ptr<SecondInstanceListener> second_instance;
     std::unique_ptr<WebUi> web_ui; // Null while the native interface runs.

@@ -38,6 +38,10 @@ void app_tray_create(AppState &state)
 void app_tray_command(AppState &state, uint32_t item)
 {
     switch (item) {
+    case TRAY_RESET_GAMEPADS:
+        if (state.hosting)
+            hosting_reset_gamepads(*state.hosting);
+        break;
     case TRAY_RUN_AT_LOGIN:
         run_at_login_toggle();
         break;

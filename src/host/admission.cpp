@@ -4,6 +4,7 @@
 
 #include "core/log.h"
 #include "core/status.h"
+#include "host/devices.h"
 #include "host/display_setup.h"
 
 namespace {
@@ -28,6 +29,7 @@ void host_last_guest_cleanup(HostPipeline &pipeline)
 {
     host_display_restore(pipeline.display);
     pipeline.display_status = DisplayStatus::Normal;
+    host_devices_forbid(pipeline);
 }
 
 void note_owner(HostPipeline &pipeline, const HostGuest &guest)
@@ -36,6 +38,7 @@ void note_owner(HostPipeline &pipeline, const HostGuest &guest)
     pipeline.display.owner_height = static_cast<uint32_t>(std::max(guest.client_config.resolution_y, 0));
     if (!pipeline.owner_id)
         pipeline.owner_id = guest.info.id;
+    host_devices_allow(pipeline);
 }
 
 // Works out a stream's audience and what all of it can decode.

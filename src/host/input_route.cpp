@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "host/input/gamepad.h"
+
 namespace {
 
 template <typename... Kinds>
@@ -49,6 +51,7 @@ struct Route {
     PointerTarget target;
     bool require_whitelist;
     int32_t exclusive_timeout;
+    uint32_t owner_id;
 };
 
 Route route_for(HostPipeline &pipeline, uint8_t stream)
@@ -56,7 +59,14 @@ Route route_for(HostPipeline &pipeline, uint8_t stream)
     std::lock_guard lock{pipeline.input_lock};
     return {{pipeline.streams[stream].output, pipeline.cursor_hidden},
             pipeline.applied_config.require_whitelist,
-            pipeline.applied_config.exclusive_timeout};
+            pipeline.applied_config.exclusive_timeout,
+            pipeline.owner_id};
+}
+
+// An owner may use any application.
+bool held_to_approved_apps(const Route &route, const HostGuest &guest)
+{
+    return route.require_whitelist && !guest.info.owner;
 }
 
 } // namespace
@@ -73,8 +83,43 @@ void host_route_input(HostPipeline &pipeline, HostGuest &guest, GuestInputState 
     Route route = route_for(pipeline, stream_of(input));
     if (allowed.mouse && is_any_of<MouseButtonInput, MouseWheelInput, MouseMotionInput>(input))
         allowed.mouse = exclusive_input_claim(pipeline.exclusive, guest.info, route.exclusive_timeout);
-    if (route.require_whitelist && !guest.info.owner && !host_fg_allowed(pipeline.app_filter, receiving_window(input)))
+    if (held_to_approved_apps(route, guest) && !host_fg_allowed(pipeline.app_filter, receiving_window(input)))
         allowed = {};
 
+    // A client sends its pen both ways, and the tablet is the better one.
+    if (is_any_of<PenInput>(input) && pipeline.vusb && pipeline.vusb->tablet_plugged)
+        allowed.mouse = false;
+
     input_inject(state, input, allowed, route.target);
+    if (pipeline.controllers)
+        inject_gamepad(*pipeline.controllers, guest.info, input, allowed.gamepad);
+}
+
+void host_route_gamepad_report(HostPipeline &pipeline, HostGuest &guest, const GamepadReportMessage &message)
+{
+    if (!pipeline.controllers || !host_guest_info(guest).perms.gamepad)
+        return;
+    if (!held_to_approved_apps(route_for(pipeline, 0), guest) ||
+        host_fg_allowed(pipeline.app_filter, GetForegroundWindow()))
+        inject_gamepad_report(*pipeline.controllers, guest.info, message);
+}
+
+void host_route_device_report(HostPipeline &pipeline, HostGuest &guest, const DeviceReportMessage &message)
+{
+    const Route route = route_for(pipeline, message.stream);
+    if (!pipeline.vusb || route.owner_id != guest.info.id)
+        return;
+
+    if (const auto *packet = std::get_if<MicrophonePacket>(&message.record)) {
+        if (message.device == DEVICE_MICROPHONE)
+            vusb_host_submit(*pipeline.vusb, *packet);
+        return;
+    }
+
+    if (message.device != DEVICE_TABLET || !host_guest_info(guest).perms.mouse)
+        return;
+    if (const auto *pen = std::get_if<PenInput>(&message.record))
+        vusb_host_submit(*pipeline.vusb, TabletPenEvent{*pen, route.target.output.left, route.target.output.top});
+    else
+        vusb_host_submit(*pipeline.vusb, std::get<TabletControlInput>(message.record));
 }

@@ -6,3 +6,7 @@
 // Takes an admitted guest's input past the exclusive-input rule and the approved applications, and injects what is
 // left of it. On the guest's message thread.
 void host_route_input(HostPipeline &pipeline, HostGuest &guest, GuestInputState &state, const StreamInput &input);
+void host_route_gamepad_report(HostPipeline &pipeline, HostGuest &guest, const GamepadReportMessage &message);
+
+// Only the first owner among the guests may use the tablet and the microphone.
+void host_route_device_report(HostPipeline &pipeline, HostGuest &guest, const DeviceReportMessage &message);

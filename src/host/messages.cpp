@@ -5,6 +5,7 @@
 #include "core/log.h"
 #include "core/status.h"
 #include "host/admission.h"
+#include "host/devices.h"
 #include "host/input/desktop.h"
 #include "host/input/inject.h"
 #include "host/input_route.h"
@@ -43,6 +44,18 @@ struct Dispatcher {
             host_route_input(pipeline, guest, input_state, input);
     }
 
+    void operator()(const GamepadReportMessage &report) const
+    {
+        if (guest.admitted)
+            host_route_gamepad_report(pipeline, guest, report);
+    }
+
+    void operator()(const DeviceReportMessage &report) const
+    {
+        if (guest.admitted)
+            host_route_device_report(pipeline, guest, report);
+    }
+
     void operator()(const UserDataMessage &data) const
     {
         if (guest.admitted && pipeline.callbacks.on_user_data)
@@ -70,8 +83,6 @@ struct Dispatcher {
     void operator()(const StreamRequestMessage &request) const { host_stream_request(pipeline, guest, request); }
     void operator()(const EnableStreamMessage &request) const { host_stream_enable(pipeline, guest, request); }
     void operator()(const DisconnectMessage &) const { guest.end_code = MORVEK_ERR_GUEST_LEFT; }
-
-    void operator()(const auto &) const {}
 };
 
 void host_msg_dispatch(HostPipeline &pipeline, HostGuest &guest, GuestInputState &input_state,
@@ -118,6 +129,8 @@ void serve_guest(HostPipeline &pipeline, HostGuest &guest)
 void host_msg_thread_cleanup(HostPipeline &pipeline, HostGuest &guest)
 {
     host_guest_remove(pipeline, guest);
+    if (guest.admitted)
+        host_devices_release(pipeline, guest);
     {
         std::lock_guard lock{guest.info_lock};
         guest.info.state = GuestState::Ended;

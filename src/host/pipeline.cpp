@@ -6,6 +6,7 @@
 #include "core/log.h"
 #include "core/status.h"
 #include "host/capture/console_session.h"
+#include "host/devices.h"
 #include "host/state.h"
 
 namespace {
@@ -43,6 +44,7 @@ HostPipeline *host_create(const MorvekHostConfig &config, bool raw_audio_allowed
     pipeline->sdk_instance = opaque;
     pipeline->raw_audio_allowed = raw_audio_allowed;
     pipeline->latest_config = pipeline->applied_config = config;
+    host_devices_create(*pipeline);
 
     pipeline->exclusive_input_thread = Thread{[pipeline] { host_exclusive_input_thread(*pipeline); }};
     pipeline->audio_thread = Thread{[pipeline] { host_audio_thread(*pipeline); }};
@@ -71,6 +73,7 @@ void host_destroy(HostPipeline **address, int32_t reason)
     for (HostStream &stream : pipeline->streams)
         stream.thread.join();
     pipeline->exclusive_input_thread.join();
+    pipeline->controller_output_thread.join();
 }
 
 void host_add_connection(HostPipeline &pipeline, const MorvekGuest &attempt, ProtoConnection *connection)
@@ -96,8 +99,22 @@ void host_add_connection(HostPipeline &pipeline, const MorvekGuest &attempt, Pro
 
 void host_set_config(HostPipeline &pipeline, const MorvekHostConfig &config)
 {
-    PipelineLock lock{pipeline};
-    pipeline.latest_config = config;
+    const MicrophoneMode microphone{config.virtual_microphone};
+    bool microphone_changed;
+    {
+        PipelineLock lock{pipeline};
+        microphone_changed = config.virtual_microphone != pipeline.latest_config.virtual_microphone;
+        pipeline.latest_config = config;
+    }
+
+    if (pipeline.vusb && (microphone_changed || microphone == MicrophoneMode::Persistent))
+        vmicrophone_set_mode(*pipeline.vusb, microphone, pipeline.guest_count);
+}
+
+void host_reset_gamepads(HostPipeline &pipeline)
+{
+    if (pipeline.controllers)
+        controller_unplug_all(*pipeline.controllers);
 }
 
 void host_set_approved_apps(HostPipeline &pipeline, const char *json)

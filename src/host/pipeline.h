@@ -63,6 +63,9 @@ void host_add_connection(HostPipeline &pipeline, const MorvekGuest &guest, Proto
 // The threads take the new settings over as they get to them.
 void host_set_config(HostPipeline &pipeline, const MorvekHostConfig &config);
 
+// Unplugs the virtual controllers. A gamepad gets a new one with its next button.
+void host_reset_gamepads(HostPipeline &pipeline);
+
 // Replaces the approved applications: a JSON object with a member for each executable's path. Any other text approves
 // none.
 void host_set_approved_apps(HostPipeline &pipeline, const char *json);

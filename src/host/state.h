@@ -1,5 +1,5 @@
-// The pipeline's own records, shared by its threads: one per video stream, one for the sound, one for exclusive input
-// and one for each guest's messages.
+// The pipeline's own records, shared by its threads: one per video stream, one for the sound, one for exclusive
+// input, one for the controllers' output and one for each guest's messages.
 //
 // Locks are taken in the order streams_lock, audio_lock, input_lock; each kind of thread works under its own, so that
 // none waits for another. What they all read, such as the guest list and `latest_config`, is changed under all three
@@ -14,10 +14,12 @@
 #include "host/app_filter.h"
 #include "host/cursor.h"
 #include "host/display/modes.h"
+#include "host/gamepad/pool.h"
 #include "host/guest.h"
 #include "host/input/exclusive.h"
 #include "host/input/mouse.h"
 #include "host/pipeline.h"
+#include "host/vusb/host_state.h"
 #include "tesqua/thread.h"
 #include "tesqua/win32.h"
 
@@ -93,9 +95,14 @@ struct HostPipeline {
     AppFilter app_filter;
     ExclusiveInputState exclusive;
 
+    // Null without their drivers. They lock themselves, and are used with none of the locks above held.
+    std::unique_ptr<VusbHostState> vusb;
+    std::unique_ptr<ControllerPool> controllers;
+
     std::array<HostStream, VIDEO_STREAM_COUNT> streams;
     Thread audio_thread;
     Thread exclusive_input_thread;
+    Thread controller_output_thread;
 
     Mutex slots_lock; // Never held with another.
     std::array<MessageSlot, HOST_MAX_CONNECTIONS> msg_slots;

@@ -170,6 +170,14 @@ int32_t MorvekHostAllowGuest(MorvekInstance *instance, const char *attempt_id, u
     return MORVEK_OK;
 }
 
+int32_t MorvekHostResetGamepads(MorvekInstance *instance)
+{
+    return with_pipeline(instance, [](HostPipeline &pipeline) {
+        host_reset_gamepads(pipeline);
+        return MORVEK_OK;
+    });
+}
+
 int32_t MorvekHostKickGuest(MorvekInstance *instance, uint32_t guest_id, int32_t reason)
 {
     return with_pipeline(instance, [&](HostPipeline &pipeline) { return host_kick_guest(pipeline, guest_id, reason); });

@@ -40,6 +40,7 @@ uint32_t MorvekHostGetGuests(MorvekInstance *instance, uint32_t mask, std::vecto
 // not begin: `creds` is then not to be sent. Usually reached through signal_answer().
 int32_t MorvekHostAllowGuest(MorvekInstance *instance, const char *attempt_id, uint16_t port, MorvekCreds *creds);
 
+int32_t MorvekHostResetGamepads(MorvekInstance *instance);
 int32_t MorvekHostKickGuest(MorvekInstance *instance, uint32_t guest_id, int32_t reason);
 int32_t MorvekHostSetPermissions(MorvekInstance *instance, uint32_t guest_id, const MorvekPermissions &permissions);
 int32_t MorvekHostSendUserData(MorvekInstance *instance, uint32_t guest_id, UserDataId id, const char *text);

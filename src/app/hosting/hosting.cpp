@@ -191,6 +191,13 @@ void hosting_note_clipboard(HostingContext &context)
     context.clipboard_seq = clipboard_sequence();
 }
 
+void hosting_reset_gamepads(HostingContext &context)
+{
+    std::shared_lock lock{context.hosting_lock};
+    if (context.run)
+        MorvekHostResetGamepads(context.run->sdk);
+}
+
 std::vector<MorvekGuest> host_get_guests(HostingContext &context, uint32_t state_mask)
 {
     std::shared_lock lock{context.hosting_lock};

@@ -132,6 +132,8 @@ void hosting_note_clipboard(HostingContext &context);
 
 // Guests.
 
+void hosting_reset_gamepads(HostingContext &context);
+
 // `state_mask` combines the waiting and the connected state; connected guests come first.
 std::vector<MorvekGuest> host_get_guests(HostingContext &context, uint32_t state_mask);
 

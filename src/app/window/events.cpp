@@ -1,6 +1,7 @@
 // A window thread's side of its event queue.
 #include "app/apply_config.h"
 #include "app/hotkeys.h"
+#include "app/pen.h"
 #include "app/window/thread.h"
 #include "core/config.h"
 #include "core/endpoints.h"
