@@ -41,7 +41,8 @@ class Machine:
             "PULSE_SERVER": f"unix:{self.folder}/pulse.socket",
             "WINEPREFIX": str(self.prefix),
             # Wine's own Direct3D 11 has neither the frame-latency waitable nor NV12 targets.
-            "WINEDLLOVERRIDES": os.environ["WINEDLLOVERRIDES"] + ";d3d11,dxgi=n",
+            # Its Wintab would hide the stand-in.
+            "WINEDLLOVERRIDES": os.environ["WINEDLLOVERRIDES"] + ";d3d11,dxgi,wintab32=n",
             "DXVK_LOG_LEVEL": "none",
             "DXVK_STATE_CACHE": "0",
             "MESA_SHADER_CACHE_DIR": str(TEMPLATE.parent / "mesa"),

@@ -144,6 +144,20 @@ Value kick(Probe &probe, Arguments in)
     return MorvekHostKickGuest(probe.sdk, in.number("guest"), in.number("reason", MORVEK_END_KICKED));
 }
 
+Value permit(Probe &probe, Arguments in)
+{
+    MorvekPermissions perms{true, true, true};
+    READ_FIELD(in, perms, gamepad);
+    READ_FIELD(in, perms, keyboard);
+    READ_FIELD(in, perms, mouse);
+    return MorvekHostSetPermissions(probe.sdk, in.number("guest"), perms);
+}
+
+Value reset_gamepads(Probe &probe, Arguments)
+{
+    return MorvekHostResetGamepads(probe.sdk);
+}
+
 Value send(Probe &probe, Arguments in)
 {
     return MorvekHostSendUserData(probe.sdk, in.number("guest"), UserDataId(in.number("id")), in.text("text").c_str());
@@ -155,7 +169,7 @@ Role host_role()
 {
     const Commands commands{
         {"start", start},   {"stop", stop},     {"configure", configure}, {"publish", publish}, {"status", status},
-        {"guests", guests}, {"answer", answer}, {"kick", kick},           {"send", send},
+        {"guests", guests}, {"answer", answer}, {"kick", kick},           {"send", send}, {"permit", permit}, {"reset_gamepads", reset_gamepads},
     };
     return {CALLBACKS, commands, report_events};
 }
