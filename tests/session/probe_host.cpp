@@ -168,8 +168,17 @@ Value send(Probe &probe, Arguments in)
 Role host_role()
 {
     const Commands commands{
-        {"start", start},   {"stop", stop},     {"configure", configure}, {"publish", publish}, {"status", status},
-        {"guests", guests}, {"answer", answer}, {"kick", kick},           {"send", send}, {"permit", permit}, {"reset_gamepads", reset_gamepads},
+        {"start", start},
+        {"stop", stop},
+        {"configure", configure},
+        {"publish", publish},
+        {"status", status},
+        {"guests", guests},
+        {"answer", answer},
+        {"kick", kick},
+        {"send", send},
+        {"permit", permit},
+        {"reset_gamepads", reset_gamepads},
     };
     return {CALLBACKS, commands, report_events};
 }

@@ -2,7 +2,13 @@
 
 namespace {
 
-enum Direction : uint16_t { UP = 1, DOWN = 2, LEFT = 4, RIGHT = 8, DIRECTIONS = 15 };
+enum Direction : uint16_t {
+    UP = 1,
+    DOWN = 2,
+    LEFT = 4,
+    RIGHT = 8,
+    DIRECTIONS = 15
+};
 
 struct Button {
     uint16_t x360;

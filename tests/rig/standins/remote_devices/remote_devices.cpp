@@ -1,5 +1,6 @@
-// Devices whose drivers are written in Python (rig/remote_devices.py). RIG_DEVICES lists them as "{interface class}=port ...".
-// Each has one connection, on which every message is five little-endian words and as many bytes as the last one says.
+// Devices whose drivers are written in Python (rig/remote_devices.py). RIG_DEVICES lists them as "{interface
+// class}=port ...". Each has one connection, on which every message is five little-endian words and as many bytes as
+// the last one says.
 
 #include "emulated_device.h"
 #include "hook.h"

@@ -1,8 +1,10 @@
 // A Wintab driver with one tablet. A test in the same process steers it through the export RigTablet (tablet.h).
+// With RIG_WINTAB_DRAWS set, the pen instead presses down at half its force wherever the mouse moves.
 
 #include "hook.h"
 #include "tablet.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #define EXPORT extern "C" __declspec(dllexport)
@@ -94,5 +96,9 @@ EXPORT BOOL WINAPI WTExtSet(HCTX context, UINT extension, EXTPROPERTY *property)
 EXPORT BOOL WINAPI WTOverlap(HCTX context, BOOL)
 {
     check(context);
+    if (POINT at; getenv("RIG_WINTAB_DRAWS") && GetCursorPos(&at)) {
+        tablet.pen = {.pkButtons = 1, .pkX = at.x, .pkY = at.y, .pkNormalPressure = UINT(tablet.pressure_max / 2)};
+        PostMessageW(tablet.window, WT_PACKET, RigWintab::PEN, reinterpret_cast<LPARAM>(context));
+    }
     return TRUE;
 }
