@@ -7,7 +7,7 @@
 
 namespace {
 
-using UniqueService = Unique<SC_HANDLE, CloseServiceHandle>;
+using ServiceHandle = Unique<SC_HANDLE, CloseServiceHandle>;
 
 constexpr wchar_t SERVICE_NAME[] = L"WTabletServicePro";
 constexpr char USER_PROCESS[] = "Wacom_Tablet.exe";
@@ -40,8 +40,8 @@ void restart(SC_HANDLE service)
 void vtablet_service_watchdog(HANDLE stop)
 {
     constexpr DWORD ACCESS = SERVICE_QUERY_STATUS | SERVICE_START | SERVICE_STOP;
-    const UniqueService manager{OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT)};
-    const UniqueService service{manager ? OpenServiceW(manager, SERVICE_NAME, ACCESS) : nullptr};
+    const ServiceHandle manager{OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT)};
+    const ServiceHandle service{manager ? OpenServiceW(manager, SERVICE_NAME, ACCESS) : nullptr};
     if (!service) {
         app_log(LOG_INFO, "Virtual tablet service not found.");
         return;
