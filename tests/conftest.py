@@ -8,7 +8,7 @@ from rig import network
 from rig.backend import Backend
 from rig.builds import BuildServer
 from rig.machine import Machine
-from rig.paths import BUILD, CHECKOUT, program
+from rig.paths import CHECKOUT, program
 from rig.sdk import World
 
 _machines = []
@@ -28,14 +28,14 @@ def _shared_machine(sealed_network):
 
 
 @pytest.fixture
-def machine(_shared_machine):
+def machine(_shared_machine, tmp_path):
     """A machine that other tests use before and after this one. To change one for good, take a new_machine()."""
     yield _shared_machine
     _shared_machine.end_processes()
 
 
 @pytest.fixture
-def new_machine():
+def new_machine(tmp_path):
     """Makes machines that belong to this test alone."""
     made = []
 
@@ -71,12 +71,6 @@ def world():
         yield world
 
 
-def _screens():
-    folder = BUILD / "test-output/screens"
-    folder.mkdir(parents=True, exist_ok=True)
-    return folder
-
-
 @pytest.hookimpl(wrapper=True)
 def pytest_runtest_makereport(item):
     """A failure is shown with what the programs printed, and leaves a picture of each screen."""
@@ -85,8 +79,8 @@ def pytest_runtest_makereport(item):
         for machine in (machine for machine in _machines if machine.processes):
             for process in machine.processes:
                 report.sections.append((" ".join(process.command)[-100:], "\n".join(process.lines[-80:])))
-            name = re.sub(r"\W", "_", item.name)[:100]
-            machine.screenshot().save(_screens() / f"{name}-{machine.display[1:]}.png")
+            if folder := item.funcargs.get("tmp_path"):
+                machine.screenshot().save(folder / f"screen{machine.display[1:]}.png")
     return report
 
 

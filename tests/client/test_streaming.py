@@ -1,7 +1,6 @@
 """Our host streams to our client on another machine."""
 
 import math
-import re
 from contextlib import closing
 
 import numpy
@@ -22,10 +21,6 @@ def seen_by(client):
     to_rgb = f"scale=in_color_matrix=bt709:in_range={'pc' if header['full_range'] else 'tv'}"
     rgb = ffmpeg(*source, "-vf", to_rgb, "-pix_fmt", "rgb24", "-f", "rawvideo", "-", data=planes).stdout
     return numpy.frombuffer(rgb, numpy.uint8).reshape(size[1], size[0], 3)
-
-
-def pointer_on(machine):
-    return [int(number) for number in re.match(r"x:(\d+) y:(\d+)", machine.xdotool("getmouselocation")).groups()]
 
 
 @pytest.mark.parametrize(
@@ -51,7 +46,7 @@ def test_the_client_sees_hears_and_points(world, machine, new_machine, protocol,
         # Twice the picture's size, with bars of 60 on either side.
         client.window(width=1400, height=720)
         client.motion(x=60 + 400, y=200)
-        wait_until(lambda: math.dist(pointer_on(there), (200, 100)) < 2, "the host's pointer")
+        wait_until(lambda: math.dist(there.pointer(), (200, 100)) < 2, "the host's pointer")
 
     status = client.status()
     assert status["self"]["name"] == "Olive" and status["host_mode"] == 1 and len(status["guests"]) == 1

@@ -4,11 +4,15 @@ import json
 import re
 import shutil
 
+import numpy
+from PIL import Image
+
 from rig.paths import DIST, program, windows_path
 from rig.screen_text import find_text
 from rig.wait import PATIENCE, wait_until
 
 HOOKS = ("duplication", "schannel")
+NOTICE_COLORS = 0xABD68A, 0xC3E7FF, 0xFAED97, 0xFACAC6
 TRAY_MENU = ("Reset gamepads", "Run when my computer starts", "Restart", "Quit")
 
 
@@ -88,6 +92,17 @@ class App:
     def see(self, text, box=None, timeout=PATIENCE):
         """Waits for a text to be on screen, and returns where it is, from the top down."""
         return wait_until(lambda: self.find(text, box), f"{text!r} on screen", timeout)
+
+    def see_notice(self, text):
+        """Notices pass sooner than a whole screen can be read, so they are watched for by their colour."""
+
+        def shown():
+            picture = self.machine.screenshot()
+            matches = numpy.isin(numpy.asarray(picture) @ (0x10000, 0x100, 1), NOTICE_COLORS)
+            box = Image.fromarray(matches).getbbox()
+            return matches.sum() > 10_000 and find_text(picture, text, box)
+
+        wait_until(shown, f"the notice {text!r}", interval=0.2)
 
     def click_at(self, x, y):
         self.machine.xdotool("mousemove", x, y, "sleep", 0.1, "mousedown", 1, "sleep", 0.1, "mouseup", 1, "sleep", 0.1)

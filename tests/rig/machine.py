@@ -116,6 +116,9 @@ class Machine:
         command = ["xdotool", *map(str, arguments)]
         return subprocess.run(command, env=self.env, check=True, stdout=subprocess.PIPE, text=True).stdout.strip()
 
+    def pointer(self):
+        return [int(word.partition(":")[2]) for word in self.xdotool("getmouselocation").split()[:2]]
+
     def windows(self, title):
         """The X ids of the visible windows with exactly this title."""
         command = ["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"]

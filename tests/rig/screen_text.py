@@ -19,7 +19,7 @@ def _renderings(picture):
     yield ImageOps.invert(ImageChops.lighter(red, blue)).point(
         lambda v: min(255, v * 3 // 2)
     )  # dim or coloured on dark
-    yield picture.convert("L")  # dark on light
+    yield green  # dark or red on light
 
 
 def _words(rendering):

@@ -1,5 +1,6 @@
 """The main road, with the shipped programs on two machines, driven as their users would."""
 
+import math
 import time
 
 from rig import media
@@ -47,11 +48,11 @@ def test_a_friend_signs_in_is_let_in_works_and_is_sent_away(new_machine, world):
     client.type("refused")
     # Input arrives in order: once the pointer has moved, the keys before it have been dealt with.
     client.machine.xdotool("mousemove", 300, 300)
-    wait_until(lambda: host.machine.xdotool("getmouselocation").startswith("x:300 y:300"), "the pointer to move")
+    wait_until(lambda: math.dist(host.machine.pointer(), (300, 300)) < 2, "the pointer to move")
     assert host.find("typed from afar") and not host.find("refused")
 
     guest_menu("Kick")
-    client.see("Client connection failure")
+    client.see_notice("Client connection failure")
 
     assert client.quit() == 0
     client.start().see("Studio")
@@ -63,11 +64,11 @@ def test_a_wrong_password_and_an_unreachable_server_give_their_messages(new_mach
     app = App(new_machine()).start()
     app.see("Forgot your password?")
     app.type(f"{user.email}\tnot the password\n")
-    app.see("Incorrect email or password")
+    app.see_notice("Incorrect email or password")
 
     backend.override("/v2/auth", None)
     app.click("Log In")
-    app.see("Please check your internet connection")
+    app.see_notice("Please check your internet connection")
     assert not (app.data / "user.bin").exists()
 
 
