@@ -52,8 +52,8 @@ class App:
         self.tool("tray", TRAY_MENU.index(label))
 
     def resources(self):
-        """The numbers of the program's threads and handles."""
-        return tuple(map(int, re.search(r"^= (\d+) (\d+)", self.tool("resources"), re.M).groups()))
+        """The numbers of the program's threads, handles and resident megabytes."""
+        return tuple(map(int, re.search(r"^= (\d+) (\d+) (\d+)", self.tool("resources"), re.M).groups()))
 
     def quit(self):
         """Ends the program as logging off does, and returns its exit code."""

@@ -5,11 +5,12 @@
 //   tray ROW                   chooses a row of the tray menu, counted from 0
 //   log-off                    ends the user's session
 //   crash                      makes it fault, on a thread of its own
-//   resources                  prints the numbers of its threads and handles
+//   resources                  prints the numbers of its threads, handles and resident megabytes
 #include "core/secure.h"
 #include "tesqua/file.h"
 #include "tesqua/win32.h"
 
+#include <psapi.h>
 #include <tlhelp32.h>
 #include <winternl.h>
 
@@ -71,6 +72,14 @@ bool crash(DWORD process_id)
     return UniqueHandle{CreateRemoteThread(process, nullptr, 0, start, nullptr, 0, nullptr)} != nullptr;
 }
 
+size_t resident_bytes(DWORD process)
+{
+    PROCESS_MEMORY_COUNTERS counters{};
+    UniqueHandle handle{OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, process)};
+    GetProcessMemoryInfo(handle, &counters, sizeof counters);
+    return counters.WorkingSetSize;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -101,5 +110,5 @@ int main(int argc, char **argv)
         return !crash(process);
     if (command != "resources")
         return 2;
-    printf("= %u %u\n", count_threads(process), count_handles(process));
+    printf("= %u %u %zu\n", count_threads(process), count_handles(process), resident_bytes(process) / 1'000'000);
 }

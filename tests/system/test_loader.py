@@ -34,7 +34,7 @@ def test_a_first_start_seeds_the_data_folder_and_a_restart_leaves_nothing_behind
     def restart(run):
         wait_until(lambda: len(world.signaling.upgrades) >= run, "hosting to come up")
         app.see("Computers")
-        held = app.resources()
+        held = app.resources()[:2]
         app.tray("Restart")
         app.logged(STARTED, run + 1)
         return held

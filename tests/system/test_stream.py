@@ -47,7 +47,7 @@ def test_a_friend_signs_in_is_let_in_works_and_is_sent_away(new_machine, world):
     host.click("typed from afar")
     client.type("refused")
     # Input arrives in order: once the pointer has moved, the keys before it have been dealt with.
-    client.machine.xdotool("mousemove", 300, 300)
+    client.machine.xdotool("mousemove", 320, 320, "sleep", 0.2, "mousemove", 300, 300)
     wait_until(lambda: math.dist(host.machine.pointer(), (300, 300)) < 2, "the pointer to move")
     assert host.find("typed from afar") and not host.find("refused")
 
