@@ -16,6 +16,12 @@ constexpr GUID GUID_DEVINTERFACE_QV = {0x00B41627, 0x04C4, 0x429E, {0xA2, 0x6E, 
 // Windows derives it from the manufacturer and the product code in the EDID.
 constexpr std::wstring_view QV_MONITOR_HARDWARE_ID = L"MONITOR\\ZRV7A10";
 
+// By the device id in the list of display devices.
+constexpr bool qv_is_virtual_monitor(std::wstring_view device_id)
+{
+    return device_id.starts_with(QV_MONITOR_HARDWARE_ID);
+}
+
 constexpr uint32_t QV_MONITOR_MAX = 16;
 constexpr uint32_t QV_DRIVER_VERSION = 41; // The major version is in the upper 16 bits.
 

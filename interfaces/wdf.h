@@ -3,11 +3,16 @@
 #pragma once
 
 #ifdef _KERNEL_MODE
+// MinGW defines these two both as intrinsics and in the header below.
+#define __INTRINSIC_DEFINED_InterlockedBitTestAndSet
+#define __INTRINSIC_DEFINED_InterlockedBitTestAndReset
 #include <ddk/wdm.h>
 #else
 #include <windows.h>
 #include <winternl.h>
+
 #include <ntstatus.h>
+
 using PDRIVER_OBJECT = struct _DRIVER_OBJECT *;
 #endif
 

@@ -46,7 +46,8 @@ constexpr struct {
     std::span<const Size> sizes;
     UINT hz;
 } qv_mode_table[] = {
-    {PREFERRED_SIZE, 60}, {FAST_SIZES, 240}, {FAST_SIZES, 144}, {STANDARD_SIZES, 60}, {SLOW_SIZES, 30}, {SLOW_SIZES, 24},
+    {PREFERRED_SIZE, 60}, {FAST_SIZES, 240}, {FAST_SIZES, 144},
+    {STANDARD_SIZES, 60}, {SLOW_SIZES, 30},  {SLOW_SIZES, 24},
 };
 
 constexpr UINT PREFERRED_MODE = 0;

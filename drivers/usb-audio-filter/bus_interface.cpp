@@ -2,6 +2,7 @@
 
 #include <initguid.h>
 #include <usb.h>
+
 #include <ddk/usbbusif.h>
 
 #include "drivers/usb-audio-filter/events.h"

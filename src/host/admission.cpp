@@ -18,7 +18,7 @@ void host_first_guest_setup(HostPipeline &pipeline, const HostGuest &guest)
 
     host_display_wake();
     if (guest.info.owner) {
-        host_display_fit(pipeline.display, config.video[0], guest.client_config);
+        host_display_fit(pipeline, guest.client_config);
         pipeline.admin_mute_pending = config.admin_mute;
     } else if (config.privacy_mode && config.virtual_monitors > 0) {
         pipeline.display_status = DisplayStatus::PrivacyWithoutOwner;
@@ -27,7 +27,7 @@ void host_first_guest_setup(HostPipeline &pipeline, const HostGuest &guest)
 
 void host_last_guest_cleanup(HostPipeline &pipeline)
 {
-    host_display_restore(pipeline.display);
+    host_display_restore(pipeline);
     pipeline.display_status = DisplayStatus::Normal;
     host_devices_forbid(pipeline);
 }

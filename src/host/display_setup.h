@@ -17,10 +17,12 @@ Resolution host_stream_resolution(const MorvekHostVideoConfig &video);
 
 void host_display_wake();
 
-// Saves the primary display's mode, and changes it to the one that the settings or else the client ask for.
-void host_display_fit(HostDisplay &display, const MorvekHostVideoConfig &video, const ClientConfigMessage &client);
+// Saves the primary display's mode, plugs in the virtual monitors, and gives whichever display is or becomes the
+// primary one the mode that the settings or else the client ask for.
+void host_display_fit(HostPipeline &pipeline, const ClientConfigMessage &client);
 
 // Does nothing unless a mode was saved: only an owner's visit changes the displays.
 void host_display_change(const HostDisplay &display, const std::string &device, Resolution size, int32_t refresh);
 
-void host_display_restore(HostDisplay &display);
+// Undoes host_display_fit.
+void host_display_restore(HostPipeline &pipeline);

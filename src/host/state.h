@@ -14,6 +14,7 @@
 #include "host/app_filter.h"
 #include "host/cursor.h"
 #include "host/display/modes.h"
+#include "host/display/vdd.h"
 #include "host/gamepad/pool.h"
 #include "host/guest.h"
 #include "host/input/exclusive.h"
@@ -53,7 +54,8 @@ struct HostDisplay {
     std::optional<DisplayMode> saved_mode; // The primary display's, from before the first guest.
     uint32_t owner_width = 0;              // The size that the owner's client asked for.
     uint32_t owner_height = 0;
-    bool changed = false; // The first guest's set-up changed it: the outputs named in the settings no longer apply.
+    bool changed = false;     // The first guest's set-up changed it: the outputs named in the settings no longer apply.
+    bool has_virtual = false; // The driver's monitors are plugged in, and may be slow to accept a mode.
 };
 
 struct MessageSlot {
@@ -84,6 +86,7 @@ struct HostPipeline {
 
     // Under streams_lock.
     HostDisplay display;
+    std::unique_ptr<VddState> virtual_displays; // From the first guest, if that is an owner, to the last.
     HostCursorState cursor;
 
     std::atomic<DisplayStatus> display_status;

@@ -87,3 +87,8 @@ void console_session_reconnect(bool on_connect)
     else if (on_connect)
         log_off_others();
 }
+
+bool session_has_user()
+{
+    return !session_user(process_session_id()).value_or(L"").empty();
+}

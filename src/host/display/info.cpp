@@ -8,6 +8,7 @@
 
 #include "core/registry.h"
 #include "host/display/outputs.h"
+#include "interfaces/qv_control.h"
 #include "tesqua/text.h"
 
 namespace {
@@ -17,8 +18,6 @@ constexpr size_t ADAPTERS_MAX = 30;
 constexpr const wchar_t *VIDEO_KEY = L"SYSTEM\\CurrentControlSet\\Control\\Video";
 constexpr const wchar_t *CLASS_KEY = L"SYSTEM\\CurrentControlSet\\Control\\Class";
 constexpr size_t REGISTRY_TEXT_MAX = 512;
-
-constexpr const wchar_t *VIRTUAL_MONITOR_ID = L"MONITOR\\ZRV7A1";
 
 std::wstring read_text(const std::wstring &key, const wchar_t *name)
 {
@@ -62,7 +61,7 @@ DisplayMonitorInfo display_monitor_info(HMONITOR handle, const wchar_t *device)
 
     DisplayMonitorInfo info{.name = narrow(monitor->DeviceString),
                             .scale = monitor_scale(handle),
-                            .is_virtual = wcsstr(monitor->DeviceID, VIRTUAL_MONITOR_ID) != nullptr};
+                            .is_virtual = qv_is_virtual_monitor(monitor->DeviceID)};
 
     DEVMODEW mode{.dmSize = sizeof(DEVMODEW)};
     if (EnumDisplaySettingsW(device, ENUM_CURRENT_SETTINGS, &mode)) {
