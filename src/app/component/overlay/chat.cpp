@@ -1,6 +1,7 @@
 #include "app/component/overlay/chat.h"
 
 #include "app/component/kit/widgets.h"
+#include "app/component/overlay/menu.h"
 #include "app/component/state.h"
 
 #include <cmath>
@@ -28,13 +29,14 @@ std::string message_of(const std::string &line)
     return colon == line.npos ? line : line.substr(std::min(colon + 2, line.size()));
 }
 
-// In the top right corner, unless the overlay's button is there.
+// In the top right corner, clear of the statistics bar, unless the overlay's button is there.
 ImVec2 box_position(const OverlayState &overlay)
 {
     const float display_width = ImGui::GetIO().DisplaySize.x;
     const float margin = std::round(display_width * 0.025f);
     const float right_place = display_width - px(BOX_WIDTH) - margin;
-    return {display_width * overlay.button.x > right_place - px(OVERLAY_BUTTON_SIZE) ? margin : right_place, margin};
+    const bool button_there = display_width * overlay.button.x > right_place - px(OVERLAY_BUTTON_SIZE);
+    return {button_there ? margin : right_place, std::max(margin, overlay_stats_height())};
 }
 
 // True under the pointer. The shadow keeps the text readable over any picture.
