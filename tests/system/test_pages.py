@@ -104,12 +104,14 @@ def test_the_overlay_steers_the_host_and_keeps_its_clicks(new_machine, world, tm
     client.click("Kick", box=MENU)
     assert other.event("status", kind=DISCONNECTED)["code"] == KICKED
 
-    choose("Add Screens", "Screen 2")
+    client.click("Add Screens", box=MENU)
+    client.click("Screen 2", box=SUBMENU)
     second = client.window("Morvek - Screen 2")
     host.logged("[1] FPS")
     client.machine.xdotool("windowactivate", "--sync", second)
     client.press("ctrl+shift+m")
-    client.click("Close Screen")
+    # The row below this one is "Close Screen", whose red is hard to read.
+    client.click("Send CTRL+ALT+DEL", offset=(0, 33))
     wait_until(lambda: not client.machine.windows("Morvek - Screen 2"), "the second screen to close")
     assert client.machine.windows("Morvek")
 
@@ -118,5 +120,6 @@ def test_a_link_from_the_server_that_is_no_web_page_is_not_opened(new_machine, b
     notice = {"display": True, "message": "Back soon", "link_title": "Status", "link_url": r"C:\windows\notepad.exe"}
     backend.public["/data/notifications/downtime.json"] = notice
     app = App(new_machine(), app_host=False).remember(backend.open_session(backend.add_user("Gus"))).start()
-    app.click("Status", box=(640, 40, 1140, 160))
+    app.resize(1280, 720)
+    app.click_at(970, app.see("Back soon", box=(260, 30, 640, 130))[0][1])
     app.logged("Refused to open")
