@@ -10,6 +10,7 @@ from rig.wait import wait_until
 # Icons, which cannot be found by a text: the sidebar's in a window that fills the screen, and the overlay's button.
 SETTINGS, FRIENDS, LOG_OUT, OVERLAY_BUTTON = (33, 296), (33, 358), (33, 482), (97, 78)
 POPUP, DIALOG, MENU, SUBMENU = (64, 300, 340, 600), (360, 110, 920, 630), (120, 50, 420, 720), (410, 100, 620, 720)
+NOTICE_BUTTON = 976, 81
 CHAT, KICKED = 0, 5
 
 
@@ -74,7 +75,7 @@ def test_the_overlay_steers_the_host_and_keeps_its_clicks(new_machine, world, tm
     client.start(f"peer_id={session.peer_id}")
     host.logged("encode_y")
     client.see("Reload", box=(600, 200, 960, 320))
-    parked = host.machine.xdotool("getmouselocation")
+    parked = host.machine.pointer()
 
     def choose(row, choice):
         client.click_at(*OVERLAY_BUTTON)
@@ -98,7 +99,7 @@ def test_the_overlay_steers_the_host_and_keeps_its_clicks(new_machine, world, tm
     client.press("Escape")
 
     # Input arrives in order, so any that had leaked would be there by now.
-    assert host.machine.xdotool("getmouselocation") == parked
+    assert host.machine.pointer() == parked
 
     client.click_at(*OVERLAY_BUTTON)
     client.click("Kick", box=MENU)
@@ -121,5 +122,6 @@ def test_a_link_from_the_server_that_is_no_web_page_is_not_opened(new_machine, b
     backend.public["/data/notifications/downtime.json"] = notice
     app = App(new_machine(), app_host=False).remember(backend.open_session(backend.add_user("Gus"))).start()
     app.resize(1280, 720)
-    app.click_at(970, app.see("Back soon", box=(260, 30, 640, 130))[0][1])
+    app.see_notice("Back soon")
+    app.click_at(*NOTICE_BUTTON)
     app.logged("Refused to open")
