@@ -5,6 +5,7 @@
 #include <d3d11.h>
 #include <ffnvcodec/nvEncodeAPI.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -52,33 +53,47 @@ struct NveEncoder {
     bool yuv444 = false;
 
     ID3D11Device *device = nullptr;
-    ULONG device_refs = 0;
+    int64_t initial_refs = 0; // To the device, before the driver saw it.
+    int64_t driver_refs = 0;
 };
 
-NveEncoder::~NveEncoder()
-{
-    if (bitstream)
-        api.nvEncDestroyBitstreamBuffer(session, bitstream);
-    if (session)
-        api.nvEncDestroyEncoder(session);
-}
-
-ULONG count_references(ID3D11Device *device)
+int64_t count_references(ID3D11Device *device)
 {
     device->AddRef();
     return device->Release();
 }
 
-void nve_device_refs_mark(NveEncoder &encoder)
+// Books the references to the device that the driver takes or gives back while the result lives.
+[[nodiscard]] auto nve_device_refs_mark(NveEncoder &encoder)
 {
-    encoder.device_refs = count_references(encoder.device);
+    return ScopeExit{[&encoder, before = count_references(encoder.device)] {
+        encoder.driver_refs += count_references(encoder.device) - before;
+    }};
 }
 
-// The driver takes references to the device for each frame and does not give them all back.
+// The driver takes references for each frame and does not give them all back, which would keep the device for ever.
+// Only once it is unloaded is it certain which: releasing one that it still means to release would free the device.
 void nve_device_refs_restore(NveEncoder &encoder)
 {
-    for (ULONG count = count_references(encoder.device); count > encoder.device_refs;)
-        count = encoder.device->Release();
+    const int64_t gained = count_references(encoder.device) - encoder.initial_refs;
+    for (int64_t leaked = std::min(encoder.driver_refs, gained); leaked > 0; leaked--)
+        encoder.device->Release();
+}
+
+void close_session(NveEncoder &encoder)
+{
+    const auto mark = nve_device_refs_mark(encoder);
+    if (encoder.bitstream)
+        encoder.api.nvEncDestroyBitstreamBuffer(encoder.session, encoder.bitstream);
+    if (encoder.session)
+        encoder.api.nvEncDestroyEncoder(encoder.session);
+    encoder.module.reset();
+}
+
+NveEncoder::~NveEncoder()
+{
+    close_session(*this);
+    nve_device_refs_restore(*this);
 }
 
 int32_t open_session(NveEncoder &encoder)
@@ -235,12 +250,21 @@ int32_t start_encoding(NveEncoder &encoder, const CaptureDesc &frame, const Enco
     return MORVEK_OK;
 }
 
+// These names list the channels from the highest bit down, DXGI's from the lowest up.
+NV_ENC_BUFFER_FORMAT buffer_format(CaptureFormat format)
+{
+    if (format == CAPTURE_FORMAT_RGBA10)
+        return NV_ENC_BUFFER_FORMAT_ABGR10;
+    return format == CAPTURE_FORMAT_RGBA ? NV_ENC_BUFFER_FORMAT_ABGR : NV_ENC_BUFFER_FORMAT_ARGB;
+}
+
 int32_t nve_init(void **state, ID3D11Device *device, const CaptureDesc &frame, TextureKind, EncoderParams &params)
 {
     auto encoder = std::make_unique<NveEncoder>();
     encoder->device = device;
-    encoder->buffer_format =
-        frame.format == CAPTURE_FORMAT_RGBA10 ? NV_ENC_BUFFER_FORMAT_ARGB10 : NV_ENC_BUFFER_FORMAT_ARGB;
+    encoder->initial_refs = count_references(device);
+    encoder->buffer_format = buffer_format(frame.format);
+    const auto mark = nve_device_refs_mark(*encoder);
     if (const int32_t status = open_session(*encoder))
         return status;
 
@@ -251,7 +275,6 @@ int32_t nve_init(void **state, ID3D11Device *device, const CaptureDesc &frame, T
     if (const int32_t status = start_encoding(*encoder, frame, params))
         return status;
 
-    nve_device_refs_mark(*encoder);
     if (encoder->yuv444)
         log_setting("chroma", "4:4:4");
     encoder_log_hardware("nvidia", frame.format, encoder->hevc, params.multipass);
@@ -262,6 +285,7 @@ int32_t nve_init(void **state, ID3D11Device *device, const CaptureDesc &frame, T
 void nve_update_bitrate(void *state, const EncoderParams &params)
 {
     auto &encoder = *static_cast<NveEncoder *>(state);
+    const auto mark = nve_device_refs_mark(encoder);
     NV_ENC_RC_PARAMS &rate = encoder.preset.presetCfg.rcParams;
     rate.averageBitRate = rate.maxBitRate = encoder_current_bps(params);
 
@@ -274,13 +298,13 @@ void nve_update_bitrate(void *state, const EncoderParams &params)
 void nve_release_output(void *state)
 {
     auto &encoder = *static_cast<NveEncoder *>(state);
+    const auto mark = nve_device_refs_mark(encoder);
     if (std::exchange(encoder.locked, false))
         encoder.api.nvEncUnlockBitstream(encoder.session, encoder.bitstream);
     if (encoder.mapped)
         encoder.api.nvEncUnmapInputResource(encoder.session, std::exchange(encoder.mapped, nullptr));
     if (encoder.registered)
         encoder.api.nvEncUnregisterResource(encoder.session, std::exchange(encoder.registered, nullptr));
-    nve_device_refs_restore(encoder);
 }
 
 int32_t submit(NveEncoder &encoder, ID3D11Texture2D *texture)
@@ -328,8 +352,8 @@ int32_t submit(NveEncoder &encoder, ID3D11Texture2D *texture)
 int32_t nve_encode(void *state, ID3D11Texture2D *texture, std::span<const uint8_t> &output)
 {
     auto &encoder = *static_cast<NveEncoder *>(state);
-    nve_device_refs_mark(encoder);
     ScopeExit undo{[&] { nve_release_output(state); }};
+    const auto mark = nve_device_refs_mark(encoder); // Ends before `undo`, which has a mark of its own.
     if (const int32_t status = submit(encoder, texture))
         return status;
 

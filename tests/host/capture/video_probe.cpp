@@ -7,6 +7,7 @@
 //     encoder FEATURES        status, software
 //     encode FILE             status, size; appends the access unit
 //     row INDEX               status; an encoder from that row of the table alone
+//     close                   destroys the encoder
 //     bitrate MBPS
 //     tune MIN_QP IDR SLICES  for the next encoder
 //     texture                 the address of the captured texture, the reference count of its device
@@ -124,6 +125,12 @@ struct Probe {
                                   TextureKind::Captured, params)};
     }
 
+    Answer close()
+    {
+        encoder_destroy(encoder);
+        return {};
+    }
+
     Answer bitrate()
     {
         encoder_set_bitrate(encoder, params, argument<float>());
@@ -175,7 +182,7 @@ int main()
         {"cursor", &Probe::cursor},   {"full_fps", &Probe::full_fps}, {"encoder", &Probe::make_encoder},
         {"encode", &Probe::encode},   {"console", &Probe::console},   {"stop", &Probe::stop},
         {"row", &Probe::row},         {"bitrate", &Probe::bitrate},   {"tune", &Probe::tune},
-        {"texture", &Probe::texture}, {"set", &Probe::set},
+        {"texture", &Probe::texture}, {"set", &Probe::set},           {"close", &Probe::close},
     };
 
     Probe probe;

@@ -46,12 +46,13 @@ def assert_encodes_the_screen(machine, probe, stream):
 @pytest.mark.parametrize("vendor", ADAPTERS)
 def test_the_captured_texture_itself_is_encoded(machine, tmp_path, vendor):
     probe = capturing(machine, *ADAPTERS[vendor])
-    assert probe.ask("encoder", 0) == [0, 0]
     texture, references = probe.ask("texture")
+    assert probe.ask("encoder", 0) == [0, 0]
     assert_encodes_the_screen(machine, probe, tmp_path / "stream.h264")
 
     assert f"encoder       = {vendor}" in probe.process.output
     assert {frame["texture"] for frame in hardware.reports(probe.process, "frame")} == {texture}
+    probe.ask("close")
     assert probe.ask("texture") == [texture, references]
     hardware.assert_nothing_left(probe.process)
 

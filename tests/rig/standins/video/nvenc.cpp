@@ -15,6 +15,7 @@ constexpr GUID LOW_LATENCY_HP{0x67082A44, 0x4BAD, 0x48FA, {0x98, 0xEA, 0x93, 0x0
 // The address of each member that a caller can hold is its handle.
 struct Session : Counted {
     ComPtr<ID3D11Device> device;
+    ComPtr<ID3D11Device> frame_cache; // A reference from the first frame to the end of the session.
     NV_ENC_INITIALIZE_PARAMS params{};
     std::optional<SoftEncoder> encoder;
     std::optional<std::span<uint8_t>> bitstream;
@@ -186,11 +187,12 @@ NVENCSTATUS nvEncRegisterResource(void *handle, NV_ENC_REGISTER_RESOURCE *resour
     REQUIRE(resource->version == NV_ENC_REGISTER_RESOURCE_VER && !session.registered);
     REQUIRE(resource->resourceType == NV_ENC_INPUT_RESOURCE_TYPE_DIRECTX);
     REQUIRE(resource->width == desc.Width && resource->height == desc.Height && desc.Format != DXGI_FORMAT_NV12);
-    REQUIRE(resource->bufferFormat == (ten_bit ? NV_ENC_BUFFER_FORMAT_ARGB10 : NV_ENC_BUFFER_FORMAT_ARGB));
+    REQUIRE(resource->bufferFormat == (ten_bit ? NV_ENC_BUFFER_FORMAT_ABGR10 : NV_ENC_BUFFER_FORMAT_ARGB));
     if (refused())
         return NV_ENC_ERR_RESOURCE_REGISTER_FAILED;
 
     session.device->AddRef(); // Never given back: it is for the caller to notice.
+    session.frame_cache = com_share(session.device.get());
     session.registered = com_share(texture);
     session.format = resource->bufferFormat;
     resource->registeredResource = &session.registered;
