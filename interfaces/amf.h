@@ -13,8 +13,8 @@ using AMFSlot = void (*)();
 enum AMF_RESULT : int32_t {
     AMF_OK = 0,
     AMF_FAIL = 1,
+    AMF_NO_INTERFACE = 8,
     AMF_NOT_FOUND = 11,
-    AMF_NO_INTERFACE = 13,
     AMF_REPEAT = 24,
 };
 

@@ -1,7 +1,7 @@
 // H.264 and H.265 on AMD adapters, always 4:2:0, 8 bits and limited range. The captured texture is wrapped, not copied.
 
+#include <cwchar>
 #include <memory>
-#include <string>
 
 #include "core/log.h"
 #include "core/status.h"
@@ -30,6 +30,7 @@ constexpr int64_t PEAK_CONSTRAINED_VBR = 2;
 constexpr int64_t HEADERS_WITH_EVERY_IDR = 2;
 constexpr int64_t BT709 = 1;
 constexpr uint32_t VBV_FULL = 64;
+constexpr size_t PROPERTY_NAME_MAX = 64;
 
 struct AmfEncoder {
     AmfRuntime runtime;
@@ -52,10 +53,12 @@ struct Property {
     const char *log_name;
 };
 
+// Runs for every frame, and so allocates nothing.
 AMF_RESULT set_property(const AmfEncoder &encoder, auto *storage, const wchar_t *name, AMFVariant value)
 {
-    const std::wstring prefix = encoder.hevc ? L"Hevc" : L"";
-    return storage->table->SetProperty(storage, (prefix + name).c_str(), value);
+    wchar_t h265_name[PROPERTY_NAME_MAX] = L"Hevc";
+    wcscat_s(h265_name, name);
+    return storage->table->SetProperty(storage, encoder.hevc ? h265_name : name, value);
 }
 
 // False when a required property is refused; the others are set all the same.
