@@ -81,6 +81,10 @@ int32_t encode_init(Encoder &encoder, EncoderSelection &selection, uint32_t feat
         return MORVEK_ERR_FRAME_TOO_LARGE;
 
     encoder_destroy(encoder);
+    if (params.software_only) {
+        table = table.last(1);
+        selection.allowed = 0;
+    }
     for (const Feature &feature : FEATURES)
         params.*feature.request = (selection.allowed & features & feature.flag) != 0;
 

@@ -34,6 +34,7 @@ struct EncoderParams {
     uint32_t idr_interval = 0; // Frames between key frames; 0 for none.
     uint32_t slices = 0;
     bool multipass = false;
+    bool software_only = false; // The user wants no hardware encoder.
 
     // Set by encode_init.
     bool h265 = false;
@@ -68,7 +69,7 @@ struct EncoderOps {
     bool (*is_hardware)();
 };
 
-// In order of preference.
+// In order of preference. The last is the software encoder, which has none of the optional features.
 extern const std::span<const EncoderOps *const> encoder_table;
 
 // Destroys its back end when it goes out of scope.

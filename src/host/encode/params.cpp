@@ -37,6 +37,7 @@ void encoder_params_fill(EncoderParams &params, const MorvekHostConfig &config, 
     params.idr_interval = static_cast<uint32_t>(config.idr_interval);
     params.slices = static_cast<uint32_t>(config.slices);
 
+    params.software_only = config.software_encode;
     if (set_current)
         params.current_bitrate = params.min_bitrate;
 }

@@ -60,6 +60,14 @@ TEST_F(Selection, TakesTheFirstRowThatAcceptsAndLeavesNothingOfTheOthers)
     EXPECT_EQ(calls, "AaBbCcAa");
 }
 
+TEST_F(Selection, GoesStraightToSoftwareWhenTheSettingsSaySo)
+{
+    encoder_params_fill(params, {.software_encode = true}, 0, true);
+    ASSERT_EQ(select({&ROW<'A', true, true>, &ROW<'B', false, true>}, ALL_FEATURES), MORVEK_OK);
+    EXPECT_EQ(calls, "B");
+    EXPECT_FALSE(params.h265 || params.yuv444 || params.full_range || params.ten_bit);
+}
+
 TEST_F(Selection, RefusesAFrameAbove4KBeforeAnyRow)
 {
     EXPECT_EQ(select({&ROW<'A', true, true>}, 0, {3841, 2160}), MORVEK_ERR_FRAME_TOO_LARGE);
