@@ -97,11 +97,18 @@ void retire_run(HostingContext &context)
     if (!context.run)
         return;
 
-    if (!hosting_status(*context.run).hosting) {
-        context.run.reset();
-    } else if (restart_due(*context.run)) {
+    bool restart = hosting_status(*context.run).hosting;
+    if (restart && !restart_due(*context.run))
+        return;
+
+    // A guest is off the list before its leaving is reported; stopping waits for that.
+    MorvekHostStop(context.run->sdk, MORVEK_END_HOST_RESTARTED);
+    host_process_events(*context.run);
+    if (restart) {
         app_log(LOG_TRACE, "Applying changes.");
         hosting_begin_run(context);
+    } else {
+        context.run.reset();
     }
 }
 

@@ -133,6 +133,7 @@ def test_a_restart_waits_for_the_last_guest(start_host):
 
     guest.tell(Message(Type.DISCONNECT))
     host.expect("Applying changes.")
+    wait_until(lambda: "event left Ada 0" in events(host))
     host.await_signaling()
     assert host.admit("Bob").id == 1
 
