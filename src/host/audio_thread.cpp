@@ -64,7 +64,7 @@ void send_packet(AudioRun &run, const EncodedAudio &audio)
     HostPipeline &pipeline = run.pipeline;
     std::lock_guard lock{pipeline.audio_lock};
     bool approved =
-        !pipeline.applied_config.require_whitelist || host_fg_allowed(pipeline.app_filter, GetForegroundWindow());
+        !pipeline.latest_config.require_whitelist || host_fg_allowed(pipeline.app_filter, GetForegroundWindow());
 
     for (HostGuest *guest : pipeline.guests) {
         {

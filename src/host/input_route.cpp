@@ -58,7 +58,7 @@ Route route_for(HostPipeline &pipeline, uint8_t stream)
 {
     std::lock_guard lock{pipeline.input_lock};
     return {{pipeline.streams[stream].output, pipeline.cursor_hidden},
-            pipeline.applied_config.require_whitelist,
+            pipeline.latest_config.require_whitelist,
             pipeline.applied_config.exclusive_timeout,
             pipeline.owner_id};
 }

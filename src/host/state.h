@@ -82,6 +82,7 @@ struct HostPipeline {
     MorvekHostConfig latest_config;
 
     // The settings in effect. A thread brings a field up to date under the locks of all that read it.
+    // `require_whitelist` is read from `latest_config`, since it has to hold when no video thread is running.
     MorvekHostConfig applied_config;
 
     // Under streams_lock.

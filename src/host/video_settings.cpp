@@ -18,11 +18,6 @@ void apply_shared_settings(HostPipeline &pipeline)
     MorvekHostConfig &applied = pipeline.applied_config;
     const MorvekHostConfig &latest = pipeline.latest_config;
 
-    if (applied.require_whitelist != latest.require_whitelist) {
-        PipelineLock lock{pipeline};
-        applied.require_whitelist = latest.require_whitelist;
-    }
-
     if (update(applied.cg_level, latest.cg_level))
         for (HostGuest *guest : pipeline.guests)
             proto_set_congestion_level(*guest->connection, static_cast<uint32_t>(applied.cg_level));
@@ -53,7 +48,9 @@ void apply_stream_settings(VideoRun &run, const MorvekHostVideoConfig &before, c
         pipeline.display.changed = false;
     }
 
-    if (now.fps != before.fps || host_stream_resolution(now) != host_stream_resolution(before))
+    // A stream that has no output yet must not change the primary display in its place.
+    bool mode_changed = now.fps != before.fps || host_stream_resolution(now) != host_stream_resolution(before);
+    if (mode_changed && !run.output.device.empty())
         host_display_change(pipeline.display, run.output.device, host_stream_resolution(now), now.fps);
 }
 
@@ -62,7 +59,7 @@ void take_applied_settings(VideoRun &run, bool starting)
     const MorvekHostConfig &applied = run.pipeline.applied_config;
     run.settings = applied.video[run.index];
     run.capture_timeout = static_cast<uint32_t>(applied.capture_timeout);
-    run.require_whitelist = applied.require_whitelist;
+    run.require_whitelist = run.pipeline.latest_config.require_whitelist;
     encoder_params_fill(run.params, applied, run.index, starting);
 }
 

@@ -44,11 +44,14 @@ bool system_cursor_hidden()
     return GetCursorInfo(&info) && !(info.flags & CURSOR_SHOWING);
 }
 
-// Absolute input spans the virtual screen with 0 to 65535.
+// Absolute input divides the virtual screen into 65536 steps. Windows rounds down on the way back to pixels, so this
+// rounds up.
 LONG to_absolute(int32_t position, int32_t begin, int32_t end, int origin_metric, int extent_metric)
 {
-    int32_t pixel = begin - GetSystemMetrics(origin_metric) + std::clamp(position, 0, std::max(end - begin, 0));
-    return static_cast<LONG>(int64_t{pixel} * UINT16_MAX / std::max(GetSystemMetrics(extent_metric), 1));
+    constexpr int64_t STEPS = 65536;
+    int32_t pixel = begin - GetSystemMetrics(origin_metric) + std::clamp(position, 0, std::max(end - begin - 1, 0));
+    int32_t extent = std::max(GetSystemMetrics(extent_metric), 1);
+    return static_cast<LONG>((pixel * STEPS + extent - 1) / extent);
 }
 
 LONG distance(int32_t from, int32_t to)

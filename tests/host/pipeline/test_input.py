@@ -45,11 +45,7 @@ def got_nothing(window, witness):
 
 
 def pointer_reaches(window, x, y):
-    def arrived():
-        position = window.expect(r"^pointer (\d+) (\d+)")
-        return abs(int(position[1]) - x) <= 1 and abs(int(position[2]) - y) <= 1
-
-    wait_until(arrived, interval=0)
+    window.expect(rf"^pointer {x} {y}$")
 
 
 def state(window):
@@ -139,6 +135,14 @@ def test_an_unapproved_program_is_the_owners_alone(machine, start_host, start_wi
     host.command("approve {}")
     guest.tell(key(B, 1), button(RIGHT, 1), button(LEFT, 0))
     gets(window, "key 41 up", "left up")
+    got_nothing(window, owner)
+
+    # So does a change of the setting.
+    host.command("set require_whitelist 0")
+    got_nothing(window, guest)
+    host.command("set require_whitelist 1")
+    guest.tell(*EVERY_KIND)
+    guest.sync()
     got_nothing(window, owner)
 
 
