@@ -24,12 +24,14 @@ def test_a_wintab_pen_draws_on_the_host_and_the_tray_resets_gamepads(new_machine
         client.start(f"peer_id={session.peer_id}", env={"RIG_WINTAB_DRAWS": "1"})
         wiggle = itertools.cycle([640, 641])
 
-        def drawn():
+        def strokes():
             client.machine.xdotool("mousemove", next(wiggle), 360)
-            return [report for tablet in usb.plugged(TABLET) for report in tablet.reports if report[:2] == b"\x10\x61"]
+            reports = [report for tablet in usb.plugged(TABLET) for report in tablet.reports]
+            touches = [struct.unpack_from("<2xHxHxH", report) for report in reports if report[:2] == b"\x10\x61"]
+            return [(round(x / 44800, 2), round(y / 29600, 2), pressure) for x, y, pressure in touches]
 
-        x, y, pressure = struct.unpack_from("<2xHxHxH", wait_until(drawn, "a stroke", interval=0.2)[-1])
-        assert (round(x / 44800, 2), round(y / 29600, 2), pressure) == (0.5, 0.5, 4095)
+        # Positions mean nothing until the first picture has told the client the stream's size.
+        wait_until(lambda: (0.5, 0.5, 4095) in strokes(), "a stroke in the middle of the tablet", interval=0.2)
 
         link = world.signaling.join(world.backend.open_session(world.owner), "client")
         guest = Guest(world.keep(signaling.connect_as_guest(link, session.peer_id, "player"))).join()
