@@ -168,7 +168,7 @@ void gamepad_map_rows(const SettingsPage &page, const GamepadSlot &slot)
         Style style;
         style.id(input);
         table_line(INPUT_LABELS[input], mapping == input ? "Do something..." : state_text(slot.pad, input),
-                   mapping == input ? "" : entry_text(map[input]));
+                   entry_text(map[input]));
         ImGui::SameLine(px(ACTIONS_X));
         if (ui_text_button("Map"))
             mapping = input;

@@ -52,6 +52,12 @@ void driver_versions_poll(SettingsState &settings)
     }
 }
 
+void check_drivers(SettingsState &settings)
+{
+    settings.display_driver.installed = vdd_driver_status();
+    settings.usb_driver.installed = vusb_driver_status();
+}
+
 void list_host_devices(SettingsState &settings)
 {
     settings.program_data = setup_use_program_data();
@@ -117,6 +123,9 @@ void settings_refresh(UiState &state, const UiContext &context)
         settings.approved = whitelist_load(context.data_folder);
     driver_versions_poll(settings);
 
+    const bool never_checked = settings.driver_check.last_start == 0;
+    if (never_checked ? settings.driver_check.take_turn() : due_on(route, ROUTE_TAB_HOST, settings.driver_check))
+        check_drivers(settings);
     if (route.entered(ROUTE_TAB_HOST))
         list_host_devices(settings);
     if (route.entered(ROUTE_TAB_CLIENT))
