@@ -45,10 +45,11 @@ class Glass(AbstractContextManager):
         self._window.fill_rectangle(self._brush, 0, 0, *PATCH[2:])
         self._connection.sync()
 
-    def carry(self, color, timeout=20):
-        """Paints the patch, and returns the milliseconds until the sink shows it."""
+    def carry(self, color, timeout=20, then=lambda: None):
+        """Paints the patch, calls `then`, and returns the milliseconds from there until the sink shows the colour."""
         wanted = numpy.frombuffer(color.to_bytes(3, "little"), numpy.uint8).astype(int)
         self._paint(color)
+        then()
         start = time.perf_counter()
         wait_until(lambda: abs(self._seen - wanted).max() < 48, f"the colour {color:06X} to arrive", timeout, POLL)
         return 1000 * (time.perf_counter() - start)

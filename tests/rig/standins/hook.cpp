@@ -1,6 +1,7 @@
 #include "hook.h"
 
 #include "tesqua/bytes.h"
+#include "tesqua/win32.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -98,6 +99,21 @@ void load_before_main(const PROCESS_INFORMATION &child, const wchar_t *library)
     if (!name || !WriteProcessMemory(child.hProcess, name, library, size, nullptr) ||
         !QueueUserAPC(reinterpret_cast<PAPCFUNC>(load), child.hThread, reinterpret_cast<ULONG_PTR>(name)))
         contract_broken("cannot load %ls: error %lu", library, GetLastError());
+}
+
+std::span<uint8_t> map_named_file(const char *variable, size_t size)
+{
+    const char *path = getenv(variable);
+    if (!path)
+        return {};
+
+    const UniqueFile file{CreateFileA(path, GENERIC_READ | (size ? GENERIC_WRITE : 0),
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr)};
+    const UniqueHandle mapping{CreateFileMappingW(file, nullptr, size ? PAGE_READWRITE : PAGE_READONLY, 0, 0, nullptr)};
+    void *view = MapViewOfFile(mapping, size ? FILE_MAP_WRITE : FILE_MAP_READ, 0, 0, size);
+    if (!view)
+        contract_broken("cannot map %s", path);
+    return {static_cast<uint8_t *>(view), GetFileSize(file, nullptr)};
 }
 
 void contract_broken(const char *format, ...)

@@ -4,6 +4,8 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
 
 void *hook_export_address(const wchar_t *library, const char *name, void *replacement);
 void *hook_method_address(void *object, size_t slot, void *replacement);
@@ -30,6 +32,10 @@ void once(auto lambda)
 {
     [[maybe_unused]] static const bool done = (lambda(), true);
 }
+
+// Maps for good the file that an environment variable names; with a `size`, for writing too. Empty without the
+// variable.
+std::span<uint8_t> map_named_file(const char *variable, size_t size = 0);
 
 // Says on standard error that the caller broke its side of the contract, and ends the process.
 [[noreturn]] __attribute__((format(gnu_printf, 1, 2))) void contract_broken(const char *format, ...);

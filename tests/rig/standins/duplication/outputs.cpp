@@ -3,7 +3,6 @@
 #include "chroma_plane.h"
 #include "duplication.h"
 #include "hook.h"
-#include "screen.h"
 
 #include <algorithm>
 #include <span>

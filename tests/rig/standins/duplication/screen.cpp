@@ -2,7 +2,6 @@
 
 #include "hook.h"
 #include "tesqua/bytes.h"
-#include "tesqua/win32.h"
 
 #include <cstring>
 
@@ -44,21 +43,6 @@ FrameBuffer open_frame_buffer()
 }
 
 } // namespace
-
-std::span<uint8_t> map_named_file(const char *variable, size_t size)
-{
-    const char *path = getenv(variable);
-    if (!path)
-        return {};
-
-    const UniqueFile file{CreateFileA(path, GENERIC_READ | (size ? GENERIC_WRITE : 0),
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr)};
-    const UniqueHandle mapping{CreateFileMappingW(file, nullptr, size ? PAGE_READWRITE : PAGE_READONLY, 0, 0, nullptr)};
-    void *view = MapViewOfFile(mapping, size ? FILE_MAP_WRITE : FILE_MAP_READ, 0, 0, size);
-    if (!view)
-        contract_broken("cannot map %s", path);
-    return {static_cast<uint8_t *>(view), GetFileSize(file, nullptr)};
-}
 
 ScreenCopy::ScreenCopy(const RECT &area)
     : width(area.right - area.left), height(area.bottom - area.top), pixels(size_t{width} * height)

@@ -4,12 +4,7 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <span>
 #include <vector>
-
-// Maps for good the file that an environment variable names; with a `size`, for writing too. Empty without the
-// variable.
-std::span<uint8_t> map_named_file(const char *variable, size_t size = 0);
 
 class ScreenCopy {
 public:

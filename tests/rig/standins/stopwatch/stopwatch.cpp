@@ -1,0 +1,293 @@
+// Notes when the program enters and leaves each call that takes a frame out of its hands: capture, encoder, socket,
+// decoder and display. It changes nothing, and is loaded after the stand-ins that it times. The laps go into the file
+// that RIG_STOPWATCH names, for rig/stopwatch.py.
+
+#include <winsock2.h>
+
+#include "tesqua/bytes.h"
+#include "tesqua/win32.h"
+
+#include <d3d11.h>
+#include <dxgi1_5.h>
+#include <ffnvcodec/nvEncodeAPI.h>
+#include <mswsock.h>
+
+#include <atomic>
+#include <string_view>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include "hook.h"
+
+namespace {
+
+// Positions in the method tables.
+constexpr size_t FACTORY_CREATE_SWAP_CHAIN_FOR_HWND = 15;
+constexpr size_t OUTPUT_DUPLICATE_1 = 26;
+constexpr size_t DUPLICATION_ACQUIRE_NEXT_FRAME = 8;
+constexpr size_t SWAP_CHAIN_PRESENT = 8;
+constexpr size_t SWAP_CHAIN_GET_BUFFER = 9;
+
+constexpr size_t RECORD_TYPE_SIZE = 3; // A datagram's counter follows, in the clear.
+
+// With what a lap's `value` is, if anything.
+enum class Call : uint32_t {
+    Acquire,
+    Encode,
+    TakeUnit, // its size
+    Send,     // the datagram's counter
+    Poll,
+    Receive, // the datagram's counter
+    Decode,  // the unit's size
+    TakePicture,
+    GetBuffer,
+    Present,
+    AwaitDisplay,
+};
+
+struct Lap {
+    Call call;
+    uint32_t thread;
+    int64_t begin; // The performance counter, which all machines of the rig share.
+    int64_t end;
+    uint64_t value;
+};
+
+struct Sheet {
+    std::atomic<uint64_t> count;
+    Lap laps[1 << 18]; // The last are kept.
+};
+
+Sheet *sheet;
+thread_local bool just_presented;
+
+int64_t now()
+{
+    LARGE_INTEGER counter;
+    QueryPerformanceCounter(&counter);
+    return counter.QuadPart;
+}
+
+// Times its scope.
+struct Timed {
+    Call call;
+    uint64_t value = 0;
+    int64_t begin = now();
+
+    ~Timed()
+    {
+        sheet->laps[sheet->count++ % std::size(sheet->laps)] = {call, GetCurrentThreadId(), begin, now(), value};
+    }
+};
+
+uint64_t counter_of(const WSAMSG &message)
+{
+    ByteReader in{{reinterpret_cast<const uint8_t *>(message.lpBuffers->buf), message.lpBuffers->len}};
+    in.skip(RECORD_TYPE_SIZE);
+    return in.u64be();
+}
+
+// Capture and display.
+
+decltype(&D3D11CreateDevice) real_create_device;
+decltype(&WaitForSingleObjectEx) real_wait;
+HRESULT (*real_duplicate)(IDXGIOutput5 *, IUnknown *, UINT, UINT, const DXGI_FORMAT *, IDXGIOutputDuplication **);
+HRESULT (*real_acquire)(IDXGIOutputDuplication *, UINT, DXGI_OUTDUPL_FRAME_INFO *, IDXGIResource **);
+HRESULT (*real_create_swap_chain)(IDXGIFactory2 *, IUnknown *, HWND, const DXGI_SWAP_CHAIN_DESC1 *,
+                                  const DXGI_SWAP_CHAIN_FULLSCREEN_DESC *, IDXGIOutput *, IDXGISwapChain1 **);
+HRESULT (*real_get_buffer)(IDXGISwapChain *, UINT, REFIID, void **);
+HRESULT (*real_present)(IDXGISwapChain *, UINT, UINT);
+
+HRESULT acquire(IDXGIOutputDuplication *duplication, UINT timeout, DXGI_OUTDUPL_FRAME_INFO *info, IDXGIResource **frame)
+{
+    const Timed timed{Call::Acquire};
+    return real_acquire(duplication, timeout, info, frame);
+}
+
+HRESULT duplicate(IDXGIOutput5 *output, IUnknown *device, UINT flags, UINT count, const DXGI_FORMAT *formats,
+                  IDXGIOutputDuplication **duplication)
+{
+    const HRESULT result = real_duplicate(output, device, flags, count, formats, duplication);
+    if (SUCCEEDED(result))
+        once([&] { real_acquire = hook_method(*duplication, DUPLICATION_ACQUIRE_NEXT_FRAME, acquire); });
+    return result;
+}
+
+HRESULT get_buffer(IDXGISwapChain *swap_chain, UINT index, REFIID id, void **buffer)
+{
+    Timed{Call::GetBuffer};
+    return real_get_buffer(swap_chain, index, id, buffer);
+}
+
+HRESULT present(IDXGISwapChain *swap_chain, UINT interval, UINT flags)
+{
+    const Timed timed{Call::Present};
+    const HRESULT result = real_present(swap_chain, interval, flags);
+    just_presented = true;
+    return result;
+}
+
+DWORD WINAPI wait(HANDLE object, DWORD timeout, BOOL alertable)
+{
+    if (!alertable || !std::exchange(just_presented, false))
+        return real_wait(object, timeout, alertable);
+    const Timed timed{Call::AwaitDisplay};
+    return real_wait(object, timeout, alertable);
+}
+
+HRESULT create_swap_chain(IDXGIFactory2 *factory, IUnknown *device, HWND window, const DXGI_SWAP_CHAIN_DESC1 *desc,
+                          const DXGI_SWAP_CHAIN_FULLSCREEN_DESC *fullscreen, IDXGIOutput *output,
+                          IDXGISwapChain1 **swap_chain)
+{
+    const HRESULT result = real_create_swap_chain(factory, device, window, desc, fullscreen, output, swap_chain);
+    if (SUCCEEDED(result)) {
+        once([&] {
+            real_get_buffer = hook_method(*swap_chain, SWAP_CHAIN_GET_BUFFER, get_buffer);
+            real_present = hook_method(*swap_chain, SWAP_CHAIN_PRESENT, present);
+        });
+    }
+    return result;
+}
+
+void hook_dxgi()
+{
+    ComPtr<IDXGIFactory1> factory;
+    ComPtr<IDXGIAdapter> adapter;
+    ComPtr<IDXGIOutput> output;
+    if (FAILED(CreateDXGIFactory1(COM_OUT(factory))) || FAILED(factory->EnumAdapters(0, adapter.put())) ||
+        FAILED(adapter->EnumOutputs(0, output.put())))
+        contract_broken("DXGI has no output to time");
+    real_create_swap_chain = hook_method(factory, FACTORY_CREATE_SWAP_CHAIN_FOR_HWND, create_swap_chain);
+    real_duplicate = hook_method(output, OUTPUT_DUPLICATE_1, duplicate);
+}
+
+HRESULT WINAPI create_device(IDXGIAdapter *adapter, D3D_DRIVER_TYPE type, HMODULE software, UINT flags,
+                             const D3D_FEATURE_LEVEL *levels, UINT level_count, UINT version, ID3D11Device **device,
+                             D3D_FEATURE_LEVEL *level, ID3D11DeviceContext **context)
+{
+    once([] { hook_dxgi(); });
+    return real_create_device(adapter, type, software, flags, levels, level_count, version, device, level, context);
+}
+
+// The socket.
+
+decltype(&WSASendMsg) real_send;
+decltype(&WSAPoll) real_poll;
+decltype(&WSAIoctl) real_ioctl;
+LPFN_WSARECVMSG real_receive;
+
+int WSAAPI send_message(SOCKET socket, WSAMSG *message, DWORD flags, DWORD *sent, WSAOVERLAPPED *overlapped,
+                        LPWSAOVERLAPPED_COMPLETION_ROUTINE done)
+{
+    const Timed timed{Call::Send, counter_of(*message)};
+    return real_send(socket, message, flags, sent, overlapped, done);
+}
+
+int WSAAPI poll(WSAPOLLFD *sockets, ULONG count, int timeout)
+{
+    const Timed timed{Call::Poll};
+    return real_poll(sockets, count, timeout);
+}
+
+int WSAAPI receive_message(SOCKET socket, WSAMSG *message, DWORD *received, WSAOVERLAPPED *overlapped,
+                           LPWSAOVERLAPPED_COMPLETION_ROUTINE done)
+{
+    Timed timed{Call::Receive};
+    const int result = real_receive(socket, message, received, overlapped, done);
+    if (result == 0)
+        timed.value = counter_of(*message);
+    return result;
+}
+
+int WSAAPI ioctl(SOCKET socket, DWORD code, void *in, DWORD in_size, void *out, DWORD out_size, DWORD *size,
+                 WSAOVERLAPPED *overlapped, LPWSAOVERLAPPED_COMPLETION_ROUTINE done)
+{
+    const int result = real_ioctl(socket, code, in, in_size, out, out_size, size, overlapped, done);
+    if (result == 0 && code == SIO_GET_EXTENSION_FUNCTION_POINTER && *static_cast<GUID *>(in) == GUID WSAID_WSARECVMSG)
+        real_receive = std::exchange(*static_cast<LPFN_WSARECVMSG *>(out), receive_message);
+    return result;
+}
+
+// The encoder and the decoder, whose entry points the program looks up.
+
+decltype(&GetProcAddress) real_look_up;
+decltype(&NvEncodeAPICreateInstance) real_create_encoder_api;
+PNVENCENCODEPICTURE real_encode;
+PNVENCLOCKBITSTREAM real_take_unit;
+decltype(&avcodec_send_packet) real_decode;
+decltype(&avcodec_receive_frame) real_take_picture;
+
+NVENCSTATUS encode(void *encoder, NV_ENC_PIC_PARAMS *picture)
+{
+    const Timed timed{Call::Encode};
+    return real_encode(encoder, picture);
+}
+
+NVENCSTATUS take_unit(void *encoder, NV_ENC_LOCK_BITSTREAM *lock)
+{
+    Timed timed{Call::TakeUnit};
+    const NVENCSTATUS result = real_take_unit(encoder, lock);
+    timed.value = lock->bitstreamSizeInBytes;
+    return result;
+}
+
+NVENCSTATUS create_encoder_api(NV_ENCODE_API_FUNCTION_LIST *api)
+{
+    const NVENCSTATUS result = real_create_encoder_api(api);
+    real_encode = std::exchange(api->nvEncEncodePicture, encode);
+    real_take_unit = std::exchange(api->nvEncLockBitstream, take_unit);
+    return result;
+}
+
+int decode(AVCodecContext *decoder, const AVPacket *unit)
+{
+    const Timed timed{Call::Decode, static_cast<uint64_t>(unit->size)};
+    return real_decode(decoder, unit);
+}
+
+int take_picture(AVCodecContext *decoder, AVFrame *picture)
+{
+    const Timed timed{Call::TakePicture};
+    return real_take_picture(decoder, picture);
+}
+
+template <typename Function>
+FARPROC interpose(FARPROC found, Function *&real, Function *timed)
+{
+    real = std::bit_cast<Function *>(found);
+    return std::bit_cast<FARPROC>(timed);
+}
+
+FARPROC WINAPI look_up(HMODULE module, const char *name)
+{
+    const FARPROC found = real_look_up(module, name);
+    const std::string_view wanted = found && !IS_INTRESOURCE(name) ? name : "";
+    if (wanted == "NvEncodeAPICreateInstance")
+        return interpose(found, real_create_encoder_api, create_encoder_api);
+    if (wanted == "avcodec_send_packet")
+        return interpose(found, real_decode, decode);
+    if (wanted == "avcodec_receive_frame")
+        return interpose(found, real_take_picture, take_picture);
+    return found;
+}
+
+} // namespace
+
+BOOL WINAPI DllMain(HINSTANCE, DWORD reason, void *)
+{
+    if (reason != DLL_PROCESS_ATTACH)
+        return TRUE;
+
+    sheet = reinterpret_cast<Sheet *>(map_named_file("RIG_STOPWATCH", sizeof(Sheet)).data());
+    if (!sheet)
+        contract_broken("the stopwatch needs RIG_STOPWATCH");
+    real_create_device = hook_export(L"d3d11.dll", "D3D11CreateDevice", create_device);
+    real_wait = hook_export(L"kernel32.dll", "WaitForSingleObjectEx", wait);
+    real_send = hook_export(L"ws2_32.dll", "WSASendMsg", send_message);
+    real_poll = hook_export(L"ws2_32.dll", "WSAPoll", poll);
+    real_ioctl = hook_export(L"ws2_32.dll", "WSAIoctl", ioctl);
+    real_look_up = hook_export(L"kernel32.dll", "GetProcAddress", look_up);
+    return TRUE;
+}
