@@ -32,11 +32,11 @@ class Text(NamedTuple):
 class Screen:
     """`folder` is the data folder. `requests` lists what the interface asked of the application, as (name, argument)."""
 
-    def __init__(self, machine, folder, session=None, size=(1280, 720)):
+    def __init__(self, machine, folder, session=None, size=(1280, 720), **options):
         self.folder = folder
         self.requests = []
         self.process = machine.start(
-            program("ui/screen_probe"), windows_path(folder), *([session.id] if session else [])
+            program("ui/screen_probe"), windows_path(folder), *([session.id] if session else []), **options
         )
         self.do("resize", width=size[0], height=size[1])
 

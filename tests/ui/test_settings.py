@@ -6,6 +6,7 @@ import pytest
 
 from rig.builds import BuildServer
 from rig.screen import ALT, CTRL, ICONS, SHIFT
+from rig.usb_controller import UsbController
 
 TALL = (1280, 3000)
 RESTART_NOTICE = "You must restart the app"
@@ -131,15 +132,24 @@ def test_an_enforced_setting_cannot_be_changed(signed_in, user):
 
 def test_rows_that_need_a_driver_say_so_and_offer_it(signed_in):
     with BuildServer():
-        screen = signed_in(TALL, host_gamepad_type=3, host_virtual_microphone=1).open_settings("Host")
+        screen = signed_in(TALL, host_gamepad_type=3).open_settings("Host")
         screen.click("Download Morvek Virtual Display Driver v0.41")
     assert screen.asked("OPEN_URL") == ["https://builds.morvek.test/drivers/morvek-vdd-0.41.exe"]
     assert len(screen.find("Driver not installed")) == 5
     assert control(screen, "Virtual Gamepad Type").text == "Xbox 360"
 
-    screen.do("drivers", major=2, minor=4).click("Experimental").see("Requires driver 0.2.5.0 or later")
-    change(screen, "10-Bit Color (Experimental)", "On")
-    assert "host_virtual_microphone" not in screen.settings
+
+def test_the_usb_driver_is_asked_for_its_version(signed_in):
+    with UsbController() as driver:
+        driver.version = 2, 4
+        screen = signed_in(TALL, drivers=[driver], host_virtual_microphone=1).open_settings("Experimental")
+        screen.see("Requires driver 0.2.5.0 or later")
+        change(screen, "10-Bit Color (Experimental)", "On")
+        assert "host_virtual_microphone" not in screen.settings
+
+        driver.version = 2, 5
+        assert control(screen.click("Host"), "Virtual Tablet (Beta)").text == "Off"
+        assert control(screen.click("Experimental"), "Host - Microphone (Experimental)").text == "Off"
 
 
 def test_hotkeys_are_taken_refused_and_cleared(signed_in):
