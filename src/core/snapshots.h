@@ -6,6 +6,9 @@
 
 #include "core/settings.h"
 
+// The value of "host_gamepad_mode" that puts guests' gamepads on the virtual USB adapter.
+constexpr int32_t GAMEPAD_MODE_VUSB = 2;
+
 // What this computer publishes about itself when it hosts.
 struct wscfg {
     char host_name[256] = "";
@@ -66,7 +69,7 @@ struct MorvekHostVideoConfig {
 // The settings of a hosting session.
 struct MorvekHostConfig {
     MorvekHostVideoConfig video[CONFIG_STREAMS];
-    int32_t gamepad_mode = 2;
+    int32_t gamepad_mode = GAMEPAD_MODE_VUSB;
     int32_t gamepad_type = 1;
     int32_t encoder_min_qp = 5;
     int32_t cg_level = 1;

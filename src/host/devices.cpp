@@ -2,7 +2,6 @@
 
 namespace {
 
-constexpr int32_t GAMEPAD_MODE_VUSB = 2;
 constexpr int32_t DUALSENSE_POLL_MS = 1;
 
 void host_controller_feedback(HostPipeline &pipeline, uint32_t guest_id, const HostMessage &message)

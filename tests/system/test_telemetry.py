@@ -3,16 +3,14 @@
 import json
 
 from rig.app import App
+from rig.gamepad_bus import GamepadBus
+from rig.remote_devices import environment
+from rig.usb_controller import UsbController
 from rig.wait import wait_until
 
 BIOS = r"HKLM\HARDWARE\DESCRIPTION\System\BIOS"
 VDD = r"HKLM\SOFTWARE\WOW6432Node\Microsoft\Windows\CurrentVersion\Uninstall\MorvekVDD"
 WEB_RUNTIME = r"\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
-
-
-def set_value(machine, key, name, value):
-    kind = "REG_DWORD" if isinstance(value, int) else "REG_SZ"
-    machine.run("reg", "add", key, "/f", "/v", name, "/t", kind, "/d", value)
 
 
 def part(report, expected):
@@ -30,11 +28,11 @@ def connect(machine, world, peer_id):
 def test_after_a_stream_the_backend_has_both_sides_reports(new_machine, world):
     backend = world.backend
     here, there = new_machine(), new_machine()
-    set_value(here, BIOS, "EnclosureType", 10)
-    set_value(there, BIOS, "EnclosureType", 35)
-    set_value(there, VDD, "DisplayVersion", "7")
-    set_value(there, r"HKLM\SOFTWARE" + WEB_RUNTIME, "pv", "0.0.0.0")
-    set_value(there, r"HKCU\Software" + WEB_RUNTIME, "pv", "118.0.1")
+    here.set_registry(BIOS, "EnclosureType", 10)
+    there.set_registry(BIOS, "EnclosureType", 35)
+    there.set_registry(VDD, "DisplayVersion", "7")
+    there.set_registry(r"HKLM\SOFTWARE" + WEB_RUNTIME, "pv", "0.0.0.0")
+    there.set_registry(r"HKCU\Software" + WEB_RUNTIME, "pv", "118.0.1")
 
     hosting = backend.open_session(world.owner)
     host = App(there, host_name="Studio", app_host_peer_id=hosting.peer_id).remember(hosting).start()
@@ -80,6 +78,24 @@ def test_after_a_stream_the_backend_has_both_sides_reports(new_machine, world):
     check(metrics["data"], gfx="D3D11", service="-1")
     signed = {(r.target, "Authorization" in r.headers) for r in backend.received if r.target[1:] in backend.reports}
     assert signed == {("/events", True), ("/metrics", False), ("/exit-codes", False)}
+
+
+def test_the_host_reports_the_drivers_that_answer(new_machine, world):
+    with UsbController() as usb, GamepadBus() as bus:
+        session = world.backend.open_session(world.owner)
+        host = App(new_machine(), host_virtual_microphone=1).remember(session)
+        host.start(hooks=["remote_devices"], env=environment(usb, bus))
+        wait_until(lambda: session.peer_id in world.backend.hosts, "the host to come online")
+
+        client = world.client(new_machine())
+        client.connect(peer=session.peer_id)
+        check(world.backend.event("p2p_host_complete"), host_sys_vusb_installed=True, host_sys_vigem_ok=True)
+        client.event("status", code=0)
+        client.disconnect()
+        left = world.backend.event("host_disconnect")
+        check(left, vusb_installed=True, vusb_used=True, vigem_installed=True, microphone_mode="Enabled")
+        assert left["host_sys_vusb_version"] != "0.0.0.0"
+        assert host.quit() == 0
 
 
 def test_an_attempt_that_fails_is_reported_under_its_id(new_machine, world):

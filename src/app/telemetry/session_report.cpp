@@ -12,7 +12,6 @@
 namespace {
 
 constexpr ConfigLayer EFFECTIVE = ConfigLayer::Effective;
-constexpr int32_t GAMEPAD_MODE_VIRTUAL_USB = 2;
 
 // By the value of "host_virtual_microphone".
 constexpr const char *MICROPHONE_MODES[] = {"Disabled", "Enabled", "Persistent"};
@@ -75,7 +74,7 @@ void add_virtual_devices(const ReportMembers &members, const MorvekHostConfig &c
     auto microphone = static_cast<size_t>(config.virtual_microphone);
     members.flag("vusb_installed", system.vusb.installed);
     members.flag("vigem_installed", system.vigem_ok);
-    members.flag("vusb_used", system.vusb.installed && config.gamepad_mode == GAMEPAD_MODE_VIRTUAL_USB);
+    members.flag("vusb_used", system.vusb.installed && config.gamepad_mode == GAMEPAD_MODE_VUSB);
     members.text("microphone_mode",
                  microphone < std::size(MICROPHONE_MODES) ? MICROPHONE_MODES[microphone] : "Unknown");
 }

@@ -5,13 +5,12 @@
 #include "core/process.h"
 #include "core/real_path.h"
 #include "core/registry.h"
-#include "host/vusb/vusb.h"
+#include "host/driver_state.h"
+#include "host/gamepad/bus.h"
 #include "tesqua/file.h"
 #include "tesqua/system.h"
 #include "tesqua/text.h"
 #include "tesqua/win32.h"
-
-#include <devguid.h>
 
 #include <cstdio>
 
@@ -57,27 +56,22 @@ std::string sysinfo_computer()
     return format_text("Unspecified (%u)", enclosure);
 }
 
-const char *device_status(const GUID &setup_class, const char *hardware_id)
+DriverInfo describe_driver(const DriverStatus &answer, std::optional<DeviceState> state)
 {
-    DeviceState state;
-    device_get_state(setup_class, hardware_id, state);
-    return DEVICE_STATE_TEXTS[static_cast<size_t>(state)];
+    return {answer.present, answer.major, answer.minor,
+            DEVICE_STATE_TEXTS[static_cast<size_t>(state.value_or(DeviceState::NotInstalled))]};
 }
 
+// A driver that does not answer is still known by its installer's entry.
 DriverInfo sysinfo_vdd()
 {
-    DriverInfo driver{.status = device_status(GUID_DEVCLASS_DISPLAY, "Root\\Morvek\\VDA")};
-    if (auto text = reg_read_string(VDD_UNINSTALL_KEY, L"DisplayVersion", MAX_VERSION_TEXT)) {
+    DriverInfo driver = describe_driver(vdd_driver_status(), vdd_device_state());
+    if (driver.installed)
+        return driver;
+    if (auto version = reg_read_string(VDD_UNINSTALL_KEY, L"DisplayVersion", MAX_VERSION_TEXT)) {
         driver.installed = true;
-        sscanf(narrow(*text).c_str(), "%u.%u", &driver.major, &driver.minor);
+        sscanf(narrow(*version).c_str(), "%u.%u", &driver.major, &driver.minor);
     }
-    return driver;
-}
-
-DriverInfo sysinfo_vusb()
-{
-    DriverInfo driver{.status = device_status(GUID_DEVCLASS_USB, "Root\\Morvek\\VUSBA")};
-    driver.installed = VirtualUsbControllerGetVersion(driver.major, driver.minor);
     return driver;
 }
 
@@ -103,7 +97,8 @@ SysInfo sysinfo_collect()
         .chassis = sysinfo_computer(),
         .displays = display_info_get(),
         .vdd = sysinfo_vdd(),
-        .vusb = sysinfo_vusb(),
+        .vusb = describe_driver(vusb_driver_status(), vusb_device_state()),
+        .vigem_ok = vigem_connect() != nullptr,
         .nic = nat_best_interface(),
         .shared_install = is_shared_install(),
         .user_is_system = process_is_system(),

@@ -5,7 +5,6 @@
 #include "tesqua/json.h"
 #include "transport/interfaces.h"
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>

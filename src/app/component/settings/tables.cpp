@@ -11,7 +11,6 @@ namespace {
 constexpr const char *NO_DRIVER = "Driver not installed";
 
 constexpr int32_t ECHO_CANCEL_NEW = 2;
-constexpr int32_t GAMEPADS_VIRTUAL_USB = 2;
 constexpr int32_t GAMEPAD_DUALSENSE = 3;
 constexpr std::pair<uint32_t, uint32_t> FIRST_MICROPHONE_DRIVER{2, 5};
 
@@ -27,7 +26,7 @@ constexpr SettingChoice ECHO_APPLICATIONS[] = {
     {"None", 0, "none"},       {"Discord", 0, "discord.exe"},       {"Slack", 0, "slack.exe"},
     {"Skype", 0, "skype.exe"}, {"Microsoft Zuzud", 0, "zuzud.exe"}, {"Zoom", 0, "zoom.exe"},
 };
-constexpr SettingChoice GAMEPAD_MODES[] = {{"Enabled", GAMEPADS_VIRTUAL_USB}, {"Disabled", 1}};
+constexpr SettingChoice GAMEPAD_MODES[] = {{"Enabled", GAMEPAD_MODE_VUSB}, {"Disabled", 1}};
 constexpr SettingChoice GAMEPAD_TYPES[] = {{"Xbox 360", 1}, {"DualShock 4", 2}, {"DualSense", GAMEPAD_DUALSENSE}};
 constexpr SettingChoice QUALITIES[] = {{"Lowest Latency", 5}, {"Balanced", 0}, {"Highest Quality", 64}};
 constexpr SettingChoice CONGESTION_LEVELS[] = {{"Old", 0}, {"New - Sensitive", 1}, {"New - Relaxed", 2}};
@@ -110,7 +109,7 @@ void adapt_echo_selection(SettingRow &row, const SettingsPage &page)
 
 void adapt_gamepad_type(SettingRow &row, const SettingsPage &page)
 {
-    if (!page.state.usb_driver.installed.present || effective_int("host_gamepad_mode") != GAMEPADS_VIRTUAL_USB) {
+    if (!page.state.usb_driver.installed.present || effective_int("host_gamepad_mode") != GAMEPAD_MODE_VUSB) {
         row.choices = row.choices.first(2);
         row.note = ds4_touchpad_note;
     } else if (effective_int("host_gamepad_type") == GAMEPAD_DUALSENSE) {
