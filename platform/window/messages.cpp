@@ -33,7 +33,7 @@ bool read_raw_input(app_window &window, HRAWINPUT handle, TSQ_Event &event)
 
     const RAWINPUT &input = record.input;
     if (input.header.dwType == RIM_TYPEMOUSE) {
-        app_mouse_ri_input(window, input.data.mouse, event);
+        app_mouse_ri_input(window, input, event);
     } else if (input.header.dwType == RIM_TYPEHID) {
         ByteReader in{{record.bytes, size}};
         in.skip(offsetof(RAWINPUT, data.hid.bRawData));

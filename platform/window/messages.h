@@ -15,4 +15,4 @@ void app_mouse_message(app_window &window, UINT message, WPARAM wparam, LPARAM l
 void app_pen_message(app_window &window, UINT message, WPARAM wparam, TSQ_Event &event);
 
 // Delivers the record's buttons and wheels, and leaves its motion in `event`.
-void app_mouse_ri_input(app_window &window, const RAWMOUSE &mouse, TSQ_Event &event);
+void app_mouse_ri_input(app_window &window, const RAWINPUT &record, TSQ_Event &event);

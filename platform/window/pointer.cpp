@@ -7,6 +7,7 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <bit>
 
 namespace {
 
@@ -92,6 +93,20 @@ void raw_motion(PointerState &pointer, const RAWMOUSE &mouse, TSQ_Event &event)
     }
 }
 
+// A mouse reports its physical buttons, whichever way round the user has set them. Records without a device, such as
+// a touchpad's, have been through that setting already.
+USHORT logical_button_flags(const RAWINPUT &record)
+{
+    constexpr USHORT LEFT = RI_MOUSE_LEFT_BUTTON_DOWN | RI_MOUSE_LEFT_BUTTON_UP;
+    constexpr USHORT RIGHT = RI_MOUSE_RIGHT_BUTTON_DOWN | RI_MOUSE_RIGHT_BUTTON_UP;
+    constexpr int LEFT_TO_RIGHT = std::countr_zero(RIGHT) - std::countr_zero(LEFT);
+
+    const USHORT flags = record.data.mouse.usButtonFlags;
+    if (!record.header.hDevice || !GetSystemMetrics(SM_SWAPBUTTON))
+        return flags;
+    return (flags & ~(LEFT | RIGHT)) | (flags & LEFT) << LEFT_TO_RIGHT | (flags & RIGHT) >> LEFT_TO_RIGHT;
+}
+
 std::optional<POINTER_INPUT_TYPE> pointer_type(UINT32 id)
 {
     POINTER_INPUT_TYPE type = 0;
@@ -143,13 +158,15 @@ void app_mouse_message(app_window &window, UINT message, WPARAM wparam, LPARAM l
     }
 }
 
-void app_mouse_ri_input(app_window &window, const RAWMOUSE &mouse, TSQ_Event &event)
+void app_mouse_ri_input(app_window &window, const RAWINPUT &record, TSQ_Event &event)
 {
+    const RAWMOUSE &mouse = record.data.mouse;
     if (mouse.lLastX != 0 || mouse.lLastY != 0)
         raw_motion(window.app->pointer, mouse, event);
 
+    const USHORT button_flags = logical_button_flags(record);
     const auto replay = [&](USHORT raw_flag, UINT message, WORD detail) {
-        if (mouse.usButtonFlags & raw_flag)
+        if (button_flags & raw_flag)
             app_class_proc(window.hwnd, message, MAKEWPARAM(0, detail), 0);
     };
     for (const Transition &transition : TRANSITIONS)

@@ -81,7 +81,7 @@ TEST_F(App, RawMouseRecords)
 {
     hook_export(
         L"user32.dll", "GetRawInputData", +[](const RAWMOUSE *mouse, UINT, RAWINPUT *out) {
-            *out = {{RIM_TYPEMOUSE}, {*mouse}};
+            *out = {{.dwType = RIM_TYPEMOUSE, .hDevice = out}, {*mouse}};
             return UINT{sizeof *out};
         });
     const auto raw = [this](USHORT flags, USHORT buttons, LONG x, LONG y) {
@@ -96,6 +96,14 @@ TEST_F(App, RawMouseRecords)
     EXPECT_EQ(turn(), Lines{"button 5 0"}) << "the button is not really held";
     EXPECT_EQ(raw(MOUSE_MOVE_ABSOLUTE, 0, 32768, 65535), Lines{});
     EXPECT_EQ(raw(MOUSE_MOVE_ABSOLUTE, 0, 65535, 32768), Lines{"delta 640 -360 1"});
+
+    hook_export(
+        L"user32.dll", "GetAsyncKeyState", +[](int key) -> SHORT { return key == VK_RBUTTON ? INT16_MIN : 0; });
+    SwapMouseButton(TRUE);
+    EXPECT_EQ(raw(0, RI_MOUSE_RIGHT_BUTTON_DOWN, 0, 0), Lines{"button 1 1"});
+    EXPECT_EQ(turn(), Lines{}) << "a swapped button can be held";
+    EXPECT_EQ(raw(0, RI_MOUSE_RIGHT_BUTTON_UP, 0, 0), Lines{"button 1 0"});
+    SwapMouseButton(FALSE);
 }
 
 TEST_F(App, APenInRangeReplacesTheLeftButton)
