@@ -9,7 +9,7 @@
 
 // Starts to create the view, hidden; TSQ_EVENT_WEBVIEW_READY follows when a page has loaded. `dir` is the browser's
 // data folder and may be null; `debug` enables its developer tools and context menus. False when the runtime is
-// missing or the window has a web view already.
+// missing or the window has a web view already. The thread must be in a single-threaded COM apartment.
 bool TSQ_WindowCreateWebView(TSQ_App *app, TSQ_Window window, const char *dir, bool debug);
 void TSQ_WindowDestroyWebView(TSQ_App *app, TSQ_Window window);
 
