@@ -2,12 +2,12 @@
 // renderer and its UI renderer. Nothing outside a back end's folder knows what the objects passed here are.
 #pragma once
 
+#include "tesqua/gfx.h"
+
 #include <array>
 #include <cstdint>
 #include <unordered_map>
 #include <utility>
-
-#include "tesqua/gfx.h"
 
 // Each back end derives its own records from these.
 struct GfxContext {};
@@ -38,17 +38,21 @@ struct GfxContextOps {
     void (*present)(GfxContext *context);
     GfxSize (*get_size)(GfxContext *context);
 
-    // Null once the device is lost. Whatever was made with it must be destroyed before the next get_surface.
+    // Null from the loss of the device until it is replaced.
     GfxDevice (*get_device)(GfxContext *context);
     GfxDeviceContext (*get_device_context)(GfxContext *context);
 
     // Begins a frame, at the window's present size, unless one is open. Null when none can be drawn now.
+    // The context must have a device.
     GfxSurface (*get_surface)(GfxContext *context);
     bool (*lock)(GfxContext *context);
     void (*unlock)(GfxContext *context);
 
     // Runs what the open frame has recorded so far, so that the resources it uses may be rewritten or destroyed.
     void (*flush)(GfxContext *context);
+
+    // For a context without a device, once all that was made with the lost one is destroyed: replaces it if it can.
+    void (*recover)(GfxContext *context);
 };
 
 struct GfxRendererOps {

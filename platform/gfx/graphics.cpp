@@ -51,10 +51,15 @@ void change_device(WindowGraphics &gfx, GfxDevice device)
     gfx.device = device;
 }
 
-// Drops what was made for a device that the context no longer has. False when it has none.
+// Drops what was made for a device that the context no longer has, which lets it make another. False when it has none.
 bool follow_device(WindowGraphics &gfx)
 {
-    change_device(gfx, context_ops(gfx).get_device(gfx.context));
+    const GfxContextOps &context = context_ops(gfx);
+    change_device(gfx, context.get_device(gfx.context));
+    if (!gfx.device) {
+        context.recover(gfx.context);
+        gfx.device = context.get_device(gfx.context);
+    }
     return gfx.device != nullptr;
 }
 
@@ -78,9 +83,7 @@ GfxUI *get_ui(WindowGraphics &gfx)
 
 GfxSurface get_surface(WindowGraphics &gfx)
 {
-    // A lost device can only be replaced when nothing of ours holds on to it.
-    follow_device(gfx);
-    return context_ops(gfx).get_surface(gfx.context);
+    return follow_device(gfx) ? context_ops(gfx).get_surface(gfx.context) : nullptr;
 }
 
 void detach(app_window &record)
@@ -226,5 +229,5 @@ bool TSQ_WindowHasUITexture(TSQ_App *app, TSQ_Window window, uint32_t id)
         return false;
     const ScopeExit unlock{[&] { context_ops(*gfx).unlock(gfx->context); }};
 
-    return gfx->textures.contains(id);
+    return follow_device(*gfx) && gfx->textures.contains(id);
 }

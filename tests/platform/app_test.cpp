@@ -97,8 +97,7 @@ TEST_F(App, RawMouseRecords)
     EXPECT_EQ(raw(MOUSE_MOVE_ABSOLUTE, 0, 32768, 65535), Lines{});
     EXPECT_EQ(raw(MOUSE_MOVE_ABSOLUTE, 0, 65535, 32768), Lines{"delta 640 -360 1"});
 
-    hook_export(
-        L"user32.dll", "GetAsyncKeyState", +[](int key) -> SHORT { return key == VK_RBUTTON ? INT16_MIN : 0; });
+    hook_export(L"user32.dll", "GetAsyncKeyState", +[](int key) -> SHORT { return key == VK_RBUTTON ? INT16_MIN : 0; });
     SwapMouseButton(TRUE);
     EXPECT_EQ(raw(0, RI_MOUSE_RIGHT_BUTTON_DOWN, 0, 0), Lines{"button 1 1"});
     EXPECT_EQ(turn(), Lines{}) << "a swapped button can be held";

@@ -156,7 +156,7 @@ GfxDeviceContext tsq_d3d11_ctx_get_context(GfxContext *context)
 GfxSurface tsq_d3d11_ctx_get_surface(GfxContext *opaque)
 {
     Context &context = self(opaque);
-    if (context.core && !context.core->surface)
+    if (!context.core->surface)
         d3d11_ctx_refresh(context);
     if (!context.core)
         return nullptr;
@@ -172,6 +172,9 @@ GfxSurface tsq_d3d11_ctx_get_surface(GfxContext *opaque)
 // The runtime itself keeps what pending commands use.
 void tsq_d3d11_ctx_flush(GfxContext *) {}
 
+// A lost device is replaced where the loss is noticed, or not at all.
+void tsq_d3d11_ctx_recover(GfxContext *) {}
+
 } // namespace
 
 const GfxContextOps D3D11_CONTEXT_OPS = {
@@ -185,4 +188,5 @@ const GfxContextOps D3D11_CONTEXT_OPS = {
     .lock = gfx_no_lock,
     .unlock = gfx_no_unlock,
     .flush = tsq_d3d11_ctx_flush,
+    .recover = tsq_d3d11_ctx_recover,
 };

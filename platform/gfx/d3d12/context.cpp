@@ -1,6 +1,7 @@
 // The Direct3D 12 window context. Its one command list is always open, and presenting waits until the device has run
 // it, so the renderers may rewrite their buffers and descriptors in the next frame without further checks.
 #include "gfx/d3d12/resources.h"
+#include "tesqua/time.h"
 
 #include <memory>
 
@@ -8,6 +9,8 @@ namespace {
 
 constexpr UINT SWAP_CHAIN_FLAGS =
     DXGI_SWAP_CHAIN_FLAG_FRAME_LATENCY_WAITABLE_OBJECT | DXGI_SWAP_CHAIN_FLAG_ALLOW_TEARING;
+
+constexpr double REBUILD_RETRY_MS = 250;
 
 struct BackBuffer {
     ComPtr<ID3D12Resource> resource;
@@ -40,10 +43,11 @@ struct Context : GfxContext {
     bool vsync = false;
     GfxSize size;
 
-    // An adapter has one device, which cannot be made again while the renderers still hold on to the lost one. So a
-    // loss only drops the core, and the next frame rebuilds it.
+    // A process has one device for an adapter, which cannot be made again while the renderers, or another window,
+    // still hold on to the lost one. So a loss only drops the core, and the rebuild comes when they have let go.
     std::unique_ptr<Core> core;
     bool rebuild_due = false;
+    TSQ_Time last_refusal = 0;
 };
 
 Context &self(GfxContext *context)
@@ -74,13 +78,22 @@ bool d3d12_core_refresh_buffers(Core &core)
     return true;
 }
 
-bool create_device(Core &core, const char *function = __builtin_FUNCTION())
+bool create_device(Context &context, Core &core, const char *function = __builtin_FUNCTION())
+{
+    const HRESULT result = D3D12CreateDevice(nullptr, D3D_FEATURE_LEVEL_11_0, COM_OUT(core.device));
+    if (!direct3d_device_lost(result, "D3D12CreateDevice", function))
+        return succeeded(result, "D3D12CreateDevice", function);
+
+    context.rebuild_due = true;
+    context.last_refusal = TSQ_GetTime();
+    return false;
+}
+
+bool create_commands(Core &core, const char *function = __builtin_FUNCTION())
 {
     constexpr D3D12_COMMAND_LIST_TYPE DIRECT = D3D12_COMMAND_LIST_TYPE_DIRECT;
     const D3D12_COMMAND_QUEUE_DESC queue = {.Type = DIRECT};
-    return succeeded(D3D12CreateDevice(nullptr, D3D_FEATURE_LEVEL_11_0, COM_OUT(core.device)), "D3D12CreateDevice",
-                     function) &&
-           succeeded(core.device->CreateCommandQueue(&queue, COM_OUT(core.queue)), "ID3D12Device_CreateCommandQueue",
+    return succeeded(core.device->CreateCommandQueue(&queue, COM_OUT(core.queue)), "ID3D12Device_CreateCommandQueue",
                      function) &&
            succeeded(core.device->CreateCommandAllocator(DIRECT, COM_OUT(core.allocator)),
                      "ID3D12Device_CreateCommandAllocator", function) &&
@@ -99,7 +112,8 @@ bool d3d12_core_init(Context &context)
     const DXGI_SWAP_CHAIN_DESC1 desc = direct3d_swap_chain_desc(SWAP_CHAIN_FLAGS);
     ComPtr<IDXGIFactory2> factory;
     ComPtr<IDXGISwapChain1> chain;
-    if (!succeeded(CreateDXGIFactory2(0, COM_OUT(factory)), "CreateDXGIFactory2") || !create_device(*core) ||
+    if (!succeeded(CreateDXGIFactory2(0, COM_OUT(factory)), "CreateDXGIFactory2") || !create_device(context, *core) ||
+        !create_commands(*core) ||
         !succeeded(factory->CreateSwapChainForHwnd(core->queue, context.window, &desc, nullptr, nullptr, chain.put()),
                    "IDXGIFactory2_CreateSwapChainForHwnd") ||
         !succeeded(chain.query(core->swap_chain), "IDXGISwapChain1_QueryInterface"))
@@ -205,6 +219,13 @@ void tsq_d3d12_ctx_flush(GfxContext *opaque)
         lose_core(context);
 }
 
+void tsq_d3d12_ctx_recover(GfxContext *opaque)
+{
+    Context &context = self(opaque);
+    if (ms_since(context.last_refusal) > REBUILD_RETRY_MS && std::exchange(context.rebuild_due, false))
+        d3d12_core_init(context);
+}
+
 GfxSize tsq_d3d12_ctx_get_size(GfxContext *context)
 {
     return self(context).size;
@@ -223,11 +244,6 @@ GfxDeviceContext tsq_d3d12_ctx_get_context(GfxContext *context)
 GfxSurface tsq_d3d12_ctx_get_surface(GfxContext *opaque)
 {
     Context &context = self(opaque);
-    if (std::exchange(context.rebuild_due, false))
-        d3d12_core_init(context);
-    if (!context.core)
-        return nullptr;
-
     Core &core = *context.core;
     if (!core.current) {
         if (!d3d12_ctx_refresh(context))
@@ -252,4 +268,5 @@ const GfxContextOps D3D12_CONTEXT_OPS = {
     .lock = gfx_no_lock,
     .unlock = gfx_no_unlock,
     .flush = tsq_d3d12_ctx_flush,
+    .recover = tsq_d3d12_ctx_recover,
 };

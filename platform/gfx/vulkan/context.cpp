@@ -48,7 +48,7 @@ struct Core : VulkanConnection {
     std::unique_ptr<Chain> chain;
     std::optional<Frame> frame;
 
-    // The renderers' objects must go before the device, so a lost one stays until the next frame replaces it.
+    // The renderers' objects must go before the device, so a lost one stays until they have.
     bool lost = false;
 };
 
@@ -269,6 +269,12 @@ void tsq_vk_ctx_flush(GfxContext *context)
         lose(*core);
 }
 
+void tsq_vk_ctx_recover(GfxContext *context)
+{
+    if (self(context).core)
+        init(self(context));
+}
+
 GfxSize tsq_vk_ctx_get_size(GfxContext *context)
 {
     const Core *core = self(context).core.get();
@@ -289,9 +295,6 @@ GfxDeviceContext tsq_vk_ctx_get_context(GfxContext *context)
 GfxSurface tsq_vk_ctx_get_surface(GfxContext *opaque)
 {
     Context &context = self(opaque);
-    if (!context.core || (context.core->lost && !init(context)))
-        return nullptr;
-
     Core &core = *context.core;
     if (!core.frame && refresh_chain(core, context.vsync) && core.chain)
         begin_frame(core);
@@ -311,4 +314,5 @@ const GfxContextOps VULKAN_CONTEXT_OPS = {
     .lock = gfx_no_lock,
     .unlock = gfx_no_unlock,
     .flush = tsq_vk_ctx_flush,
+    .recover = tsq_vk_ctx_recover,
 };

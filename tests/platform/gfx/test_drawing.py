@@ -346,6 +346,25 @@ def test_drawing_goes_on_after_a_lost_device(canvas):
     assert canvas.logged() == [f"{line} failed with HRESULT 0x887A0005" for line in lines if name]
 
 
+def test_an_idle_window_learns_of_a_loss_and_can_replace_its_textures(canvas):
+    icon = with_alpha(field(8, 8), 255)
+    assert canvas.texture(1, icon)
+    canvas.ask("force", "present", canvas.device_lost)
+    wait_until(lambda: canvas.frame(lambda: canvas.ui(clear=True)) or canvas.counts("present") == [1])
+    assert canvas.ask("has", 1) == [0] and canvas.texture(1, icon)
+    canvas.shows(on_black(field(8, 8), 0, 0), lambda: canvas.ui(((0, 0, 8, 8), (0, 0, 8, 8), WHITE, 1), clear=True), 1)
+
+
+@pytest.mark.parametrize("canvas", [D3D12], indirect=True)
+def test_direct3d_12_waits_for_other_windows_to_let_go_of_a_lost_device(canvas):
+    canvas.counts("device")
+    for call in ["present", "device"]:
+        canvas.ask("force", call, canvas.device_lost)
+    canvas.frame(lambda: canvas.picture(field()))
+    canvas.shows(field(seed=2), lambda: canvas.picture(field(seed=2)))
+    assert canvas.counts("device") == [2]
+
+
 def test_failed_rebuild_draws_nothing_until_the_api_is_set_again(canvas):
     canvas.ask("force", "present", canvas.device_lost)
     canvas.ask("force", "device", canvas.out_of_memory)
