@@ -46,7 +46,7 @@ NTSTATUS qv_device_init(WDFDEVICE device, WDF_POWER_DEVICE_STATE)
                                                     .TransmissionType = IDDCX_TRANSMISSION_TYPE_WIRED_OTHER,
                                                     .pEndPointFriendlyName = L"Morvek Virtual Display Adapter",
                                                     .pEndPointModelName = L"IddCx Based Model",
-                                                    .pEndPointManufacturerName = L"Morvek",
+                                                    .pEndPointManufacturerName = PUBLISHER,
                                                     .pHardwareVersion = &version,
                                                     .pFirmwareVersion = &version,
                                                     .GammaSupport = IDDCX_FEATURE_IMPLEMENTATION_NONE}};

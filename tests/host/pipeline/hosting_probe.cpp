@@ -47,14 +47,15 @@ std::string rest(std::istream &words)
 void configure(std::istream &words)
 {
     const std::map<std::string, int32_t *> numbers{
-        {"max_clients", &config.max_clients},   {"bitrate", &config.video[0].bitrate},
-        {"audio_cancel", &config.audio_cancel}, {"exclusive_timeout", &config.exclusive_timeout},
-        {"gamepad_type", &config.gamepad_type},
+        {"max_clients", &config.max_clients},           {"bitrate", &config.video[0].bitrate},
+        {"audio_cancel", &config.audio_cancel},         {"exclusive_timeout", &config.exclusive_timeout},
+        {"virtual_monitors", &config.virtual_monitors}, {"gamepad_type", &config.gamepad_type},
     };
     const std::map<std::string, bool *> switches{
         {"require_whitelist", &config.require_whitelist},
         {"exclusive_input", &config.exclusive_input},
         {"full_fps", &config.video[0].full_fps},
+        {"privacy_mode", &config.privacy_mode},
         {"raw_audio", &network.raw_audio},
     };
 

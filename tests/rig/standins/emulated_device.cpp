@@ -227,6 +227,6 @@ void emulate_device(EmulatedDevice device)
 {
     if (!state)
         install();
-    std::wstring path = L"\\\\?\\root#emulated#" + std::to_wstring(device.interface_class.Data1);
+    std::wstring path = L"\\\\?\\" + device.instance + L"#{" + std::to_wstring(device.interface_class.Data1) + L"}";
     state->devices.push_back({std::move(device), std::move(path)});
 }

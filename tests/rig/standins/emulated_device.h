@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 // One buffered, overlapped device-control request.
@@ -26,8 +27,9 @@ struct DeviceRequest {
 struct EmulatedDevice {
     GUID interface_class;
     std::function<void(DeviceRequest request)> control;
-    std::function<DWORD(uint32_t file)> open; // Gives a Windows error.
-    std::function<void(uint32_t file)> close; // The handle's pending requests have been cancelled.
+    std::function<DWORD(uint32_t file)> open;      // Gives a Windows error.
+    std::function<void(uint32_t file)> close;      // The handle's pending requests have been cancelled.
+    std::wstring instance = L"root#emulated#0000"; // The part of the interface's path that names the device.
 };
 
 // Call it while the stand-in is being loaded.

@@ -19,9 +19,14 @@ T *at(HMODULE module, size_t offset)
     return reinterpret_cast<T *>(reinterpret_cast<uint8_t *>(module) + offset);
 }
 
+const IMAGE_OPTIONAL_HEADER &header(HMODULE module)
+{
+    return at<IMAGE_NT_HEADERS>(module, at<IMAGE_DOS_HEADER>(module, 0)->e_lfanew)->OptionalHeader;
+}
+
 const IMAGE_DATA_DIRECTORY &directory(HMODULE module, size_t entry)
 {
-    return at<IMAGE_NT_HEADERS>(module, at<IMAGE_DOS_HEADER>(module, 0)->e_lfanew)->OptionalHeader.DataDirectory[entry];
+    return header(module).DataDirectory[entry];
 }
 
 template <typename T>
@@ -114,6 +119,20 @@ std::span<uint8_t> map_named_file(const char *variable, size_t size)
     if (!view)
         contract_broken("cannot map %s", path);
     return {static_cast<uint8_t *>(view), GetFileSize(file, nullptr)};
+}
+
+void bind_imports(HMODULE image, const std::function<void *(const char *name)> &find)
+{
+    DWORD imports = directory(image, IMAGE_DIRECTORY_ENTRY_IMPORT).VirtualAddress;
+    for (auto *library = at<IMAGE_IMPORT_DESCRIPTOR>(image, imports); library->Name; library++)
+        for (void **slot = at<void *>(image, library->FirstThunk); *slot; slot++)
+            overwrite(*slot,
+                      find(at<char>(image, reinterpret_cast<size_t>(*slot) + offsetof(IMAGE_IMPORT_BY_NAME, Name))));
+}
+
+void *entry_point(HMODULE image)
+{
+    return at<void>(image, header(image).AddressOfEntryPoint);
 }
 
 void contract_broken(const char *format, ...)

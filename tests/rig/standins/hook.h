@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 
 void *hook_export_address(const wchar_t *library, const char *name, void *replacement);
@@ -26,6 +27,10 @@ Function *hook_method(void *object, size_t slot, Function *replacement)
 
 // Makes a process that was created suspended load a library before its main().
 void load_before_main(const PROCESS_INFORMATION &child, const wchar_t *library);
+
+// For an image that was mapped without its imports: fills in each with what `find` gives for its name.
+void bind_imports(HMODULE image, const std::function<void *(const char *name)> &find);
+void *entry_point(HMODULE image);
 
 // Runs a lambda the first time that any thread comes by: a method table must be hooked only once.
 void once(auto lambda)
