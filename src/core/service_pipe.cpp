@@ -6,29 +6,56 @@
 
 #include "core/data_folder.h"
 #include "core/process.h"
+#include "core/service_manager.h"
 #include "tesqua/file.h"
 #include "tesqua/text.h"
 #include "tesqua/win32.h"
 
 namespace {
 
-// The reply's bytes. On failure the thread's last error says why.
-std::optional<std::string> call_service(std::wstring &request)
+// The server may learn who calls, but not act as the caller, who may be LocalSystem.
+UniqueFile open_pipe()
 {
-    char reply[SERVICE_REPLY_SIZE];
+    return UniqueFile{CreateFileW(SERVICE_PIPE_NAME, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                  SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr)};
+}
+
+// While the service does not run, any user can serve its pipe's name.
+bool is_served_by_service(HANDLE pipe)
+{
+    ULONG server = 0;
+    return GetNamedPipeServerProcessId(pipe, &server) && server == service_process_id();
+}
+
+// As CallNamedPipe, which would tell the request to any server. Returns a Windows error code.
+DWORD call_service(std::wstring &request, std::string &reply)
+{
+    UniqueFile pipe = open_pipe();
+    if (!pipe && GetLastError() == ERROR_PIPE_BUSY && WaitNamedPipeW(SERVICE_PIPE_NAME, NMPWAIT_USE_DEFAULT_WAIT))
+        pipe = open_pipe();
+    if (!pipe)
+        return GetLastError();
+    if (!is_served_by_service(pipe))
+        return ERROR_SERVICE_NOT_ACTIVE;
+
+    char answer[SERVICE_REPLY_SIZE];
+    DWORD mode = PIPE_READMODE_MESSAGE;
     DWORD size = 0;
-    if (!CallNamedPipeW(SERVICE_PIPE_NAME, request.data(), static_cast<DWORD>(request.size() * sizeof(wchar_t)), reply,
-                        sizeof reply, &size, NMPWAIT_USE_DEFAULT_WAIT))
-        return std::nullopt;
-    return std::string{reply, size};
+    if (!SetNamedPipeHandleState(pipe, &mode, nullptr, nullptr) ||
+        !TransactNamedPipe(pipe, request.data(), static_cast<DWORD>(request.size() * sizeof(wchar_t)), answer,
+                           sizeof answer, &size, nullptr))
+        return GetLastError();
+    reply.assign(answer, size);
+    return ERROR_SUCCESS;
 }
 
 bool notify_service(std::wstring request, const char *function = __builtin_FUNCTION())
 {
-    if (call_service(request += L'\0'))
-        return true;
-    TSQ_Log(function, "'CallNamedPipe' failed with error %lX", GetLastError());
-    return false;
+    std::string reply;
+    const DWORD error = call_service(request += L'\0', reply);
+    if (error != ERROR_SUCCESS)
+        TSQ_Log(function, "'CallNamedPipe' failed with error %lX", error);
+    return error == ERROR_SUCCESS;
 }
 
 // With the terminator of each variable, and the empty string that ends the block.
@@ -63,8 +90,9 @@ StartResult process_send_start(const char *const *argv)
             return StartResult::RunHere;
 
     std::optional<std::wstring> request = start_request();
-    const std::optional<std::string> reply = request ? call_service(*request) : std::nullopt;
-    const bool accepted = reply && reply->starts_with({SERVICE_REPLY_OK, sizeof SERVICE_REPLY_OK});
+    std::string reply;
+    const bool accepted = request && call_service(*request, reply) == ERROR_SUCCESS &&
+                          reply.starts_with({SERVICE_REPLY_OK, sizeof SERVICE_REPLY_OK});
     return accepted ? StartResult::TakenOver : StartResult::RunHere;
 }
 

@@ -1,5 +1,6 @@
 // The service's named pipe: the words that both ends use, and the requests that the application sends. A request is
-// UTF-16 text with fields separated by '\n'; a reply is 8-bit text with its terminator.
+// UTF-16 text with fields separated by '\n'; a reply is 8-bit text with its terminator. A request goes only to the
+// process that the service manager names as the service's.
 #pragma once
 
 #include "core/entry.h"

@@ -20,9 +20,27 @@
 
 namespace {
 
-// Answers the one request that `send` makes, and returns it.
-std::wstring serve(std::string_view reply, auto send)
+// What the service manager gives as the process of the running service.
+DWORD service_process;
+
+void hook_service_manager()
 {
+    hook_export(
+        L"advapi32.dll", "OpenServiceW",
+        +[](SC_HANDLE, const wchar_t *, DWORD) { return OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT); });
+    hook_export(
+        L"advapi32.dll", "QueryServiceStatusEx", +[](SC_HANDLE, SC_STATUS_TYPE, BYTE *status, DWORD, DWORD *) -> BOOL {
+            *reinterpret_cast<SERVICE_STATUS_PROCESS *>(status) = {.dwCurrentState = SERVICE_RUNNING,
+                                                                   .dwProcessId = service_process};
+            return TRUE;
+        });
+}
+
+// Answers the one request that `send` makes, and returns it.
+std::wstring serve(std::string_view reply, auto send, DWORD service = GetCurrentProcessId())
+{
+    [[maybe_unused]] static const bool hooked = (hook_service_manager(), true);
+    service_process = service;
     const UniqueFile pipe{CreateNamedPipeW(SERVICE_PIPE_NAME, PIPE_ACCESS_DUPLEX,
                                            PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE, 1, 128, 65536, 0, nullptr)};
     const Thread client{send};
@@ -58,6 +76,14 @@ TEST(ServicePipe, UpdateNamesTheCommandLineAndTheDataRoot)
     EXPECT_FALSE(process_send_update());
     EXPECT_EQ(narrow(serve({"OK", 3}, [] { EXPECT_TRUE(process_send_update()); })),
               "UPDATE\n" + narrow(GetCommandLineW()) + '\n' + TSQ_GetDir(TSQ_Dir::RoamingAppData) + '\0');
+}
+
+TEST(ServicePipe, AnotherServerIsToldNothing)
+{
+    const char *const by_user[] = {"morvekd.exe", nullptr};
+    const DWORD other = GetCurrentProcessId() + 4;
+    EXPECT_EQ(serve({"OK", 3}, [&] { EXPECT_EQ(process_send_start(by_user), StartResult::RunHere); }, other), L"");
+    EXPECT_EQ(serve({"OK", 3}, [] { EXPECT_FALSE(process_send_sas()); }, other), L"");
 }
 
 bool thread_has_token()

@@ -109,6 +109,7 @@ def test_strangers_and_malformed_requests_get_nothing(app, service):
     squatter = app.launch("serve")
     squatting = service.await_entry("staying")
     service.order("start", "STOPPED")
+    assert errand(app, "start") == RUN_HERE, "the squatter would never answer"
     end(service, squatting, 0)
     squatter.wait()
 

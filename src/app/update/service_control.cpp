@@ -2,6 +2,7 @@
 
 #include "core/data_folder.h"
 #include "core/process.h"
+#include "core/service_manager.h"
 #include "core/service_pipe.h"
 #include "core/signer.h"
 #include "tesqua/file.h"
@@ -14,23 +15,6 @@ namespace {
 
 constexpr int STATE_POLLS = 100;
 constexpr uint32_t POLL_PAUSE_MS = 200;
-
-using ServiceHandle = Unique<SC_HANDLE, CloseServiceHandle>;
-
-ServiceHandle open_service(DWORD manager_access, DWORD access)
-{
-    const ServiceHandle manager{OpenSCManagerW(nullptr, nullptr, manager_access)};
-    return ServiceHandle{manager ? OpenServiceW(manager, SERVICE_NAME, access) : nullptr};
-}
-
-std::optional<SERVICE_STATUS_PROCESS> query_status(SC_HANDLE service)
-{
-    SERVICE_STATUS_PROCESS status;
-    DWORD size = 0;
-    if (!QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE *>(&status), sizeof status, &size))
-        return std::nullopt;
-    return status;
-}
 
 void repair_configuration(SC_HANDLE service, const char *function = __builtin_FUNCTION())
 {
@@ -48,7 +32,7 @@ void repair_configuration(SC_HANDLE service, const char *function = __builtin_FU
 
 bool supdater_control_service(DWORD target)
 {
-    const ServiceHandle service = open_service(SC_MANAGER_ALL_ACCESS, SERVICE_ALL_ACCESS);
+    const ServiceHandle service = service_open(SC_MANAGER_ALL_ACCESS, SERVICE_ALL_ACCESS);
     if (!service)
         return false;
 
@@ -56,7 +40,7 @@ bool supdater_control_service(DWORD target)
     const DWORD opposite = target == SERVICE_RUNNING ? SERVICE_STOPPED : SERVICE_RUNNING;
     bool ordered = false;
     for (int poll = 0; poll < STATE_POLLS; poll++) {
-        const std::optional<SERVICE_STATUS_PROCESS> status = query_status(service);
+        const std::optional<SERVICE_STATUS_PROCESS> status = service_query_status(service);
         if (!status)
             return false;
         if (status->dwCurrentState == target) {
@@ -75,14 +59,13 @@ bool supdater_control_service(DWORD target)
 
 UniqueHandle supdater_find_service_process()
 {
-    const ServiceHandle service = open_service(SC_MANAGER_ENUMERATE_SERVICE, SERVICE_QUERY_STATUS);
-    const std::optional<SERVICE_STATUS_PROCESS> status = service ? query_status(service) : std::nullopt;
-    if (!status || status->dwCurrentState != SERVICE_RUNNING)
+    const std::optional<DWORD> id = service_process_id();
+    if (!id)
         return {};
 
-    UniqueHandle process{OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, status->dwProcessId)};
+    UniqueHandle process{OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, *id)};
     const std::wstring installed = widen(join_path(program_folder(), SERVICE_FILE));
-    if (application_path(status->dwProcessId) != installed || !verify_signer_key(installed.c_str(), SignerMode::Any))
+    if (application_path(*id) != installed || !verify_signer_key(installed.c_str(), SignerMode::Any))
         return {};
     return process;
 }
