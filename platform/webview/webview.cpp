@@ -77,6 +77,13 @@ void navigate_when_possible(TSQ_WebView &view)
         view.core->NavigateToString(source.c_str());
 }
 
+// Empty when the runtime does not tell.
+std::string message_source(ICoreWebView2WebMessageReceivedEventArgs *args)
+{
+    CoTaskPtr<wchar_t> source;
+    return SUCCEEDED(args->get_Source(source.put())) && source ? narrow(source.get()) : "";
+}
+
 HRESULT on_message(const std::shared_ptr<TSQ_WebView> &view, ICoreWebView2 *,
                    ICoreWebView2WebMessageReceivedEventArgs *args)
 {
@@ -85,6 +92,7 @@ HRESULT on_message(const std::shared_ptr<TSQ_WebView> &view, ICoreWebView2 *,
         return result;
     const Secret message = narrow(wide.get());
     TSQ_SecureZero(wide, std::wcslen(wide) * sizeof(wchar_t));
+    const std::string source = message_source(args);
 
     app_window &window = view->window;
     TSQ_Event event{};
@@ -98,7 +106,7 @@ HRESULT on_message(const std::shared_ptr<TSQ_WebView> &view, ICoreWebView2 *,
         event.type = TSQ_EVENT_WEBVIEW_READY;
     } else if (message.view().starts_with(BRIDGE_TEXT)) {
         event.type = TSQ_EVENT_WEBVIEW_TEXT;
-        event.webview_text = message.c_str() + 1;
+        event.webview = {message.c_str() + 1, source.c_str()};
     }
     if (event.type != TSQ_EVENT_NONE)
         app_deliver(window.app, event);

@@ -143,7 +143,7 @@ void on_event(const TSQ_Event *event, void *)
     case TSQ_EVENT_WEBVIEW_READY:
         return print("ready");
     case TSQ_EVENT_WEBVIEW_TEXT:
-        return print("page", event->webview_text);
+        return print("page", event->webview.text);
     default:
         return;
     }

@@ -68,6 +68,11 @@ class Page:
         self.post("R")
         self.view["loaded"] = "1"
 
+    def follow(self, address):
+        """The page goes elsewhere by itself."""
+        self._tell("address", address)
+        self.load()
+
     def post(self, message):
         """window.chrome.webview.postMessage"""
         self._tell("message", message)

@@ -111,6 +111,14 @@ def test_the_functions_answer_and_hostile_addresses_open_nothing(shown):
     page.call("app_version")
     assert not [text for text in page.texts if not re.match("request-|morvek_", text)]
 
+    unanswered = []
+    for origin in "https://evil.test", f"https://{operator.BUILD_HOST}.evil.test", f"http://{operator.BUILD_HOST}":
+        page.follow(f"{origin}/webview/release/index.html")
+        unanswered += page.request("session_continue"), page.request("quit")
+    page.follow(page_url("release") + "#computers")
+    page.call("app_version")
+    assert not [text for text in page.texts if text.partition(";")[0] in unanswered]
+
     other = app.machine.start("notepad")
     page.expect("morvek_window_focus", lambda focus: focus is False)
     other.kill()

@@ -95,6 +95,11 @@ struct TSQ_DropEvent {
     uint64_t size;
 };
 
+struct TSQ_WebViewTextEvent {
+    const char *text;
+    const char *source; // The address of the document that sent it, which need not be the one navigated to.
+};
+
 struct TSQ_HidReportEvent {
     const void *report;
     uint64_t size;
@@ -121,7 +126,7 @@ struct TSQ_Event {
         TSQ_PenEvent pen;
         TSQ_DropEvent drop;
         uint32_t tray_id;
-        const char *webview_text;
+        TSQ_WebViewTextEvent webview;
         TSQ_HidReportEvent hid;
     };
 };

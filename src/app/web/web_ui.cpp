@@ -2,6 +2,7 @@
 
 #include "app/state.h"
 #include "app/tray.h"
+#include "app/update/build_server.h"
 #include "core/config.h"
 #include "core/process.h"
 #include "core/secure.h"
@@ -15,6 +16,12 @@ namespace {
 void send_to_page(AppState &state, const char *text)
 {
     TSQ_WebViewSendText(state.app, MAIN_WINDOW, text);
+}
+
+// The bridge hands out the session, and its script is in every document that a link or a redirect leads the view to.
+bool is_own_page(const char *address)
+{
+    return starts_with_nocase(address, build_server_url("/"));
 }
 
 // An empty session signs out.
@@ -107,8 +114,8 @@ void web_ui_event(AppState &state, const TSQ_Event &event)
 
     if (event.type == TSQ_EVENT_FOCUS) {
         send_to_page(state, event.focus ? "morvek_window_focus;true" : "morvek_window_focus;false");
-    } else if (event.type == TSQ_EVENT_WEBVIEW_TEXT) {
-        if (const Secret reply = webview_answer(web->bridge, event.webview_text); !reply.empty())
+    } else if (event.type == TSQ_EVENT_WEBVIEW_TEXT && is_own_page(event.webview.source)) {
+        if (const Secret reply = webview_answer(web->bridge, event.webview.text); !reply.empty())
             send_to_page(state, reply.c_str());
     }
 }

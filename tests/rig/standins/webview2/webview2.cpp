@@ -31,6 +31,7 @@ HWND mailbox;
 IUnknown *environment_handler;
 IUnknown *controller_handler;
 IUnknown *message_handler;
+std::wstring page_address;
 std::wstring page_message;
 
 HRESULT tell(const std::wstring &verb, const std::wstring &argument = L"")
@@ -89,13 +90,16 @@ HRESULT give(void **out, Object &object)
     return S_OK;
 }
 
+HRESULT give(wchar_t **out, const std::wstring &text)
+{
+    *out = static_cast<wchar_t *>(CoTaskMemAlloc((text.size() + 1) * sizeof(wchar_t)));
+    wcscpy(*out, text.c_str());
+    return S_OK;
+}
+
 Object message_arguments{
-    {5,
-     [](void *, wchar_t **text) {
-         *text = static_cast<wchar_t *>(CoTaskMemAlloc((page_message.size() + 1) * sizeof(wchar_t)));
-         wcscpy(*text, page_message.c_str());
-         return S_OK;
-     }},
+    {3, [](void *, wchar_t **out) { return give(out, page_address); }},
+    {5, [](void *, wchar_t **out) { return give(out, page_message); }},
 };
 
 Object settings{
@@ -106,7 +110,7 @@ Object settings{
 
 Object core{
     {3, [](void *, void **out) { return give(out, settings); }},
-    {5, [](void *, const wchar_t *url) { return tell(L"url", url); }},
+    {5, [](void *, const wchar_t *url) { return tell(L"url", page_address = url); }},
     {6, [](void *, const wchar_t *html) { return tell(L"html", html); }},
     {27, [](void *, const wchar_t *script, void *) { return tell(L"script", script); }},
     {33, [](void *, const wchar_t *text) { return tell(L"post", text); }},
@@ -157,6 +161,8 @@ LRESULT CALLBACK on_record(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam
         complete(environment_handler, environment, argument == L"1");
     } else if (record->starts_with(L"controller ")) {
         complete(controller_handler, controller, argument == L"1");
+    } else if (record->starts_with(L"address ")) {
+        page_address = argument;
     } else if (record->starts_with(L"echo ")) {
         tell(L"echo", argument);
     } else if (IUnknown *handler = message_handler) {
