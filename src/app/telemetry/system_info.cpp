@@ -5,6 +5,7 @@
 #include "core/process.h"
 #include "core/real_path.h"
 #include "core/registry.h"
+#include "core/service_pipe.h"
 #include "host/driver_state.h"
 #include "host/gamepad/bus.h"
 #include "tesqua/file.h"
@@ -80,7 +81,7 @@ bool is_shared_install()
 {
     auto has_appdata = [](std::string_view folder) { return TSQ_FileExists(join_path(folder, APPDATA_FILE).c_str()); };
     const std::string program = TSQ_GetProcessPath();
-    return std::string_view{path_file_name(program.c_str())} == "morvekd.exe" &&
+    return std::string_view{path_file_name(program.c_str())} == LOADER_FILE &&
            !has_appdata(TSQ_GetPathPrefix(program.c_str())) && setup_use_program_data() &&
            has_appdata(resolve_real_path(machine_wide_folder().c_str()));
 }

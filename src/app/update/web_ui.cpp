@@ -1,6 +1,7 @@
 #include "app/update/web_ui.h"
 
 #include "app/update/build_server.h"
+#include "app/update/channel.h"
 #include "tesqua/log.h"
 
 #include <array>
@@ -36,14 +37,14 @@ Endpoint channel_endpoint(const char *name, int32_t pause_seconds, const std::st
 {
     if (channel.empty())
         return {name, pause_seconds};
-    const std::string folder = build_server_url("/webview/" + channel);
+    const std::string folder = build_server_url("/webview/" + api_percent_encode(channel));
     return {name, pause_seconds, folder + "/hash.txt", folder + "/index.html"};
 }
 
 Endpoints setup_endpoints(const std::string &ui_channel)
 {
     Endpoints endpoints{channel_endpoint("ui_channel", 3 * 3'600, ui_channel),
-                        channel_endpoint("release", 3'600, "release"), Endpoint{"fallback", 10}};
+                        channel_endpoint("release", 3'600, RELEASE_CHANNEL), Endpoint{"fallback", 10}};
     TSQ_Log(__func__, "Web UI updater endpoints for current session:");
     for (const Endpoint &endpoint : endpoints)
         if (!endpoint.page_url.empty())
