@@ -20,8 +20,9 @@ PACKAGED = {
 def contents():
     """The files, by their names in the program folder."""
     files = {path.relative_to(DIST).as_posix(): path for path in DIST.rglob("*") if path.is_file()}
-    # An installation has the main library in skel. This copy is the one for the build server.
-    del files[f"morvekd-{operator.BUILD}.dll"]
+    # An installation has the main library in skel. These copies, one of each build so far, are for the build server.
+    for library in DIST.glob("morvekd-*.dll"):
+        del files[library.name]
 
     files["setup.json"] = CHECKOUT / "resources/setup.json"
     files |= {f"licences/{path.name}": path for path in (DEPENDENCIES / "licences").iterdir()}

@@ -1,6 +1,7 @@
 """The zip that `./dev package` makes, on a machine that has never seen the product."""
 
 import filecmp
+import re
 import subprocess
 import sys
 import zipfile
@@ -16,10 +17,15 @@ def test_the_package_is_signed_and_starts_on_a_clean_machine(new_machine, tmp_pa
     folder = tmp_path / "Morvek"
 
     programs = [folder / name for name in ("morvekd.exe", "mservice.exe", "zuzud.exe")]
-    for binary in *programs, folder / f"skel/morvekd-{operator.BUILD}.dll":
+    drivers = [folder / "drivers" / name for name in ("display/qv.dll", "usb-audio-filter/morvekudeaudio.sys")]
+    for binary in *programs, *drivers, folder / f"skel/morvekd-{operator.BUILD}.dll":
         subprocess.run(["osslsigncode", "verify", "-CAfile", KEYS / "release.crt", binary], check=True)
         kinds = subprocess.run(["wrestool", "--list", binary], check=True, capture_output=True, text=True).stdout
         assert "type=version" in kinds and ("--type=24" in kinds) == (binary in programs)
+    for driver in drivers:
+        setup = driver.with_suffix(".inf").read_text()
+        version = re.search(r"^DriverVer = .*,([\d.]+)$", setup, re.M)[1]
+        assert "@" not in setup and version.encode("utf-16-le") in driver.read_bytes()
     assert {"ffmpeg.txt", "opus.txt", "source-sans.txt"} <= {path.name for path in (folder / "licences").iterdir()}
 
     app = App(new_machine(), folder)
