@@ -6,7 +6,7 @@
 #include "tesqua/file.h"
 #include "tesqua/text.h"
 
-#include <tlhelp32.h>
+#include "core/running_processes.h"
 
 #include <cwchar>
 
@@ -16,9 +16,7 @@ constexpr const wchar_t *SERVICE_ARGUMENT = L"SERVICE_LAUNCHED_V9";
 
 DWORD find_winlogon(DWORD session)
 {
-    const UniqueFile snapshot{CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0)};
-    PROCESSENTRY32W entry{.dwSize = sizeof entry};
-    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+    for (const PROCESSENTRY32W &entry : running_processes()) {
         DWORD its_session = 0;
         if (_wcsicmp(entry.szExeFile, L"winlogon.exe") == 0 &&
             ProcessIdToSessionId(entry.th32ProcessID, &its_session) && its_session == session)

@@ -4,9 +4,7 @@
 #include "tesqua/win32.h"
 
 #include <string>
-
-// Also what Windows answers when there is no console session.
-constexpr DWORD NO_SESSION = 0xFFFFFFFF;
+#include "core/process.h"
 
 struct Launch {
     std::wstring command_line;

@@ -62,11 +62,6 @@ TSQ_JSON *json_set_array(TSQ_JSON *object, const char *key, uint32_t length)
     return json_set(object, key, Json{TSQ_JSONArrayCreate(length)});
 }
 
-void json_set_null(TSQ_JSON *object, const char *key)
-{
-    json_set(object, key, Json{TSQ_JSONNullCreate()});
-}
-
 void json_set_bool(TSQ_JSON *object, const char *key, bool value)
 {
     json_set(object, key, Json{TSQ_JSONBoolCreate(value)});

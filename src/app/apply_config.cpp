@@ -11,6 +11,7 @@ void apply_to_hosting(const AppState &state, HostingContext &hosting, UiState &u
 {
     constexpr ConfigLayer EFFECTIVE = ConfigLayer::Effective;
     hosting_set_signal_host(hosting, config_ws_host());
+    hosting_set_extra_address(hosting, config_get_string(EFFECTIVE, "app_custom_address"));
     hosting_set_watermark(hosting, config_get_string(EFFECTIVE, "app_watermark"));
     hosting_set_clipboard_share(hosting, config_get_bool(EFFECTIVE, "app_copy_paste"));
     hosting_set_idle_kick(hosting, static_cast<uint32_t>(config_get_int(EFFECTIVE, "host_idle_kick_time")));

@@ -8,7 +8,7 @@
 #include "tesqua/text.h"
 #include "tesqua/win32.h"
 
-#include <tlhelp32.h>
+#include "core/running_processes.h"
 
 #include <cstring>
 #include <string>
@@ -19,9 +19,7 @@ constexpr const char *SILENT = "app_silent=1";
 
 DWORD parent_process_id()
 {
-    UniqueFile snapshot{CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0)};
-    PROCESSENTRY32W entry{.dwSize = sizeof entry};
-    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+    for (const PROCESSENTRY32W &entry : running_processes())
         if (entry.th32ProcessID == GetCurrentProcessId())
             return entry.th32ParentProcessID;
     return 0;

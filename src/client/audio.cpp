@@ -5,7 +5,6 @@
 
 namespace {
 
-constexpr uint32_t CHANNELS = 2;
 constexpr size_t MESSAGE_MAX = 51'200;
 constexpr uint32_t READ_TIMEOUT_MS = 10;
 constexpr uint32_t LATENCY_REPORT_INTERVAL = 100;
@@ -23,7 +22,7 @@ int32_t queue_packet(ClientStreams &streams, AudioCoder &coder, DecodeLatency &l
     const bool raw = packet->header.codec == AudioCodec::Pcm;
     uint32_t frames = 0;
     const int32_t result = audio_decode(coder, raw, packet->data, {slot, AUDIO_SLOT_SAMPLES}, frames);
-    TSQ_QueuePush(streams.audio, result == MORVEK_OK ? frames * CHANNELS * sizeof(int16_t) : 0);
+    TSQ_QueuePush(streams.audio, result == MORVEK_OK ? frames * AUDIO_CHANNELS * sizeof(int16_t) : 0);
     client_note_latency(streams, latency, start);
     return result;
 }
@@ -35,7 +34,7 @@ void client_audio_recv_thread(ClientStreams &streams)
     AudioCoder coder;
     ChannelReader reader{streams, ProtoChannel::Audio, streams.status.self.audio, MESSAGE_MAX};
     DecodeLatency latency{streams.status.self.audio, MediaKind::Audio, 0, LATENCY_REPORT_INTERVAL};
-    streams.audio_status = audio_decode_init(coder, CHANNELS);
+    streams.audio_status = audio_decode_init(coder, AUDIO_CHANNELS);
 
     while (streams.running && streams.audio_status == MORVEK_OK) {
         Bytes message;

@@ -8,13 +8,12 @@
 
 namespace {
 
-constexpr uint8_t CHANNELS = 2;
 constexpr uint32_t IDLE_SLEEP_MS = 20;
 constexpr uint32_t PLAYING_SLEEP_MS = 1;
 
 void play(std::span<const int16_t> samples, void *device)
 {
-    TSQ_AudioQueue(static_cast<TSQ_Audio *>(device), samples.data(), static_cast<uint32_t>(samples.size() / CHANNELS));
+    TSQ_AudioQueue(static_cast<TSQ_Audio *>(device), samples.data(), static_cast<uint32_t>(samples.size() / AUDIO_CHANNELS));
 }
 
 // Muted sound is still taken from the queue, so that unmuting resumes with what is current.
@@ -44,7 +43,7 @@ void *client_audio_play_thread(void *opaque)
     const AsConsoleUser user;
     const int32_t minimum = playback.min_buffer_ms < 0 ? playback.max_buffer_ms / 2 : playback.min_buffer_ms;
     const Unique<TSQ_Audio *, TSQ_AudioDestroy> device{
-        TSQ_AudioCreate(AUDIO_SAMPLE_RATE, minimum, playback.max_buffer_ms, CHANNELS, nullptr, true)};
+        TSQ_AudioCreate(AUDIO_SAMPLE_RATE, minimum, playback.max_buffer_ms, AUDIO_CHANNELS, nullptr, true)};
     while (device && !playback.stop)
         client_audio_feed(playback, device);
     return nullptr;

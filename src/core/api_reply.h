@@ -3,6 +3,7 @@
 
 #include "core/api.h"
 
+constexpr int32_t HTTP_SWITCHING_PROTOCOLS = 101;
 constexpr int32_t HTTP_OK = 200;
 constexpr int32_t HTTP_CREATED = 201;
 constexpr int32_t HTTP_NO_CONTENT = 204;

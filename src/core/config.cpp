@@ -71,7 +71,7 @@ bool write_cell(ConfigLayer layer, ConfigKey key, uint8_t stream, ConfigType typ
     return true;
 }
 
-bool passes_charset(std::string_view text, std::string_view characters, bool is_whitelist)
+bool config_check_charset(std::string_view text, std::string_view characters, bool is_whitelist)
 {
     const size_t offender = is_whitelist ? text.find_first_not_of(characters) : text.find_first_of(characters);
     return characters.empty() || offender == std::string_view::npos;
@@ -99,8 +99,8 @@ bool ConfigItem::accepts(int32_t number) const
 
 bool ConfigItem::accepts(std::string_view text) const
 {
-    return !text.empty() && passes_charset(text, setting->allowed, true) &&
-           passes_charset(text, policy.characters, policy.is_whitelist);
+    return !text.empty() && config_check_charset(text, setting->allowed, true) &&
+           config_check_charset(text, policy.characters, policy.is_whitelist);
 }
 
 ConfigStore *config_store()
@@ -119,18 +119,6 @@ void config_create()
     }
 }
 
-std::optional<ConfigKey> config_find_item(ConfigLayer layer, std::string_view name, uint8_t stream, ConfigType type)
-{
-    if (!exists_for_reading())
-        return std::nullopt;
-    const std::optional<ConfigKey> key = ConfigKey::find(name);
-    if (name.empty())
-        TSQ_Log(CONFIG_LOG_TAG, "A bad key was provided");
-    else if (!key)
-        TSQ_Log(CONFIG_LOG_TAG, "A bad key '%s' was provided.", std::string{name}.c_str());
-    return key && usable(layer, *key, stream, type) ? key : std::nullopt;
-}
-
 int32_t config_get_int(ConfigLayer layer, IntKey key, uint8_t stream)
 {
     return read_cell(layer, key, stream, ConfigType::Int).number;
@@ -144,14 +132,6 @@ bool config_get_bool(ConfigLayer, BoolKey key, uint8_t stream)
 std::string config_get_string(ConfigLayer layer, StringKey key, uint8_t stream)
 {
     return std::string{read_cell(layer, key, stream, ConfigType::String).text.view()};
-}
-
-ConfigLayer config_get_source(ConfigKey key, uint8_t stream)
-{
-    if (!exists_for_reading() || !usable(ConfigLayer::Effective, key, stream, ConfigType::Any))
-        return ConfigLayer::BuiltIn;
-    std::shared_lock guard{store->lock};
-    return store->item(key, stream).source();
 }
 
 bool config_set_int(ConfigLayer layer, IntKey key, uint8_t stream, int32_t value)

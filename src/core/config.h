@@ -35,15 +35,9 @@ void config_load(const char *folder, const char *argument);
 // failure the old file is untouched.
 bool config_save_json(const char *folder);
 
-// The key of a name that is only known at run time, when it may be used with this layer, stream and type.
-std::optional<ConfigKey> config_find_item(ConfigLayer layer, std::string_view name, uint8_t stream, ConfigType type);
-
 int32_t config_get_int(ConfigLayer layer, IntKey key, uint8_t stream = 0);
 bool config_get_bool(ConfigLayer layer, BoolKey key, uint8_t stream = 0); // Always the effective value.
 std::string config_get_string(ConfigLayer layer, StringKey key, uint8_t stream = 0);
-
-// The layer that the effective value comes from.
-ConfigLayer config_get_source(ConfigKey key, uint8_t stream = 0);
 
 // False, and nothing changes, for a value outside the built-in limits or the backend's policy. An empty text unsets
 // the value, and so does the built-in default at the user's layer.

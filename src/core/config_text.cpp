@@ -33,7 +33,7 @@ std::string_view next_piece(std::string_view &rest, char separator)
     return piece;
 }
 
-ConfigItem *find_item(ConfigStore &store, std::string_view name, ConfigLayer layer)
+ConfigItem *config_find_item(ConfigStore &store, std::string_view name, ConfigLayer layer)
 {
     uint8_t stream = 0;
     if (name.size() >= 3 && name[name.size() - 2] == '_' && name.back() >= '0' && name.back() <= '9') {
@@ -88,7 +88,7 @@ bool config_parse_text(std::string_view text, ConfigLayer layer)
     std::lock_guard guard{store->lock};
     for (std::string_view rest = lines.view(); !rest.empty();) {
         std::string_view entry = next_piece(rest, '\n');
-        ConfigItem *item = find_item(*store, next_piece(entry, '='), layer);
+        ConfigItem *item = config_find_item(*store, next_piece(entry, '='), layer);
         const Secret value = next_piece(entry, '=');
         if (!item || value.empty())
             continue;

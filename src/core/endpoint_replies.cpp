@@ -286,3 +286,8 @@ ApiState api_public_poll(ApiRequest &request, Json &document)
     poll.failed();
     return request.state;
 }
+
+std::string user_tag(const char *name, uint32_t user_id)
+{
+    return format_text("%s#%u", name, user_id);
+}

@@ -7,6 +7,7 @@
 
 #include "core/api.h"
 #include "core/secure.h"
+#include <string>
 
 // Signing in. `tfa` and `host_peer_id` may be null.
 
@@ -33,6 +34,9 @@ void api_team_machine_start(ApiRequest &request, const char *host, const char *m
 ApiState api_team_machine_poll(ApiRequest &request, SessionId &session_id);
 
 // The session and its account.
+
+// How a user is named to people, since names alone are not unique: "Ada#42".
+std::string user_tag(const char *name, uint32_t user_id);
 
 struct ApiUser {
     int32_t id = 0;

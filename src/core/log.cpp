@@ -180,14 +180,6 @@ void log_attach(const char *folder, LogListener listener, void *opaque)
     TSQ_SetLogFunc(log_from_platform, nullptr);
 }
 
-void log_set_listener(LogListener listener, void *opaque)
-{
-    Log &log = the_log();
-    std::lock_guard guard{log.lock};
-    log.listener = listener;
-    log.opaque = opaque;
-}
-
 void log_set_filter(LogLevel highest)
 {
     the_log().filter = highest;

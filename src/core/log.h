@@ -24,6 +24,8 @@ constexpr const char *LOG_FILE = "log.txt";
 constexpr size_t LOG_LINE_SIZE = 1024; // With the terminator; longer lines are cut.
 
 void app_log(LogLevel level, const char *format, ...) TSQ_PRINTF(2, 3);
+
+// The same, as hosting and signaling report what happens to them.
 void app_log_event(LogLevel level, const char *format, ...) TSQ_PRINTF(2, 3);
 
 // Logs "<name>=<value>".
@@ -77,9 +79,6 @@ void log_rotate(const char *folder);
 // Starts keeping lines, the platform library's included: in log.txt of `folder` (null for no file) and through
 // `listener` (may be null). Every level passes until log_set_filter. One thread attaches and detaches.
 void log_attach(const char *folder, LogListener listener, void *opaque);
-
-// Replaces the listener. On return no thread is still inside the old one.
-void log_set_listener(LogListener listener, void *opaque);
 
 // Drops the lines above `highest`, compared unsigned, so that a setting of -1 keeps everything.
 void log_set_filter(LogLevel highest);

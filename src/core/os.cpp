@@ -9,7 +9,7 @@
 
 #include <cfgmgr32.h>
 #include <setupapi.h>
-#include <tlhelp32.h>
+#include "core/running_processes.h"
 #include <versionhelpers.h>
 
 namespace {
@@ -54,17 +54,6 @@ DeviceState state_of(ULONG status, ULONG problem)
     default:
         return DeviceState::Problem;
     }
-}
-
-std::vector<PROCESSENTRY32W> running_processes()
-{
-    std::vector<PROCESSENTRY32W> processes;
-    const UniqueFile snapshot{CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0)};
-    PROCESSENTRY32W process{};
-    process.dwSize = sizeof process;
-    for (BOOL more = snapshot && Process32FirstW(snapshot, &process); more; more = Process32NextW(snapshot, &process))
-        processes.push_back(process);
-    return processes;
 }
 
 } // namespace

@@ -6,6 +6,9 @@
 #include <optional>
 #include <string>
 
+// What Windows answers when there is no such session.
+constexpr uint32_t NO_SESSION = 0xFFFFFFFF;
+
 // This process's Windows session, or else the console's.
 uint32_t process_session_id();
 

@@ -113,7 +113,7 @@ inline constexpr std::array config_templates{
     int_setting("client_overlay_button_y", 80'000'000, 0, 1'000'000'000, SETTING_PER_STREAM),
     bool_setting("client_overlay_warnings", true),
     int_setting("client_poll", 1, 0, INT32_MAX),
-    bool_setting("client_soft_button", true),
+    bool_setting("client_soft_button", true), // Stored only; nothing acts on it.
     bool_setting("client_windowed", false),
     int_setting("host_idle_kick_time", 0, 0, INT32_MAX),
     string_setting("app_watermark", ""),
@@ -163,12 +163,12 @@ inline constexpr std::array config_templates{
     string_setting("echo_app_selection", "discord.exe"),
     bool_setting("server_admin_mute", true),
     bool_setting("host_exclusive_input", false),
-    bool_setting("host_prevent_sleep", false),
+    bool_setting("host_prevent_sleep", false), // Stored only; nothing acts on it.
     bool_setting("host_require_whitelist", false),
     bool_setting("host_privacy_mode", false),
     bool_setting("host_lock_desktop", false),
-    bool_setting("host_aspect_16x10", false),
-    bool_setting("host_frame_flip", false),
+    bool_setting("host_aspect_16x10", false), // Stored only; nothing acts on it.
+    bool_setting("host_frame_flip", false), // Stored only; nothing acts on it.
     bool_setting("host_software_encode", false),
     bool_setting("host_virtual_monitor_fallback", false),
 };

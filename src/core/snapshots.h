@@ -66,6 +66,9 @@ struct MorvekHostVideoConfig {
     bool operator==(const MorvekHostVideoConfig &) const = default;
 };
 
+// The frame rate that a stream is to have, where its setting leaves that open.
+constexpr int32_t DEFAULT_FPS = 60;
+
 // The settings of a hosting session.
 struct MorvekHostConfig {
     MorvekHostVideoConfig video[CONFIG_STREAMS];

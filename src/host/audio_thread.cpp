@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr uint32_t CHANNELS = 2;
 constexpr uint32_t PACKET_FRAMES = 960;
 constexpr uint32_t MP4_PACKET_FRAMES = 240;
 constexpr uint32_t PACKETS_PER_LATENCY_REPORT = 100;
@@ -32,7 +31,7 @@ struct AudioRun {
     uint32_t packet_count = 0;
     TSQ_Time voice_time = 0;
     SmoothedLatency latency{};
-    std::array<int16_t, PACKET_FRAMES * CHANNELS> pcm{};
+    std::array<int16_t, PACKET_FRAMES * AUDIO_CHANNELS> pcm{};
     std::array<uint8_t, sizeof pcm> packet{}; // Opus never takes more than the samples do.
 };
 
@@ -88,7 +87,7 @@ int32_t forward_packet(AudioRun &run)
     if (audio_capture_vad_poll(run.capture))
         run.voice_time = now;
 
-    std::span<int16_t> pcm = std::span{run.pcm}.first(run.frames * CHANNELS);
+    std::span<int16_t> pcm = std::span{run.pcm}.first(run.frames * AUDIO_CHANNELS);
     if (int32_t result = audio_capture_poll(run.capture, pcm))
         return result;
 
@@ -122,7 +121,7 @@ int32_t serve_guests(HostPipeline &pipeline, AudioCapture &capture)
     ScopeExit stop{[&] { audio_capture_stop(capture); }};
 
     AudioRun run{pipeline, capture};
-    if (int32_t result = audio_encode_init(run.coder, CHANNELS, AudioContent::Music, config.audio_bitrate * 1000))
+    if (int32_t result = audio_encode_init(run.coder, AUDIO_CHANNELS, AudioContent::Music, config.audio_bitrate * 1000))
         return result;
     run.frames = pipeline.any_mp4_guest ? MP4_PACKET_FRAMES : PACKET_FRAMES;
     run.voice_time = TSQ_GetTime();

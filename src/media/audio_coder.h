@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include "transport/media_packet.h"
 
 struct OpusEncoder;
 struct OpusDecoder;
 
-constexpr uint32_t AUDIO_SAMPLE_RATE = 48000;
 constexpr size_t AUDIO_PACKET_MAX = 1024 * 1024;
 
 // What the encoder is tuned for.

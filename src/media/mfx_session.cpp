@@ -3,7 +3,7 @@
 #include "core/log.h"
 #include "tesqua/win32.h"
 
-#include <dxgi.h>
+#include "media/dxgi.h"
 
 namespace {
 
@@ -12,12 +12,7 @@ constexpr UINT VENDOR_INTEL = 0x8086;
 // The dispatcher would find this out too, but only after enumerating the adapters anew for every place it searches.
 bool has_intel_adapter()
 {
-    ComPtr<IDXGIFactory1> factory;
-    if (FAILED(CreateDXGIFactory1(COM_OUT(factory))))
-        return false;
-
-    ComPtr<IDXGIAdapter> adapter;
-    for (UINT index = 0; SUCCEEDED(factory->EnumAdapters(index, adapter.put())); index++) {
+    for (const ComPtr<IDXGIAdapter1> &adapter : dxgi_adapters()) {
         DXGI_ADAPTER_DESC desc;
         if (SUCCEEDED(adapter->GetDesc(&desc)) && desc.VendorId == VENDOR_INTEL)
             return true;

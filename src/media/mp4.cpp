@@ -17,7 +17,6 @@ constexpr size_t AUDIO_BUFFER_SIZE = 1024 * 1024;
 
 constexpr uint32_t VIDEO_TIMESCALE = 90000;
 constexpr uint32_t AUDIO_MOVIE_TIMESCALE = 1000;
-constexpr uint32_t AUDIO_CHANNELS = 2;
 constexpr uint32_t TRACK_ID = 1;
 
 constexpr uint32_t FIXED_ONE = 0x10000; // 16.16

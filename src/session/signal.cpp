@@ -113,11 +113,11 @@ void signal_candex(SignalClient *client, const MorvekCandidate &candidate)
 {
     const std::string peer = signal_peer_for_attempt(client, candidate.attempt_id);
     if (peer.empty())
-        app_log(LOG_VERBOSE, "No peer ID for attempt ID %s", candidate.attempt_id);
+        app_log_event(LOG_VERBOSE, "No peer ID for attempt ID %s", candidate.attempt_id);
     else if (enqueue(*client, signal_write_candex(peer, candidate), true))
-        app_log(LOG_TRACE, "Sent candidate.");
+        app_log_event(LOG_TRACE, "Sent candidate.");
     else
-        app_log(LOG_VERBOSE, "Failed to push candidate to queue");
+        app_log_event(LOG_VERBOSE, "Failed to push candidate to queue");
 }
 
 int32_t signal_offer(SignalClient *client, MorvekInstance *instance, const MorvekClientConfig *config,

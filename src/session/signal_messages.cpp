@@ -100,7 +100,7 @@ std::optional<SignalMessage> parse_candex(const TSQ_JSON *payload)
     if (!read_route(payload, candex.from, candidate.attempt_id) || !json_copy_string(data, "ip", candidate.ip) ||
         !read_bool(data, "lan", candidate.lan) || !read_bool(data, "from_stun", candidate.from_stun) ||
         !read_bool(data, "sync", candidate.sync) || port < 0 || port > UINT16_MAX) {
-        app_log(LOG_TRACE, "CANDEX ERR: %d", MORVEK_ERR_BAD_REPLY);
+        app_log_event(LOG_TRACE, "CANDEX ERR: %d", MORVEK_ERR_BAD_REPLY);
         return std::nullopt;
     }
     candidate.port = static_cast<uint16_t>(port);
@@ -188,12 +188,12 @@ std::optional<SignalMessage> signal_message_parse(std::string_view text)
 {
     const Json root = json_parse(text);
     if (!root) {
-        app_log(LOG_TRACE, "signal_event_dispatch: Not a valid JSON String (%zu bytes).", text.size());
+        app_log_event(LOG_TRACE, "signal_event_dispatch: Not a valid JSON String (%zu bytes).", text.size());
         return std::nullopt;
     }
     char action[32];
     if (!json_copy_string(root, "action", action)) {
-        app_log(LOG_TRACE, "signal_event_dispatch: action not found in JSON (%zu bytes)", text.size());
+        app_log_event(LOG_TRACE, "signal_event_dispatch: action not found in JSON (%zu bytes)", text.size());
         return std::nullopt;
     }
 
@@ -205,7 +205,7 @@ std::optional<SignalMessage> signal_message_parse(std::string_view text)
             log_failure_at(LOG_DEBUG, MORVEK_ERR_BAD_REPLY, "signal_event_dispatch");
         return message;
     }
-    app_log(LOG_TRACE, "signal_event_dispatch: Unknown action: %s", action);
+    app_log_event(LOG_TRACE, "signal_event_dispatch: Unknown action: %s", action);
     return std::nullopt;
 }
 

@@ -9,6 +9,7 @@
 #include "tesqua/websocket.h"
 
 #include <vector>
+#include "core/api_reply.h"
 
 namespace {
 
@@ -17,9 +18,6 @@ constexpr int32_t CONNECT_TIMEOUT_MS = 10'000;
 constexpr int32_t READ_TIMEOUT_MS = 20;
 constexpr size_t MESSAGE_MAX = 16'384;
 constexpr uint16_t CLOSE_GOING_AWAY = 1001;
-constexpr uint16_t HTTP_SWITCHING_PROTOCOLS = 101;
-constexpr uint16_t HTTP_UNAUTHORIZED = 401;
-constexpr uint16_t HTTP_PRECONDITION_FAILED = 412;
 
 struct Endpoint {
     Secret url; // empty without a session
@@ -56,7 +54,7 @@ int32_t signal_flush_queue(SignalClient &client, TSQ_WebSocket *socket, uint32_t
     while (const auto message = next_outgoing(client, epoch)) {
         const bool sent = TSQ_WebSocketWrite(socket, message->text.c_str());
         if (message->is_candidate)
-            app_log(LOG_TRACE, "%s: %s", sent ? "sent" : "fail", message->text.c_str());
+            app_log_event(LOG_TRACE, "%s: %s", sent ? "sent" : "fail", message->text.c_str());
         if (!sent)
             return MORVEK_ERR_SIGNAL_WRITE;
     }
@@ -73,7 +71,7 @@ struct Dispatcher {
         const std::string peer = signal_peer_for_attempt(&client, attempt_id);
         if (!peer.empty() && peer == from)
             return true;
-        app_log(LOG_VERBOSE, "Ignoring a message from %s, who is not the peer of attempt ID %s", from, attempt_id);
+        app_log_event(LOG_VERBOSE, "Ignoring a message from %s, who is not the peer of attempt ID %s", from, attempt_id);
         return false;
     }
 
@@ -102,7 +100,7 @@ struct Dispatcher {
     int32_t operator()(const SignalCandex &candex) const
     {
         const MorvekCandidate &candidate = candex.candidate;
-        app_log(LOG_TRACE, "CANDEX: %s %s:%d", candidate.lan ? "LAN" : "WAN", candidate.ip, candidate.port);
+        app_log_event(LOG_TRACE, "CANDEX: %s %s:%d", candidate.lan ? "LAN" : "WAN", candidate.ip, candidate.port);
         if (callbacks.on_candex && from_peer(candex.from, candidate.attempt_id))
             callbacks.on_candex(candidate, client.opaque);
         return MORVEK_OK;
@@ -164,7 +162,7 @@ int32_t open_failure(uint16_t status)
     if (status == HTTP_PRECONDITION_FAILED)
         return MORVEK_ERR_SIGNAL_PRECONDITION;
     if (status != 0 && status != HTTP_SWITCHING_PROTOCOLS)
-        app_log(LOG_DEBUG, "Websocket upgrade request returned status code %u", status);
+        app_log_event(LOG_DEBUG, "Websocket upgrade request returned status code %u", status);
     return MORVEK_ERR_SIGNAL_CONNECT;
 }
 

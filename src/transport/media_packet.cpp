@@ -9,7 +9,6 @@ constexpr uint8_t VIDEO_ROTATION_MASK = 0x07;
 constexpr uint8_t VIDEO_TEN_BIT = 0x08;
 
 constexpr uint8_t AUDIO_SAMPLE_BYTES = 2;
-constexpr uint8_t AUDIO_PACKET_CHANNELS = 2;
 
 } // namespace
 
@@ -46,10 +45,10 @@ std::array<uint8_t, AUDIO_HEADER_SIZE> audio_header_write(const AudioHeader &hea
     ByteWriter out{bytes};
     out.u32le(0);
     out.u32le(header.frames);
-    out.u32le(AUDIO_PACKET_SAMPLE_RATE);
+    out.u32le(AUDIO_SAMPLE_RATE);
     out.u8(static_cast<uint8_t>(header.codec));
     out.u8(AUDIO_SAMPLE_BYTES);
-    out.u8(AUDIO_PACKET_CHANNELS);
+    out.u8(AUDIO_CHANNELS);
     return bytes;
 }
 
@@ -59,9 +58,9 @@ std::optional<AudioPacket> audio_packet_parse(Bytes message)
     AudioPacket packet;
     in.skip(sizeof(uint32_t));
     packet.header.frames = in.u32le();
-    in.skip(sizeof AUDIO_PACKET_SAMPLE_RATE);
+    in.skip(sizeof AUDIO_SAMPLE_RATE);
     packet.header.codec = AudioCodec{in.u8()} == AudioCodec::Pcm ? AudioCodec::Pcm : AudioCodec::Opus;
-    in.skip(sizeof AUDIO_SAMPLE_BYTES + sizeof AUDIO_PACKET_CHANNELS);
+    in.skip(sizeof AUDIO_SAMPLE_BYTES + sizeof AUDIO_CHANNELS);
     packet.data = in.rest();
     return in.ok() ? std::optional{packet} : std::nullopt;
 }

@@ -13,7 +13,8 @@ constexpr size_t VIDEO_FRAME_MAX = 2 * 1024 * 1024;
 constexpr size_t VIDEO_MESSAGE_MAX = VIDEO_HEADER_SIZE + VIDEO_FRAME_MAX;
 
 constexpr size_t AUDIO_HEADER_SIZE = 15;
-constexpr uint32_t AUDIO_PACKET_SAMPLE_RATE = 48000;
+constexpr uint32_t AUDIO_SAMPLE_RATE = 48000;
+constexpr uint8_t AUDIO_CHANNELS = 2; // From host to client; the microphone has one.
 
 // A guest may send any other value, which counts as Raw.
 enum class MediaContainer : uint32_t {

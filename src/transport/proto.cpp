@@ -179,7 +179,7 @@ bool proto_send_congested(const ProtoConnection &connection, ProtoChannel channe
 
 float proto_bitrate_estimate(ProtoConnection &connection, ProtoChannel channel)
 {
-    return connection.qdp ? connection.qdp->bitrate_estimate(channel) : -1;
+    return connection.qdp ? connection.qdp->qdp_bitrate_estimate(channel) : -1;
 }
 
 void proto_set_bitrate_bounds(ProtoConnection &connection, ProtoChannel channel, float minimum, float maximum)

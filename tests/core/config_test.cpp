@@ -4,16 +4,16 @@
 
 #include <set>
 
-#include "captured_log.h"
+#include "tests/support/log_capture.h"
 #include "core/environment.h"
 #include "core/snapshots.h"
 #include "tesqua/text.h"
 #include "tesqua/thread.h"
+#include "core/config_store.h"
 
 namespace {
 
 using enum ConfigLayer;
-using Lines = std::vector<std::string>;
 
 constexpr RemoteConfigOptions POLICY_FORM{.clear = true, .policy_form = true};
 
@@ -27,6 +27,11 @@ class Config : public testing::Test {
     void SetUp() override { config_create(); }
 };
 
+ConfigLayer source_of(ConfigKey key, uint8_t stream = 0)
+{
+    return config_store()->item(key, stream).source();
+}
+
 std::string user_layer()
 {
     return json_text(config_layer_output_json());
@@ -35,7 +40,7 @@ std::string user_layer()
 TEST_F(Config, HighestLayerWinsInEachStreamAlone)
 {
     for (uint8_t stream = 0; stream < CONFIG_STREAMS; stream++) {
-        EXPECT_EQ(config_get_source("client_resolution_x", stream), BuiltIn);
+        EXPECT_EQ(source_of("client_resolution_x", stream), BuiltIn);
         for (ConfigLayer layer : {BackendDefault, User, Link, CommandLine, Registry, Enforced}) {
             const int32_t value = 100 * stream + static_cast<int32_t>(layer);
             ASSERT_TRUE(config_set_int(layer, "client_resolution_x", stream, value));
@@ -70,27 +75,25 @@ TEST_F(Config, SettersKeepToTheLimitsAndStoreNoDefaultsForTheUser)
     config_set_string(User, "host_name", 0, "");
     EXPECT_EQ(user_layer(), "{}");
     config_set_int(CommandLine, "client_renderer", 0, 3);
-    EXPECT_EQ(config_get_source("client_renderer"), CommandLine);
+    EXPECT_EQ(source_of("client_renderer"), CommandLine);
 
     for (ConfigLayer layer : {BackendDefault, User, Link, Enforced})
         config_set_string(layer, "ws_secret", 0, "secret");
     config_unset_all_layers("ws_secret");
-    EXPECT_EQ(config_get_source("ws_secret"), BackendDefault);
+    EXPECT_EQ(source_of("ws_secret"), BackendDefault);
 }
 
 TEST_F(Config, MisuseIsLoggedAndChangesNothing)
 {
-    CapturedLog log;
+    LogCapture log;
     EXPECT_EQ(config_get_int(Effective, "encoder_bitrate", 3), 0);
     EXPECT_EQ(config_get_int(Effective, ConfigKey{"host_name"}), 0);
     EXPECT_FALSE(config_set_string(User, "host_name", 1, "Attic"));
     EXPECT_FALSE(config_set_bool(Link, "app_debug", 0, true));
-    EXPECT_FALSE(config_find_item(Effective, "colour", 0, ConfigType::Any));
-    EXPECT_EQ(log.take(), (Lines{"CONFIG: A bad stream value '3' was provided.",
+    EXPECT_EQ(log.lines, (Lines{"CONFIG: A bad stream value '3' was provided.",
                                  "CONFIG: A bad type '1' was used for key 'host_name'.",
                                  "CONFIG: A bad stream value '1' was provided for key 'host_name'.",
-                                 "CONFIG: A bad config layer '3' was provided for key 'app_debug'.",
-                                 "CONFIG: A bad key 'colour' was provided."}));
+                                 "CONFIG: A bad config layer '3' was provided for key 'app_debug'."}));
 }
 
 TEST_F(Config, LinkWritesOnlyItsOwnKeys)
@@ -104,13 +107,13 @@ TEST_F(Config, LinkWritesOnlyItsOwnKeys)
 
         std::set<std::string> written;
         for (const Setting &setting : config_templates)
-            if (config_get_source(ConfigKey::of(setting)) != BuiltIn)
+            if (source_of(ConfigKey::of(setting)) != BuiltIn)
                 written.insert(setting.key);
         EXPECT_EQ(written, (std::set<std::string>{"session_id", "ws_secret", "connection_name", "host_secret",
                                                   "peer_id", "app_log_level", "client_immersive", "client_resolution_x",
                                                   "client_resolution_y", "client_audio_poll_rate", "client_png_cursor",
                                                   "client_mic_passthrough", "client_mic_id"}));
-        EXPECT_EQ(config_get_source("encoder_bitrate", 1), BuiltIn);
+        EXPECT_EQ(source_of("encoder_bitrate", 1), BuiltIn);
         EXPECT_EQ(config_get_client_config().video[1].resolution_x, 1920);
     }
 }
@@ -150,8 +153,8 @@ TEST_F(Config, BackendEnforcesValuesDefaultsAndLimitsUntilItsNextReply)
     EXPECT_EQ(config_get_int(Effective, "encoder_bitrate"), 20);
     EXPECT_EQ(config_get_int(Enforced, "encoder_fps", 1), 30);
     EXPECT_FALSE(config_get_bool(Effective, "app_copy_paste"));
-    EXPECT_EQ(config_get_source("app_host"), BuiltIn);
-    EXPECT_EQ(config_get_source("server_max_clients"), BuiltIn);
+    EXPECT_EQ(source_of("app_host"), BuiltIn);
+    EXPECT_EQ(source_of("server_max_clients"), BuiltIn);
     EXPECT_FALSE(config_set_int(User, "encoder_bitrate", 0, 3));
     EXPECT_FALSE(config_parse_text("encoder_bitrate=3", CommandLine));
     EXPECT_TRUE(config_set_int(User, "encoder_bitrate", 1, 3));
@@ -160,7 +163,7 @@ TEST_F(Config, BackendEnforcesValuesDefaultsAndLimitsUntilItsNextReply)
     const Json flat = json_parse(R"({"ws_host": {"value": "x"}, "app_friends": {"value": "0"}})");
     config_apply_remote(flat, {.clear = true, .keep_ws_host = true});
     EXPECT_FALSE(config_get_bool(Effective, "app_friends"));
-    EXPECT_EQ(config_get_source("ws_host"), BuiltIn);
+    EXPECT_EQ(source_of("ws_host"), BuiltIn);
     EXPECT_TRUE(config_get_bool(Effective, "app_copy_paste"));
     EXPECT_TRUE(config_set_int(User, "encoder_bitrate", 0, 3));
 }

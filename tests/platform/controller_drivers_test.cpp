@@ -5,19 +5,11 @@
 #include "tesqua/crypto.h"
 
 #include <sstream>
+#include "tests/support/hex.h"
 
 namespace {
 
 using Report = std::vector<uint8_t>;
-
-Report from_hex(const std::string &text)
-{
-    Report report;
-    std::istringstream in{text};
-    for (unsigned byte; in >> std::hex >> byte;)
-        report.push_back(static_cast<uint8_t>(byte));
-    return report;
-}
 
 Report padded(const std::string &hex, size_t size)
 {

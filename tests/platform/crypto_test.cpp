@@ -1,4 +1,4 @@
-#include "log_capture.h"
+#include "tests/support/log_capture.h"
 
 #include "tesqua/bytes.h"
 #include "tesqua/crypto.h"
@@ -7,15 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include "tests/support/hex.h"
 
 namespace {
-
-std::vector<uint8_t> from_hex(const char *hex)
-{
-    std::vector<uint8_t> bytes(strlen(hex) / 2);
-    EXPECT_TRUE(TSQ_HexToBytes(hex, bytes.data(), bytes.size()));
-    return bytes;
-}
 
 } // namespace
 

@@ -1,4 +1,4 @@
-#include "hex.h"
+#include "tests/support/hex.h"
 
 #include "tesqua/bytes.h"
 #include "tesqua/text.h"

@@ -226,7 +226,7 @@ TEST_F(Qdp, TheBitRateClimbsInStepsAndFallsWithCongestion)
     const auto after_rounds = [&](int rounds) {
         float estimate = 0;
         while (rounds-- > 0)
-            estimate = host.qdp->bitrate_estimate(VIDEO);
+            estimate = host.qdp->qdp_bitrate_estimate(VIDEO);
         return estimate;
     };
 

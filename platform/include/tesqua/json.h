@@ -96,7 +96,6 @@ bool json_copy_string(const TSQ_JSON *object, const char *key, char (&buf)[N])
 TSQ_JSON *json_set(TSQ_JSON *object, const char *key, Json item);
 TSQ_JSON *json_set_object(TSQ_JSON *object, const char *key);
 TSQ_JSON *json_set_array(TSQ_JSON *object, const char *key, uint32_t length);
-void json_set_null(TSQ_JSON *object, const char *key);
 void json_set_bool(TSQ_JSON *object, const char *key, bool value);
 void json_set_int(TSQ_JSON *object, const char *key, int32_t value);
 void json_set_number(TSQ_JSON *object, const char *key, double value);

@@ -39,7 +39,7 @@ std::string owner_of(const ApiHostEntry &entry, const ApiUser &user)
         return "Your Computer";
     if (entry.user_id == 0 && !*entry.user_name)
         return "Shared Computer";
-    return format_text("%s#%u", entry.user_name, entry.user_id);
+    return user_tag(entry.user_name, entry.user_id);
 }
 
 void publish_secret(const UiContext &context)

@@ -29,7 +29,7 @@ enum GuestAction {
 
 std::string name_of(const MorvekGuest &guest)
 {
-    return format_text("%s#%u", guest.name, guest.user_id);
+    return user_tag(guest.name, guest.user_id);
 }
 
 MenuItem permission_row(const char *label, GuestAction action, bool granted)

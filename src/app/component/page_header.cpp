@@ -35,7 +35,7 @@ std::optional<EndOfSupport> end_of_support(uint32_t platform)
 // Returns where it begins.
 float user_badge(const ApiUser &user, float bar_width)
 {
-    std::string name = format_text("%s#%u", user.name, user.id);
+    std::string name = user_tag(user.name, user.id);
     float x = bar_width - ui_text_size(name, Font::Bold16).x - px(56);
     ImGui::SetCursorPos({x, px(20)});
     ui_avatar(user.id, px(24));

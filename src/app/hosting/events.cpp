@@ -78,7 +78,7 @@ void handle_event(HostingRun &run, const HostUserDataEvent &event)
 std::string log_about(const MorvekGuest &guest, const std::string &news)
 {
     std::string line = format_text("%s#%u %s", guest.name, guest.user_id, news.c_str());
-    app_log(LOG_INFO, "%s", line.c_str());
+    app_log_event(LOG_INFO, "%s", line.c_str());
     return line;
 }
 

@@ -60,7 +60,7 @@ bool hosting_push_event(HostingContext &context, HostingEvent event)
 {
     std::lock_guard lock{context.events_lock};
     if (context.events.size() == EVENT_CAPACITY) {
-        app_log(LOG_INFO, "hosting_push_event: Failed to push host event to queue");
+        app_log_event(LOG_INFO, "hosting_push_event: Failed to push host event to queue");
         return false;
     }
     context.events.push_back(std::move(event));
@@ -88,12 +88,6 @@ void host_session_stop(HostingContext &context, int32_t code)
 {
     std::lock_guard lock{context.hosting_lock};
     hosting_end_run(context, code);
-}
-
-bool host_session_running(HostingContext &context)
-{
-    std::shared_lock lock{context.hosting_lock};
-    return context.run != nullptr;
 }
 
 uint16_t hosting_current_port(HostingContext &context)

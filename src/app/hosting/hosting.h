@@ -98,8 +98,6 @@ int32_t host_session_start(HostingContext &context);
 // Ends the run; its guests get `code` as the reason.
 void host_session_stop(HostingContext &context, int32_t code);
 
-bool host_session_running(HostingContext &context);
-
 // The first of the ports that guests are connected from; 0 without a run.
 uint16_t hosting_current_port(HostingContext &context);
 

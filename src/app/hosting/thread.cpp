@@ -105,7 +105,7 @@ void retire_run(HostingContext &context)
     MorvekHostStop(context.run->sdk, MORVEK_END_HOST_RESTARTED);
     host_process_events(*context.run);
     if (restart) {
-        app_log(LOG_TRACE, "Applying changes.");
+        app_log_event(LOG_TRACE, "Applying changes.");
         hosting_begin_run(context);
     } else {
         context.run.reset();

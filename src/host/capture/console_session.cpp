@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr DWORD NO_SESSION = 0xFFFFFFFF;
 constexpr DWORD SERVICES_SESSION = 0;
 
 struct Session {

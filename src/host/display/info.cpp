@@ -1,6 +1,6 @@
 #include "host/display/info.h"
 
-#include "host/display/dxgi.h"
+#include "media/dxgi.h"
 
 #include <shellscalingapi.h>
 

@@ -1,6 +1,6 @@
 #include "host/display/outputs.h"
 
-#include "host/display/dxgi.h"
+#include "media/dxgi.h"
 #include "tesqua/hash.h"
 #include "tesqua/text.h"
 

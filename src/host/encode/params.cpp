@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr uint32_t DEFAULT_FPS = 60;
 
 // The setting "encoder_min_qp" carries a flag above the quantiser.
 constexpr uint32_t MIN_QP_MASK = 0x3F;

@@ -241,7 +241,7 @@ uint32_t QdpProtocol::pending_messages(ProtoChannel channel)
     return in.receiver.pending_messages();
 }
 
-float QdpProtocol::bitrate_estimate(ProtoChannel channel)
+float QdpProtocol::qdp_bitrate_estimate(ProtoChannel channel)
 {
     Outbound &out = outbound(channel);
     std::lock_guard lock{out.mutex};

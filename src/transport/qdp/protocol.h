@@ -59,7 +59,7 @@ public:
     QdpChannelFigures figures(ProtoChannel channel);
     uint32_t pending_messages(ProtoChannel channel);
 
-    float bitrate_estimate(ProtoChannel channel);
+    float qdp_bitrate_estimate(ProtoChannel channel);
     void set_bitrate_bounds(ProtoChannel channel, float minimum, float maximum);
     void set_congestion_level(uint32_t level) { congestion_level_ = level; }
 

@@ -13,6 +13,7 @@
 #include "session/host.h"
 #include "tesqua/text.h"
 #include "tesqua/thread.h"
+#include "app/hosting/context.h"
 
 namespace {
 
@@ -71,6 +72,12 @@ void configure(std::istream &words)
     host_apply_config(*context, config, {});
 }
 
+void tell_running(std::istream &)
+{
+    std::shared_lock lock{context->hosting_lock};
+    say(format_text("running %d", context->run != nullptr));
+}
+
 void log_in(std::istream &words)
 {
     hosting_set_signal_host(*context, next<std::string>(words));
@@ -103,7 +110,7 @@ const std::map<std::string, void (*)(std::istream &)> COMMANDS{
     {"share", [](std::istream &words) { hosting_set_clipboard_share(*context, next<bool>(words)); }},
     {"watermark", [](std::istream &words) { hosting_set_watermark(*context, rest(words)); }},
     {"approve", [](std::istream &words) { host_set_app_filter(*context, rest(words)); }},
-    {"running", [](std::istream &) { say(format_text("running %d", host_session_running(*context))); }},
+    {"running", tell_running},
 };
 
 struct EventPrinter {

@@ -20,8 +20,8 @@ enum PopupChoice : int32_t {
     CHOICE_FIRST_FRIEND = 4,
 };
 
-// True when the request has just succeeded; a failure gets its notice.
-bool succeeded(UiState &state, ApiRequest &request, int32_t expected_status)
+// True when the request has just was_granted; a failure gets its notice.
+bool was_granted(UiState &state, ApiRequest &request, int32_t expected_status)
 {
     api_request_poll(request, expected_status);
     notice_api_error(state, request);
@@ -48,7 +48,7 @@ void poll_permissions(UiState &state)
 void poll_actions(UiState &state)
 {
     FriendsState &friends = state.friends;
-    if (succeeded(state, friends.unfriend_request, HTTP_NO_CONTENT))
+    if (was_granted(state, friends.unfriend_request, HTTP_NO_CONTENT))
         notice_raise(state, {.kind = NoticeKind::Success,
                              .duration_ms = NOTICE_MS,
                              .title = format_text("You have unfriended %s.", friends.unfriending.c_str()),
@@ -58,7 +58,7 @@ void poll_actions(UiState &state)
     api_users_search_poll(friends.search_request, friends.results);
     notice_api_error(state, friends.search_request);
 
-    if (succeeded(state, friends.send_request, HTTP_CREATED)) {
+    if (was_granted(state, friends.send_request, HTTP_CREATED)) {
         notice_raise(state, {.kind = NoticeKind::Information,
                              .duration_ms = NOTICE_MS,
                              .title = format_text("Friend request sent to %s.", friends.inviting.c_str()),
@@ -66,7 +66,7 @@ void poll_actions(UiState &state)
                              .button = "Dismiss"});
         friends_fetch_outgoing(state);
     }
-    if (succeeded(state, friends.answer_request, HTTP_NO_CONTENT)) {
+    if (was_granted(state, friends.answer_request, HTTP_NO_CONTENT)) {
         friends.incoming_poll.hurry();
         friends_fetch_outgoing(state);
     }

@@ -20,11 +20,6 @@ constexpr std::pair<const char *, bool ApiPermissions::*> PERMISSION_TOGGLES[] =
     {"Can connect without your approval (careful!)", &ApiPermissions::skip_approval},
 };
 
-std::string user_tag(const char *name, int32_t user_id)
-{
-    return format_text("%s#%u", name, user_id);
-}
-
 void friends_modal_header(const char *icon, const char *title)
 {
     const ImVec2 corner = ImGui::GetCursorScreenPos();

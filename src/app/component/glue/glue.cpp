@@ -16,11 +16,7 @@ constexpr double LEAST_FRAME_SECONDS = 1e-6;
 
 StaticLock imgui_lock;
 
-struct Current {
-    UiGlue *glue;
-    UiState *state;
-    const UiContext *context;
-} current;
+UiGlue *current;
 
 // The one way to a window's Dear ImGui context.
 class Turn {
@@ -28,7 +24,7 @@ public:
     explicit Turn(const UiGlue &glue) { ImGui::SetCurrentContext(glue.imgui); }
     ~Turn()
     {
-        current = {};
+        current = nullptr;
         ImGui::SetCurrentContext(nullptr);
     }
 
@@ -65,17 +61,7 @@ bool upload_fonts(UiGlue &glue, TSQ_App *app, TSQ_Window window)
 
 UiGlue &current_glue()
 {
-    return *current.glue;
-}
-
-UiState &current_state()
-{
-    return *current.state;
-}
-
-const UiContext &current_context()
-{
-    return *current.context;
+    return *current;
 }
 
 UiGlue *ui_glue_create(const UiClipboard &clipboard)
@@ -134,7 +120,7 @@ bool ui_textures_update(UiGlue &glue, TSQ_App *app, TSQ_Window window, float sca
 UiFrame imgui_frame(UiGlue &glue, uint32_t width, uint32_t height, UiState &state, const UiContext &context)
 {
     Turn turn{glue};
-    current = {&glue, &state, &context};
+    current = &glue;
     glue.overlay = {};
 
     ImGuiIO &io = ImGui::GetIO();

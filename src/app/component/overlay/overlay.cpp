@@ -18,7 +18,6 @@ namespace {
 
 constexpr double HINT_MS = 5'000;
 constexpr double VIDEO_PATIENCE_MS = 20'000;
-constexpr int32_t DEFAULT_FPS = 60;
 
 struct WaitingText {
     const char *title;

@@ -7,6 +7,8 @@
 // Makes the headers below define their keys, which no library does.
 #include <initguid.h>
 
+// The interfaces, with their keys.
+
 #include <audioclient.h>
 #include <mmdeviceapi.h>
 

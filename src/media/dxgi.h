@@ -1,4 +1,4 @@
-// The walk over adapters and outputs that the output list and the system information share.
+// The walk over adapters and outputs that the output list, the system information and the video runtimes share.
 #pragma once
 
 #include "tesqua/win32.h"

@@ -1,4 +1,4 @@
-#include "host/display/dxgi.h"
+#include "media/dxgi.h"
 
 std::vector<ComPtr<IDXGIAdapter1>> dxgi_adapters()
 {
