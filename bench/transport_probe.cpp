@@ -6,7 +6,6 @@
 #include "transport/qdp/qdp.h"
 
 #include <winsock2.h>
-
 #include <psapi.h>
 
 #include <cstdio>

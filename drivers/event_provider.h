@@ -1,9 +1,9 @@
 // Writes a driver's events to the System log. Their texts and fields are in the driver's manifest. Any thread.
 #pragma once
 
-#include <type_traits>
-
 #include "interfaces/etw.h"
+
+#include <type_traits>
 
 enum class EventLevel : UCHAR {
     Error = 2,

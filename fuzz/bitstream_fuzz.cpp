@@ -1,5 +1,4 @@
 #include "fuzz.h"
-
 #include "media/h26x.h"
 
 void fuzz(Bytes input)

@@ -1,6 +1,5 @@
 // What is parsed is written again, which reads every view that the parser handed out.
 #include "fuzz.h"
-
 #include "transport/control.h"
 #include "transport/guest_list.h"
 

@@ -1,7 +1,6 @@
 // A device of each family that sends whatever reports it likes, and a generic one with whatever descriptor.
 
 #include "fuzz.h"
-
 #include "hid/driver.h"
 #include "hid/state.h"
 

@@ -1,5 +1,4 @@
 #include "fuzz.h"
-
 #include "tesqua/json.h"
 
 void fuzz(Bytes input)

@@ -1,6 +1,5 @@
 // The input is a run of plaintexts, each after its 16-bit length, from a peer that knows the key.
 #include "fuzz.h"
-
 #include "transport/qdp/receiver.h"
 #include "transport/qdp/sender.h"
 

@@ -1,5 +1,4 @@
 #include "fuzz.h"
-
 #include "service/request.h"
 
 void fuzz(Bytes input)

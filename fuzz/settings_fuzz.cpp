@@ -1,9 +1,8 @@
-#include "fuzz.h"
-
 #include "client/gamepad_map.h"
 #include "core/config.h"
-#include "core/snapshots.h"
 #include "core/config_store.h"
+#include "core/snapshots.h"
+#include "fuzz.h"
 
 void fuzz(Bytes input)
 {
@@ -11,7 +10,8 @@ void fuzz(Bytes input)
     config_create();
     config_apply_link(text);
     for (const Setting &setting : config_templates)
-        require(!setting.link_refused() || config_store()->item(ConfigKey::of(setting), 0).source() == ConfigLayer::BuiltIn);
+        require(!setting.link_refused() ||
+                config_store()->item(ConfigKey::of(setting), 0).source() == ConfigLayer::BuiltIn);
 
     config_parse_text(text, ConfigLayer::User);
     for (bool policy_form : {false, true})

@@ -1,5 +1,4 @@
 #include "fuzz.h"
-
 #include "session/signal_messages.h"
 
 void fuzz(Bytes input)

@@ -1,5 +1,4 @@
 #include "fuzz.h"
-
 #include "transport/stun.h"
 
 void fuzz(Bytes input)

@@ -1,7 +1,6 @@
 // libFuzzer's entry, and the few services that the parsers take from Windows. A fuzzer has one thread.
-#include "fuzz.h"
-
 #include "core/log.h"
+#include "fuzz.h"
 #include "tesqua/crypto.h"
 #include "tesqua/text.h"
 #include "tesqua/thread.h"

@@ -2,14 +2,14 @@
 // are recognised.
 #pragma once
 
+#include "tesqua/bytes.h"
+
 #include <guiddef.h>
 
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
-
-#include "tesqua/bytes.h"
 
 constexpr GUID GUID_DEVINTERFACE_QV = {0x00B41627, 0x04C4, 0x429E, {0xA2, 0x6E, 0x02, 0x65, 0xCF, 0x50, 0xC8, 0xFA}};
 

@@ -2,10 +2,10 @@
 // begins with two 32-bit words: its own size, and the serial number of the target that it concerns.
 #pragma once
 
+#include <guiddef.h>
+
 #include <cstddef>
 #include <cstdint>
-
-#include <guiddef.h>
 
 constexpr GUID GUID_DEVINTERFACE_BUSENUM_VIGEM = {
     0x96E42B22, 0xF5E9, 0x42F8, {0xB0, 0x43, 0xED, 0x0F, 0x93, 0x2F, 0x01, 0x4F}};

@@ -10,7 +10,6 @@
 #else
 #include <windows.h>
 #include <winternl.h>
-
 #include <ntstatus.h>
 
 using PDRIVER_OBJECT = struct _DRIVER_OBJECT *;

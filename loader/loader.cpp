@@ -1,10 +1,9 @@
 // morvekd: finds the main library in the data folder, checks it, and runs it again for as long as it asks to be
 // reloaded. Nothing is remembered between two loads, so an update takes effect with the next one.
-#include "folders.h"
-
 #include "core/entry.h"
 #include "core/path_lock.h"
 #include "core/signer.h"
+#include "folders.h"
 #include "operator.h"
 #include "tesqua/app.h"
 #include "tesqua/crypto.h"

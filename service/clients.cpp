@@ -1,11 +1,10 @@
 #include "clients.h"
 
-#include "request.h"
-#include "secure_attention.h"
-
 #include "core/process.h"
 #include "core/service_pipe.h"
 #include "core/signer.h"
+#include "request.h"
+#include "secure_attention.h"
 #include "tesqua/text.h"
 
 #include <shlobj.h>

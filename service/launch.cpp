@@ -1,12 +1,11 @@
 #include "launch.h"
 
 #include "core/path_lock.h"
+#include "core/running_processes.h"
 #include "core/service_pipe.h"
 #include "core/signer.h"
 #include "tesqua/file.h"
 #include "tesqua/text.h"
-
-#include "core/running_processes.h"
 
 #include <cwchar>
 

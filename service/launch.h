@@ -1,10 +1,10 @@
 // Starting the loader as LocalSystem on a user's desktop, and putting its update into place beforehand.
 #pragma once
 
+#include "core/process.h"
 #include "tesqua/win32.h"
 
 #include <string>
-#include "core/process.h"
 
 struct Launch {
     std::wstring command_line;

@@ -1,8 +1,7 @@
 #include "pipe.h"
 
-#include "request.h"
-
 #include "core/service_pipe.h"
+#include "request.h"
 
 #include <sddl.h>
 

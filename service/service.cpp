@@ -2,7 +2,6 @@
 // keeps it running. The service's own thread serves the pipe, a second one watches the application, and the control
 // handler runs on the thread that the process began with.
 #include "clients.h"
-
 #include "core/data_folder.h"
 #include "core/entry.h"
 #include "core/service_pipe.h"

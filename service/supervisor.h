@@ -5,7 +5,6 @@
 #pragma once
 
 #include "launch.h"
-
 #include "tesqua/thread.h"
 
 #include <atomic>

@@ -1,10 +1,10 @@
+#include "drivers/display/adapter.h"
+
 #include "drivers/display/device.h"
+#include "drivers/display/events.h"
 
 #include <mutex>
 #include <span>
-
-#include "drivers/display/adapter.h"
-#include "drivers/display/events.h"
 
 struct AdapterContext {
     DeviceContext *device;

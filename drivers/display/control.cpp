@@ -1,11 +1,11 @@
 #include "drivers/display/control.h"
 
-#include <algorithm>
-#include <mutex>
-
 #include "drivers/display/events.h"
 #include "drivers/display/monitor.h"
 #include "drivers/display/worker.h"
+
+#include <algorithm>
+#include <mutex>
 
 namespace {
 

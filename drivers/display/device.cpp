@@ -1,13 +1,13 @@
 #include "drivers/display/device.h"
 
-#include <memory>
-
 #include "drivers/display/adapter.h"
 #include "drivers/display/control.h"
 #include "drivers/display/events.h"
 #include "drivers/display/modes.h"
 #include "drivers/display/monitor.h"
 #include "drivers/display/worker.h"
+
+#include <memory>
 
 namespace {
 

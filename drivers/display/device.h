@@ -5,16 +5,15 @@
 // touches nothing here. The one lock guards the monitor slots and the adapter's status.
 #pragma once
 
-#include "tesqua/win32.h"
-
-#include <array>
-#include <atomic>
-
 #include "drivers/display/edid.h"
 #include "interfaces/dmf.h"
 #include "interfaces/iddcx.h"
 #include "interfaces/qv_control.h"
 #include "tesqua/time.h"
+#include "tesqua/win32.h"
+
+#include <array>
+#include <atomic>
 
 struct WaitLock {
     WDFWAITLOCK handle = nullptr;

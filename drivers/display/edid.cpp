@@ -1,8 +1,8 @@
 #include "drivers/display/edid.h"
 
-#include <numeric>
-
 #include "tesqua/bytes.h"
+
+#include <numeric>
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "drivers/display/monitor.h"
 
-#include <d3d11.h>
-#include <dxgi1_5.h>
-
 #include "drivers/display/events.h"
 #include "drivers/display/swapchain.h"
+
+#include <d3d11.h>
+#include <dxgi1_5.h>
 
 struct MonitorContext {
     WDFOBJECT processor;

@@ -1,10 +1,10 @@
 #include "drivers/display/swapchain.h"
 
+#include "drivers/display/events.h"
+
 #include <avrt.h>
 
 #include <memory>
-
-#include "drivers/display/events.h"
 
 struct SwapChainProcessor {
     IDDCX_SWAPCHAIN swap_chain;

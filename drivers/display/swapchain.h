@@ -2,9 +2,8 @@
 // desktop duplication, but a swap chain that nobody drains is taken for a hung display.
 #pragma once
 
-#include "tesqua/win32.h"
-
 #include "interfaces/iddcx.h"
+#include "tesqua/win32.h"
 
 // On success `object`, a child of the monitor, owns the swap chain. Deleting it ends the processor's thread.
 NTSTATUS qv_swapchain_processor_start(IDDCX_MONITOR monitor, IDDCX_SWAPCHAIN swap_chain, HANDLE new_frame,

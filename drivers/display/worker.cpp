@@ -1,10 +1,10 @@
 #include "drivers/display/worker.h"
 
-#include <mutex>
-
 #include "drivers/display/control.h"
 #include "drivers/display/events.h"
 #include "drivers/display/monitor.h"
+
+#include <mutex>
 
 namespace {
 

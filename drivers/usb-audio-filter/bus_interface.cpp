@@ -1,12 +1,11 @@
 #include "drivers/usb-audio-filter/bus_interface.h"
 
-#include <initguid.h>
-#include <usb.h>
-
-#include <ddk/usbbusif.h>
-
 #include "drivers/usb-audio-filter/events.h"
 #include "tesqua/own.h"
+
+#include <initguid.h>
+#include <usb.h>
+#include <ddk/usbbusif.h>
 
 using BusInterface = USB_BUS_INTERFACE_USBDI_V1;
 

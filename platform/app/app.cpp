@@ -1,5 +1,4 @@
 #include "app/object.h"
-
 #include "tesqua/text.h"
 #include "tesqua/time.h"
 #include "window/messages.h"

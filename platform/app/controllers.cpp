@@ -1,7 +1,6 @@
 // Joins the two sources of controllers, XInput and HID, to the app's events.
 
 #include "app/object.h"
-
 #include "tesqua/text.h"
 
 namespace {

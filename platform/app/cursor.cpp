@@ -1,7 +1,6 @@
 // The look of the cursor over the app's windows.
 
 #include "app/object.h"
-
 #include "tesqua/image.h"
 
 #include <vector>

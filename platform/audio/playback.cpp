@@ -1,7 +1,6 @@
 // Shared-mode WASAPI playback. The device's own buffer is the queue.
 
 #include "tesqua/audio.h"
-
 #include "tesqua/text.h"
 #include "tesqua/time.h"
 #include "tesqua/win32.h"

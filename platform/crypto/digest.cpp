@@ -1,5 +1,4 @@
 #include "cng.h"
-
 #include "tesqua/crypto.h"
 #include "tesqua/file.h"
 

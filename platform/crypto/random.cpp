@@ -1,5 +1,4 @@
 #include "cng.h"
-
 #include "tesqua/crypto.h"
 
 void TSQ_GetRandomBytes(void *buf, size_t size)

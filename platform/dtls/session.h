@@ -1,7 +1,6 @@
 #pragma once
 
 #include "cert.h"
-
 #include "tesqua/time.h"
 
 #define SECURITY_WIN32

@@ -4,10 +4,11 @@
 #include "tesqua/text.h"
 #include "tesqua/win32.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <io.h>
 #include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
 
 namespace {
 

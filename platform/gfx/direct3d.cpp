@@ -1,10 +1,10 @@
 #include "gfx/direct3d.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include "tesqua/log.h"
 #include "tesqua/win32.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 

@@ -1,11 +1,10 @@
 // What the two Direct3D back ends have in common: DXGI's formats and swap chain, and the geometry of their shaders.
 #pragma once
 
-#include <windows.h>
-
-#include <dxgi1_5.h>
-
 #include "gfx/video.h"
+
+#include <windows.h>
+#include <dxgi1_5.h>
 
 inline constexpr DXGI_FORMAT DIRECT3D_SURFACE_FORMAT = DXGI_FORMAT_B8G8R8A8_UNORM;
 inline constexpr UINT DIRECT3D_BUFFER_COUNT = 2;

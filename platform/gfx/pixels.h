@@ -1,10 +1,10 @@
 // Rectangles of texels in main memory, on their way into a texture.
 #pragma once
 
+#include "gfx/backend.h"
+
 #include <cstddef>
 #include <cstring>
-
-#include "gfx/backend.h"
 
 // Channels are named from the lowest bits; all are unsigned and normalised.
 enum class TexelFormat {

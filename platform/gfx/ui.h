@@ -1,9 +1,9 @@
 // What every UI renderer does with a TSQ_DrawData: all its lists go through one vertex and one index buffer.
 #pragma once
 
-#include <span>
-
 #include "gfx/backend.h"
+
+#include <span>
 
 static_assert(sizeof(TSQ_UIVertex) == 20);
 

@@ -1,8 +1,8 @@
 #include "gfx/video.h"
 
-#include <cmath>
-
 #include "tesqua/log.h"
+
+#include <cmath>
 
 namespace {
 

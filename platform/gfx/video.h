@@ -2,9 +2,9 @@
 // the shader is told.
 #pragma once
 
-#include <optional>
-
 #include "gfx/pixels.h"
+
+#include <optional>
 
 inline constexpr size_t VIDEO_MAX_PLANES = 3;
 

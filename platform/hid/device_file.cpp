@@ -3,7 +3,6 @@
 #include "hid/device.h"
 
 #include <winioctl.h>
-
 #include <hidclass.h>
 
 namespace {

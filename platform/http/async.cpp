@@ -1,7 +1,6 @@
 // Each request runs on a pool thread, which alone touches its record until the pool reports the job done. Callers take
 // the module's lock and then the pool's slot locks; the pool's threads take only the latter.
 #include "connection.h"
-
 #include "tesqua/http.h"
 #include "tesqua/image.h"
 #include "tesqua/text.h"

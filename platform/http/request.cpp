@@ -1,5 +1,4 @@
 #include "connection.h"
-
 #include "tesqua/http.h"
 #include "tesqua/memory.h"
 #include "tesqua/text.h"

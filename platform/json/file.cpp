@@ -1,4 +1,5 @@
 #include "tesqua/file.h"
+
 #include "tesqua/json.h"
 
 TSQ_JSON *TSQ_JSONReadFile(const char *path)

@@ -1,6 +1,5 @@
 // Typed access to an object's members by key.
 #include "node.h"
-
 #include "tesqua/text.h"
 
 #include <cmath>

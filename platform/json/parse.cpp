@@ -1,6 +1,5 @@
 // One pass over the text, token by token. The open containers are the chain of parent links, so no stack is kept.
 #include "node.h"
-
 #include "tesqua/log.h"
 #include "tesqua/text.h"
 

@@ -1,5 +1,4 @@
 #include "node.h"
-
 #include "tesqua/log.h"
 #include "tesqua/text.h"
 

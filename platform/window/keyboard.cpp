@@ -1,7 +1,6 @@
-#include "window/messages.h"
-
 #include "app/object.h"
 #include "tesqua/text.h"
+#include "window/messages.h"
 
 namespace {
 

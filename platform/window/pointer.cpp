@@ -1,8 +1,7 @@
 // The messages of the mouse, legacy and raw, and of the pen.
 
-#include "window/messages.h"
-
 #include "app/object.h"
+#include "window/messages.h"
 
 #include <windowsx.h>
 

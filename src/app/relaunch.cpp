@@ -2,13 +2,12 @@
 
 #include "core/entry.h"
 #include "core/process.h"
+#include "core/running_processes.h"
 #include "core/service_pipe.h"
 #include "core/signer.h"
 #include "tesqua/system.h"
 #include "tesqua/text.h"
 #include "tesqua/win32.h"
-
-#include "core/running_processes.h"
 
 #include <cstring>
 #include <string>

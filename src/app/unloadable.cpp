@@ -4,10 +4,11 @@
 // so each reload would leave some behind. These hold no handle, and all their memory goes with the library.
 #include "tesqua/win32.h"
 
+#include <malloc.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <malloc.h>
 
 namespace {
 

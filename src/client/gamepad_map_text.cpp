@@ -1,6 +1,5 @@
 // The text form of gamepad maps. A line is "045e,028e a:b01 lxl:v00- du:h09u ...": the model, then a token per input.
 #include "client/gamepad_map.h"
-
 #include "tesqua/controller.h"
 #include "tesqua/file.h"
 #include "tesqua/text.h"

@@ -13,7 +13,8 @@ constexpr uint32_t PLAYING_SLEEP_MS = 1;
 
 void play(std::span<const int16_t> samples, void *device)
 {
-    TSQ_AudioQueue(static_cast<TSQ_Audio *>(device), samples.data(), static_cast<uint32_t>(samples.size() / AUDIO_CHANNELS));
+    TSQ_AudioQueue(static_cast<TSQ_Audio *>(device), samples.data(),
+                   static_cast<uint32_t>(samples.size() / AUDIO_CHANNELS));
 }
 
 // Muted sound is still taken from the queue, so that unmuting resumes with what is current.

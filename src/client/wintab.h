@@ -2,12 +2,12 @@
 // keys, strips and rings. Everything here belongs to the app's thread.
 #pragma once
 
+#include "tesqua/events.h"
+#include "transport/device_record.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
-
-#include "tesqua/events.h"
-#include "transport/device_record.h"
 
 struct WintabContext;
 

@@ -2,9 +2,8 @@
 #pragma once
 
 #include "client/wintab.h"
-#include "tesqua/win32.h"
-
 #include "interfaces/wintab.h"
+#include "tesqua/win32.h"
 
 struct WintabContext {
     UniqueModule library;

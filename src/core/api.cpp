@@ -1,8 +1,5 @@
 #include "core/api.h"
 
-#include <cstdio>
-#include <span>
-
 #include "core/api_reply.h"
 #include "core/proxy.h"
 #include "core/status.h"
@@ -11,6 +8,9 @@
 #include "tesqua/memory.h"
 #include "tesqua/system.h"
 #include "tesqua/text.h"
+
+#include <cstdio>
+#include <span>
 
 namespace {
 

@@ -2,13 +2,13 @@
 // thread until it is no longer running. The platform library's asynchronous HTTP pool must exist.
 #pragma once
 
+#include "tesqua/http.h"
+#include "tesqua/json.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include "tesqua/http.h"
-#include "tesqua/json.h"
 
 enum class ApiState : uint32_t {
     Done = 0,

@@ -1,9 +1,9 @@
 #include "core/config.h"
 
+#include "core/config_store.h"
+
 #include <memory>
 #include <span>
-
-#include "core/config_store.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 // lock. Misuse is logged and gives 0, false or an empty text.
 #pragma once
 
+#include "core/settings.h"
+#include "tesqua/json.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include "core/settings.h"
-#include "tesqua/json.h"
 
 #define CONFIG_DOCUMENTATION_URL "https://" MORVEK_SUPPORT_HOST "/configuration"
 

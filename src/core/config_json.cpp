@@ -1,8 +1,8 @@
 // The JSON form of settings, as config.json and the backend's account reply carry it.
+#include "core/config_store.h"
+
 #include <cmath>
 #include <cstring>
-
-#include "core/config_store.h"
 
 namespace {
 

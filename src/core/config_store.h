@@ -1,14 +1,14 @@
 // The records of the settings store, for the files that implement core/config.h and core/snapshots.h.
 #pragma once
 
+#include "core/config.h"
+#include "tesqua/text.h"
+#include "tesqua/thread.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include "core/config.h"
-#include "tesqua/text.h"
-#include "tesqua/thread.h"
 
 constexpr const char *CONFIG_LOG_TAG = "CONFIG";
 constexpr size_t CONFIG_STORED_LAYERS = static_cast<size_t>(ConfigLayer::Effective);

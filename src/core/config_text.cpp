@@ -1,8 +1,8 @@
 // The text form of settings, as links, the command line, the registry and config.txt carry it.
+#include "core/config_store.h"
+
 #include <algorithm>
 #include <cstdlib>
-
-#include "core/config_store.h"
 
 namespace {
 

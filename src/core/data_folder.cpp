@@ -1,9 +1,5 @@
 #include "core/data_folder.h"
 
-#include <filesystem>
-
-#include <vector>
-
 #include "core/real_path.h"
 #include "tesqua/crypto.h"
 #include "tesqua/file.h"
@@ -12,6 +8,9 @@
 #include "tesqua/win32.h"
 
 #include <aclapi.h>
+
+#include <filesystem>
+#include <vector>
 
 std::atomic<bool> data_folder_is_machine_wide = false;
 std::atomic<bool> machine_folder_grants_delete = false;

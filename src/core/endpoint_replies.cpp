@@ -1,12 +1,11 @@
 // What each of the backend's endpoints answers. A reader gives false when a required member is missing or mistyped.
-#include "core/endpoints.h"
-
-#include <algorithm>
-
 #include "core/api_reply.h"
+#include "core/endpoints.h"
 #include "core/status.h"
 #include "tesqua/memory.h"
 #include "tesqua/text.h"
+
+#include <algorithm>
 
 namespace {
 

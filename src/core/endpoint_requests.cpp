@@ -1,7 +1,6 @@
 // What is sent to each of the backend's endpoints.
-#include "core/endpoints.h"
-
 #include "core/api_reply.h"
+#include "core/endpoints.h"
 #include "operator.h"
 #include "tesqua/system.h"
 #include "tesqua/text.h"

@@ -2,12 +2,12 @@
 // them when it is good and clears them when the request failed.
 #pragma once
 
-#include <cstdint>
-#include <vector>
-
 #include "core/api.h"
 #include "core/secure.h"
+
+#include <cstdint>
 #include <string>
+#include <vector>
 
 // Signing in. `tfa` and `host_peer_id` may be null.
 

@@ -1,8 +1,8 @@
 #include "core/environment.h"
 
-#include <algorithm>
-
 #include "core/config.h"
+
+#include <algorithm>
 
 namespace {
 

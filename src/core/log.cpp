@@ -1,15 +1,15 @@
 // Loggers hold `lock` for reading while they pass a line on, and take the mutex of one of its outputs inside it.
 #include "core/log.h"
 
-#include <cstdarg>
-#include <cstdio>
-#include <ctime>
-#include <memory>
-
 #include "core/log_file.h"
 #include "tesqua/json.h"
 #include "tesqua/text.h"
 #include "tesqua/thread.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <ctime>
+#include <memory>
 
 namespace {
 

@@ -3,13 +3,13 @@
 // never waits for the disk.
 #pragma once
 
+#include "tesqua/log.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <string>
 #include <vector>
-
-#include "tesqua/log.h"
 
 // Higher levels are chattier. Any number is a valid level; these are the ones in use.
 using LogLevel = uint32_t;

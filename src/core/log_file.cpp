@@ -1,10 +1,10 @@
 #include "core/log_file.h"
 
-#include <filesystem>
-
 #include "core/log.h"
 #include "tesqua/file.h"
 #include "tesqua/text.h"
+
+#include <filesystem>
 
 namespace {
 

@@ -1,10 +1,10 @@
 // log.txt, written by a thread of its own so that nobody who logs waits for the disk.
 #pragma once
 
+#include "tesqua/thread.h"
+
 #include <string>
 #include <string_view>
-
-#include "tesqua/thread.h"
 
 class LogFile {
 public:

@@ -1,16 +1,16 @@
 #include "core/os.h"
 
-#include <algorithm>
-#include <vector>
-
+#include "core/running_processes.h"
 #include "tesqua/system.h"
 #include "tesqua/text.h"
 #include "tesqua/win32.h"
 
 #include <cfgmgr32.h>
 #include <setupapi.h>
-#include "core/running_processes.h"
 #include <versionhelpers.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 

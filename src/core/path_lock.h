@@ -2,11 +2,11 @@
 // use. Needs neither the settings nor the log.
 #pragma once
 
+#include "tesqua/win32.h"
+
 #include <atomic>
 #include <optional>
 #include <vector>
-
-#include "tesqua/win32.h"
 
 enum class LockLinks {
     Follow,

@@ -1,13 +1,13 @@
 #include "core/real_path.h"
 
-#include <vector>
-
 #include "core/reparse.h"
 #include "tesqua/text.h"
 #include "tesqua/win32.h"
 
-#include <shlwapi.h>
 #include <winioctl.h>
+#include <shlwapi.h>
+
+#include <vector>
 
 namespace {
 

@@ -1,12 +1,12 @@
 // What the file system says about mount points and symbolic links, and the walk along them.
 #pragma once
 
+#include "tesqua/bytes.h"
+
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "tesqua/bytes.h"
 
 constexpr uint32_t REPARSE_TAG_MOUNT_POINT = 0xA0000003;
 constexpr uint32_t REPARSE_TAG_SYMLINK = 0xA000000C;

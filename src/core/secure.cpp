@@ -1,7 +1,5 @@
 #include "core/secure.h"
 
-#include <cstring>
-
 #include "core/registry.h"
 #include "core/status.h"
 #include "tesqua/bytes.h"
@@ -12,6 +10,8 @@
 #include "tesqua/win32.h"
 
 #include <dpapi.h>
+
+#include <cstring>
 
 namespace {
 

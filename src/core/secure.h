@@ -2,12 +2,12 @@
 // neither the settings nor the log.
 #pragma once
 
+#include "tesqua/json.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "tesqua/json.h"
 
 constexpr const char *SESSION_FILE = "user.bin";
 constexpr size_t SESSION_ID_SIZE = 65;

@@ -1,15 +1,15 @@
 #include "core/service_pipe.h"
 
-#include <cstring>
-#include <optional>
-#include <string>
-
 #include "core/data_folder.h"
 #include "core/process.h"
 #include "core/service_manager.h"
 #include "tesqua/file.h"
 #include "tesqua/text.h"
 #include "tesqua/win32.h"
+
+#include <cstring>
+#include <optional>
+#include <string>
 
 namespace {
 

@@ -1,13 +1,13 @@
 // The catalogue of settings, and keys that are checked against it while compiling.
 #pragma once
 
+#include "operator.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
-
-#include "operator.h"
 
 constexpr uint8_t CONFIG_STREAMS = 3;
 
@@ -168,7 +168,7 @@ inline constexpr std::array config_templates{
     bool_setting("host_privacy_mode", false),
     bool_setting("host_lock_desktop", false),
     bool_setting("host_aspect_16x10", false), // Stored only; nothing acts on it.
-    bool_setting("host_frame_flip", false), // Stored only; nothing acts on it.
+    bool_setting("host_frame_flip", false),   // Stored only; nothing acts on it.
     bool_setting("host_software_encode", false),
     bool_setting("host_virtual_monitor_fallback", false),
 };

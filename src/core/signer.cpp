@@ -1,17 +1,16 @@
 #include "core/signer.h"
 
-#include <algorithm>
-#include <initializer_list>
-#include <string_view>
-
 #include "operator.h"
 #include "tesqua/crypto.h"
 #include "tesqua/text.h"
 #include "tesqua/win32.h"
 
 #include <wincrypt.h>
-
 #include <msi.h>
+
+#include <algorithm>
+#include <initializer_list>
+#include <string_view>
 
 namespace {
 

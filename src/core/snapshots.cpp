@@ -1,10 +1,10 @@
 #include "core/snapshots.h"
 
+#include "core/config_store.h"
+
 #include <bit>
 #include <cstring>
 #include <span>
-
-#include "core/config_store.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // record holds the built-in defaults. Any thread may take a snapshot; it does not follow later changes.
 #pragma once
 
-#include <cstdint>
-
 #include "core/settings.h"
+
+#include <cstdint>
 
 // The value of "host_gamepad_mode" that puts guests' gamepads on the virtual USB adapter.
 constexpr int32_t GAMEPAD_MODE_VUSB = 2;

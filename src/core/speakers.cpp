@@ -2,15 +2,14 @@
 // The audio function is another child of the composite device, and the endpoints are its children.
 #include "core/speakers.h"
 
-#include <algorithm>
-#include <vector>
-
 #include "interfaces/device_properties.h"
 #include "tesqua/text.h"
 
 #include <initguid.h>
-
 #include <devpkey.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 

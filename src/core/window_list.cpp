@@ -1,8 +1,5 @@
 #include "core/window_list.h"
 
-#include <algorithm>
-#include <optional>
-
 #include "core/data_folder.h"
 #include "core/process.h"
 #include "tesqua/file.h"
@@ -10,6 +7,9 @@
 #include "tesqua/win32.h"
 
 #include <dwmapi.h>
+
+#include <algorithm>
+#include <optional>
 
 namespace {
 

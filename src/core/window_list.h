@@ -1,13 +1,13 @@
 // The applications that a host's owner can approve for guests.
 #pragma once
 
+#include "tesqua/json.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "tesqua/json.h"
 
 constexpr const char *WHITELIST_FILE = "whitelist.txt";
 constexpr size_t WINDOW_LIST_MAX = 64;

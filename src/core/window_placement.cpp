@@ -1,10 +1,10 @@
 #include "core/window_placement.h"
 
-#include <string>
-
 #include "tesqua/file.h"
 #include "tesqua/json.h"
 #include "tesqua/thread.h"
+
+#include <string>
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Where each client window was last, kept in window.json. Any thread may load or save.
 #pragma once
 
-#include <cstdint>
-
 #include "tesqua/window.h"
+
+#include <cstdint>
 
 // All zero for a window that was never saved.
 TSQ_Frame config_window_load(const char *folder, uint32_t window);

@@ -1,11 +1,11 @@
 #include "host/admission.h"
 
-#include <algorithm>
-
 #include "core/log.h"
 #include "core/status.h"
 #include "host/devices.h"
 #include "host/display_setup.h"
+
+#include <algorithm>
 
 namespace {
 

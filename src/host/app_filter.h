@@ -1,10 +1,10 @@
 // Whether a window belongs to one of the applications that the host's owner approved. Any thread.
 #pragma once
 
-#include <unordered_map>
-
 #include "tesqua/json.h"
 #include "tesqua/thread.h"
+
+#include <unordered_map>
 
 struct HWND__;
 

@@ -1,8 +1,8 @@
 #include "host/config_json.h"
 
-#include <algorithm>
-
 #include "tesqua/json.h"
+
+#include <algorithm>
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The part of the host's settings that an owner may read and change from a client, as the JSON text of user data 11.
 #pragma once
 
+#include "core/snapshots.h"
+
 #include <cstdint>
 #include <string>
-
-#include "core/snapshots.h"
 
 // What a text's "hostOS" says about its writer.
 constexpr int32_t HOST_OS_NONE = 0; // A client.

@@ -2,14 +2,14 @@
 // says when, and in which form, each guest is to be told.
 #pragma once
 
+#include "host/capture/capture.h"
+#include "tesqua/time.h"
+#include "transport/control.h"
+
 #include <optional>
 #include <span>
 #include <unordered_set>
 #include <vector>
-
-#include "host/capture/capture.h"
-#include "tesqua/time.h"
-#include "transport/control.h"
 
 struct HostCursorState {
     CursorMessage record;       // Without its image. The cache key is the image's CRC-32.

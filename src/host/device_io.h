@@ -2,12 +2,12 @@
 // several may use one handle at once.
 #pragma once
 
+#include "tesqua/bytes.h"
+#include "tesqua/win32.h"
+
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "tesqua/bytes.h"
-#include "tesqua/win32.h"
 
 // The paths of the interfaces that are present, in the system's order, up to the first that cannot be read.
 std::vector<std::wstring> device_interface_paths(const GUID &interface_class);

@@ -1,9 +1,9 @@
 #include "host/display_setup.h"
 
-#include <algorithm>
-
 #include "host/encode/encoder.h"
 #include "host/input/desktop.h"
+
+#include <algorithm>
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Fits the host's display to its owner's client, and puts it back. The caller holds streams_lock.
 #pragma once
 
-#include <string>
-
 #include "host/state.h"
+
+#include <string>
 
 struct Resolution {
     int32_t width = 0;

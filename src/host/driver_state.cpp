@@ -1,12 +1,11 @@
 #include "host/driver_state.h"
 
-#include "tesqua/win32.h"
-
-#include <devguid.h>
-
 #include "host/display/qv_client.h"
 #include "host/vusb/vusb.h"
 #include "tesqua/text.h"
+#include "tesqua/win32.h"
+
+#include <devguid.h>
 
 namespace {
 

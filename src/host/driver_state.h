@@ -1,11 +1,11 @@
 // What Windows and the drivers themselves say about the virtual display driver and the virtual USB driver. Any thread.
 #pragma once
 
+#include "core/os.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
-
-#include "core/os.h"
 
 // None when the driver's device cannot be found.
 std::optional<DeviceState> vdd_device_state();

@@ -1,10 +1,10 @@
 #include "host/guest.h"
 
-#include <ctime>
-#include <vector>
-
 #include "core/status.h"
 #include "transport/guest_list.h"
+
+#include <ctime>
+#include <vector>
 
 HostGuest::HostGuest(const MorvekGuest &attempt, Connection peer)
     : connection{std::move(peer)}, connect_time{std::time(nullptr)}, info{attempt}

@@ -2,14 +2,14 @@
 // message thread then takes it off the list, tells the client and frees it.
 #pragma once
 
-#include <array>
-#include <atomic>
-#include <span>
-
 #include "host/cursor.h"
 #include "media/mp4.h"
 #include "tesqua/thread.h"
 #include "transport/proto.h"
+
+#include <array>
+#include <atomic>
+#include <span>
 
 // A guest's side of one video stream. Under streams_lock.
 struct GuestStream {

@@ -1,8 +1,8 @@
 #include "host/input_route.h"
 
-#include <ctime>
-
 #include "host/input/gamepad.h"
+
+#include <ctime>
 
 namespace {
 

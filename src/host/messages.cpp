@@ -1,7 +1,5 @@
 // A guest's message thread: reads its control channel, obeys it, and clears up after the guest.
 
-#include <memory>
-
 #include "core/log.h"
 #include "core/status.h"
 #include "host/admission.h"
@@ -10,6 +8,8 @@
 #include "host/input/inject.h"
 #include "host/input_route.h"
 #include "tesqua/time.h"
+
+#include <memory>
 
 namespace {
 

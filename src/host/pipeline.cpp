@@ -1,13 +1,13 @@
 #include "host/pipeline.h"
 
-#include <algorithm>
-#include <cstring>
-
 #include "core/log.h"
 #include "core/status.h"
 #include "host/capture/console_session.h"
 #include "host/devices.h"
 #include "host/state.h"
+
+#include <algorithm>
+#include <cstring>
 
 namespace {
 

@@ -5,13 +5,13 @@
 // host_destroy apart from all of them.
 #pragma once
 
+#include "core/snapshots.h"
+#include "transport/records.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "core/snapshots.h"
-#include "transport/records.h"
 
 struct HostPipeline;
 struct ProtoConnection;

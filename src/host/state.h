@@ -6,11 +6,6 @@
 // (PipelineLock). A guest's info_lock, the application filter's lock and the exclusive-input lock are leaves.
 #pragma once
 
-#include <array>
-#include <atomic>
-#include <optional>
-#include <vector>
-
 #include "host/app_filter.h"
 #include "host/cursor.h"
 #include "host/display/modes.h"
@@ -23,6 +18,11 @@
 #include "host/vusb/host_state.h"
 #include "tesqua/thread.h"
 #include "tesqua/win32.h"
+
+#include <array>
+#include <atomic>
+#include <optional>
+#include <vector>
 
 constexpr size_t HOST_MAX_CONNECTIONS = 64;
 constexpr uint32_t HOST_IDLE_POLL_MS = 100; // How often a thread without work looks for some.

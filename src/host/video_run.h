@@ -1,12 +1,12 @@
 // What a video thread keeps while its stream has guests. Only that thread touches it.
 #pragma once
 
-#include <bitset>
-#include <vector>
-
 #include "host/encode/encoder.h"
 #include "host/state.h"
 #include "host/video_send.h"
+
+#include <bitset>
+#include <vector>
 
 // The frames since the last line of statistics.
 struct StatisticsWindow {

@@ -1,10 +1,10 @@
 #include "host/video_send.h"
 
-#include <algorithm>
-
 #include "core/log.h"
 #include "core/status.h"
 #include "tesqua/image.h"
+
+#include <algorithm>
 
 namespace {
 

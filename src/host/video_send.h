@@ -1,11 +1,11 @@
 // What a video thread does for the guests of its stream. Each call takes streams_lock, and none waits for the network.
 #pragma once
 
-#include <optional>
-#include <span>
-
 #include "host/encode/encoder.h"
 #include "host/state.h"
+
+#include <optional>
+#include <span>
 
 struct EncodedFrame {
     uint8_t stream;

@@ -1,9 +1,9 @@
 // Moves changed settings from `latest_config` into `applied_config` and into a running stream.
 
-#include <cstring>
-
 #include "host/display_setup.h"
 #include "host/video_run.h"
+
+#include <cstring>
 
 namespace {
 

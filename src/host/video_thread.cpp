@@ -1,11 +1,11 @@
 // One video stream, turn by turn: capture a frame, encode it, send it.
 
-#include <algorithm>
-
 #include "core/log.h"
 #include "core/status.h"
 #include "host/admission.h"
 #include "host/video_run.h"
+
+#include <algorithm>
 
 namespace {
 

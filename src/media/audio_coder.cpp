@@ -1,11 +1,11 @@
 #include "media/audio_coder.h"
 
-#include <algorithm>
+#include "core/log.h"
+#include "core/status.h"
 
 #include <opus/opus.h>
 
-#include "core/log.h"
-#include "core/status.h"
+#include <algorithm>
 
 void AudioCoder::Deleter::operator()(OpusEncoder *encoder) const
 {

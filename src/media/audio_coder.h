@@ -2,11 +2,12 @@
 // PCM itself. A coder belongs to one thread at a time.
 #pragma once
 
+#include "transport/media_packet.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
-#include "transport/media_packet.h"
 
 struct OpusEncoder;
 struct OpusDecoder;

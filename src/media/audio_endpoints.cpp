@@ -1,14 +1,13 @@
 #include "media/audio_endpoints.h"
 
+#include "core/log.h"
 #include "tesqua/hash.h"
+#include "tesqua/text.h"
 #include "tesqua/win32.h"
 
 #include <mmdeviceapi.h>
 
 #include <optional>
-
-#include "core/log.h"
-#include "tesqua/text.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "media/h26x.h"
 
-#include <cstring>
-#include <optional>
-
 #include "core/log.h"
 #include "core/status.h"
+
+#include <cstring>
+#include <optional>
 
 namespace {
 

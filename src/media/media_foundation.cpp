@@ -1,12 +1,12 @@
 #include "media/media_foundation.h"
 
+#include "core/log.h"
+#include "tesqua/text.h"
+
 #include <codecapi.h>
 
 #include <algorithm>
 #include <span>
-
-#include "core/log.h"
-#include "tesqua/text.h"
 
 namespace {
 

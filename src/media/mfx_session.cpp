@@ -1,9 +1,8 @@
 #include "media/mfx_session.h"
 
 #include "core/log.h"
-#include "tesqua/win32.h"
-
 #include "media/dxgi.h"
+#include "tesqua/win32.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 
 // Version 1 of the interface is deprecated, but it is the one that every generation of the hardware speaks.
 #define MFX_DEPRECATED_OFF
-#include <vpl/mfxvideo.h>
-
 #include "tesqua/own.h"
+
+#include <vpl/mfxvideo.h>
 
 using MfxSession = Unique<mfxSession, MFXClose>;
 

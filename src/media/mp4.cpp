@@ -1,14 +1,14 @@
 #include "media/mp4.h"
 
-#include <algorithm>
-#include <initializer_list>
-#include <string_view>
-
 #include "core/log.h"
 #include "core/status.h"
 #include "media/audio_coder.h"
 #include "media/h26x.h"
 #include "tesqua/bytes.h"
+
+#include <algorithm>
+#include <initializer_list>
+#include <string_view>
 
 namespace {
 

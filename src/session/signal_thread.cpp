@@ -1,4 +1,5 @@
 // The thread that owns a signaling client's WebSocket.
+#include "core/api_reply.h"
 #include "core/log.h"
 #include "core/proxy.h"
 #include "core/status.h"
@@ -9,7 +10,6 @@
 #include "tesqua/websocket.h"
 
 #include <vector>
-#include "core/api_reply.h"
 
 namespace {
 
@@ -71,7 +71,8 @@ struct Dispatcher {
         const std::string peer = signal_peer_for_attempt(&client, attempt_id);
         if (!peer.empty() && peer == from)
             return true;
-        app_log_event(LOG_VERBOSE, "Ignoring a message from %s, who is not the peer of attempt ID %s", from, attempt_id);
+        app_log_event(LOG_VERBOSE, "Ignoring a message from %s, who is not the peer of attempt ID %s", from,
+                      attempt_id);
         return false;
     }
 

@@ -1,6 +1,5 @@
-#include "transport/control.h"
-
 #include "tesqua/bytes.h"
+#include "transport/control.h"
 #include "transport/control_layout.h"
 
 namespace {

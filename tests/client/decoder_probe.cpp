@@ -4,14 +4,14 @@
 //     decode FILE OUTPUT   status, then the frame's header; writes the planes
 //     set VARIABLE VALUE   in the environment, for a stand-in to read; "-" removes it
 
+#include "client/decode/backend.h"
+#include "core/status.h"
+#include "tesqua/win32.h"
+
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <vector>
-
-#include "client/decode/backend.h"
-#include "core/status.h"
-#include "tesqua/win32.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include "client/gamepad_map.h"
+
 #include "tesqua/controller.h"
 #include "tesqua/file.h"
 

@@ -2,10 +2,6 @@
 // Each input line is a JSON array of a call's name and its arguments. The request is polled to its end and answered
 // with a line "= {...}" holding the slot and the poll's output. The outputs last from call to call, as an owner's do.
 
-#include <iostream>
-#include <map>
-#include <sstream>
-
 #include "core/config.h"
 #include "core/endpoints.h"
 #include "core/environment.h"
@@ -14,6 +10,10 @@
 #include "tesqua/http.h"
 #include "tesqua/text.h"
 #include "tesqua/time.h"
+
+#include <iostream>
+#include <map>
+#include <sstream>
 
 namespace {
 

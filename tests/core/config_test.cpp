@@ -1,15 +1,15 @@
 #include "core/config.h"
 
-#include <gtest/gtest.h>
-
-#include <set>
-
-#include "tests/support/log_capture.h"
+#include "core/config_store.h"
 #include "core/environment.h"
 #include "core/snapshots.h"
 #include "tesqua/text.h"
 #include "tesqua/thread.h"
-#include "core/config_store.h"
+#include "tests/support/log_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
 
 namespace {
 
@@ -91,9 +91,9 @@ TEST_F(Config, MisuseIsLoggedAndChangesNothing)
     EXPECT_FALSE(config_set_string(User, "host_name", 1, "Attic"));
     EXPECT_FALSE(config_set_bool(Link, "app_debug", 0, true));
     EXPECT_EQ(log.lines, (Lines{"CONFIG: A bad stream value '3' was provided.",
-                                 "CONFIG: A bad type '1' was used for key 'host_name'.",
-                                 "CONFIG: A bad stream value '1' was provided for key 'host_name'.",
-                                 "CONFIG: A bad config layer '3' was provided for key 'app_debug'."}));
+                                "CONFIG: A bad type '1' was used for key 'host_name'.",
+                                "CONFIG: A bad stream value '1' was provided for key 'host_name'.",
+                                "CONFIG: A bad config layer '3' was provided for key 'app_debug'."}));
 }
 
 TEST_F(Config, LinkWritesOnlyItsOwnKeys)

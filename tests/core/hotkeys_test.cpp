@@ -1,8 +1,9 @@
-#include <gtest/gtest.h>
-
 #include "core/hotkeys.h"
+
 #include "tesqua/file.h"
 #include "tesqua/json.h"
+
+#include <gtest/gtest.h>
 
 TEST(HotkeyFile, IsWrittenWhenMissingAndReadEntryByEntry)
 {

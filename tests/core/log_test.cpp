@@ -1,14 +1,14 @@
 #include "core/log.h"
 
+#include "tesqua/json.h"
+#include "tesqua/text.h"
+#include "tesqua/thread.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <regex>
-
-#include "tesqua/json.h"
-#include "tesqua/text.h"
-#include "tesqua/thread.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
-#include <map>
-
 #include "core/data_folder.h"
 #include "core/path_lock.h"
 #include "core/real_path.h"
 #include "core/reparse.h"
 #include "tesqua/file.h"
 #include "tesqua/text.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
 
 namespace {
 

@@ -1,12 +1,11 @@
 #include "core/process.h"
 
-#include <gtest/gtest.h>
-
 #include "core/data_folder.h"
 #include "core/os.h"
 #include "core/run_at_login.h"
 #include "core/service_pipe.h"
 #include "core/window_list.h"
+#include "hook.h"
 #include "tesqua/file.h"
 #include "tesqua/system.h"
 #include "tesqua/text.h"
@@ -14,9 +13,8 @@
 #include "tesqua/win32.h"
 
 #include <cfgmgr32.h>
+#include <gtest/gtest.h>
 #include <setupapi.h>
-
-#include "hook.h"
 
 namespace {
 

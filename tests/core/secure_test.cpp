@@ -1,15 +1,13 @@
 #include "core/secure.h"
 
-#include <gtest/gtest.h>
-
 #include "core/status.h"
+#include "hook.h"
 #include "tesqua/file.h"
 #include "tesqua/system.h"
 #include "tesqua/win32.h"
 
 #include <dpapi.h>
-
-#include "hook.h"
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -1,13 +1,13 @@
 // One run of the application's settings: settings_probe FOLDER COMMAND_LINE [CHANGE...]
 // Each change, in the text form, is made and saved on a thread of its own, which also saves its window's placement.
 // Prints, as JSON, whether all was saved, the effective settings (integers of their last stream) and window 2.
-#include <cstdio>
-#include <vector>
-
 #include "core/config.h"
 #include "core/window_placement.h"
 #include "tesqua/text.h"
 #include "tesqua/thread.h"
+
+#include <cstdio>
+#include <vector>
 
 int main(int argc, char **argv)
 {

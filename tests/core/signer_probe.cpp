@@ -1,7 +1,7 @@
 // Prints, for each file, whether it is accepted on the release channels and on the others.
-#include <cstdio>
-
 #include "core/signer.h"
+
+#include <cstdio>
 
 int main(int argc, char **argv)
 {

@@ -4,7 +4,6 @@
 #include "interfaces/device_properties.h"
 
 #include <initguid.h>
-
 #include <devpkey.h>
 #include <gtest/gtest.h>
 

@@ -1,10 +1,12 @@
 #include "client/wintab.h"
+
 #include "tesqua/app.h"
 #include "tesqua/win32.h"
 #include "tests/rig/standins/wintab/tablet.h"
 
-#include <filesystem>
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace {
 

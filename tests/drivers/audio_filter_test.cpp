@@ -1,17 +1,15 @@
 // The signed morvekudeaudio.sys between a class driver, played by the tests, and a bus.
 
 #include "kernel.h"
+#include "kernel_image.h"
+#include "umdf/objects.h"
 
 #include <initguid.h>
 #include <usb.h>
-
 #include <ddk/usbbusif.h>
 #include <gtest/gtest.h>
 
 #include <array>
-
-#include "kernel_image.h"
-#include "umdf/objects.h"
 
 namespace {
 

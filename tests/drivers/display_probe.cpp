@@ -4,17 +4,17 @@
 //   start MONITORS PRIVACY FALLBACK | status | stop | monitors
 //   put KEY NAME NUMBER                writes to the registry of modes
 
-#include <cstdio>
-#include <iostream>
-#include <iterator>
-#include <map>
-#include <sstream>
-
 #include "host/device_io.h"
 #include "host/display/monitors.h"
 #include "host/display/vdd.h"
 #include "host/driver_state.h"
 #include "interfaces/qv_control.h"
+
+#include <cstdio>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <sstream>
 
 namespace {
 

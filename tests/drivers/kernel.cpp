@@ -1,10 +1,10 @@
 #include "kernel.h"
 
-#include <gtest/gtest.h>
-
 #include "interfaces/etw.h"
 #include "kernel_image.h"
 #include "umdf/objects.h"
+
+#include <gtest/gtest.h>
 
 Kernel kernel;
 

@@ -1,8 +1,8 @@
 #include "kernel_image.h"
 
-#include <filesystem>
-
 #include "hook.h"
+
+#include <filesystem>
 
 uint8_t kernel_irql;
 

@@ -1,13 +1,13 @@
 #include "media/audio_coder.h"
 
+#include "core/status.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
 #include <numeric>
 #include <vector>
-
-#include "core/status.h"
 
 namespace {
 

@@ -5,16 +5,15 @@
 //     stop
 // audio_probe wait                               prints its process id and lives until standard input ends
 
+#include "core/status.h"
+#include "media/audio_capture.h"
+#include "media/audio_endpoints.h"
+#include "tesqua/time.h"
 #include "tesqua/win32.h"
 
 #include <fstream>
 #include <iostream>
 #include <vector>
-
-#include "core/status.h"
-#include "media/audio_capture.h"
-#include "media/audio_endpoints.h"
-#include "tesqua/time.h"
 
 namespace {
 

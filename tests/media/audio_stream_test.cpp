@@ -1,12 +1,11 @@
+#include "core/status.h"
 #include "media/audio_capture/stream.h"
+#include "media/audio_capture/voice.h"
+#include "tesqua/com_object.h"
 
 #include <gtest/gtest.h>
 
 #include <deque>
-
-#include "core/status.h"
-#include "media/audio_capture/voice.h"
-#include "tesqua/com_object.h"
 
 namespace {
 

@@ -2,17 +2,17 @@
 // bitstream_probe video OUT W H UNIT...    the access units, one in each file, as fragmented MP4
 // bitstream_probe audio OUT PCM            stereo PCM as Opus in fragmented MP4
 
-#include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <string>
-#include <vector>
-
 #include "core/status.h"
 #include "media/audio_coder.h"
 #include "media/h26x.h"
 #include "media/mp4.h"
 #include "tesqua/bytes.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
 
 namespace {
 

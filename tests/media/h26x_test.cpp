@@ -1,12 +1,12 @@
 #include "media/h26x.h"
 
+#include "core/status.h"
+#include "tesqua/win32.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <vector>
-
-#include "core/status.h"
-#include "tesqua/win32.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "media/mp4.h"
 
-#include <gtest/gtest.h>
-
 #include "core/status.h"
 #include "tesqua/bytes.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -1,8 +1,7 @@
-#include "tests/support/log_capture.h"
-
 #include "tesqua/hash.h"
 #include "tesqua/list.h"
 #include "tesqua/text.h"
+#include "tests/support/log_capture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,10 @@
 #include "platform/hid/driver.h"
-
 #include "platform/hid/state.h"
 #include "recording_app.h"
 #include "tesqua/crypto.h"
+#include "tests/support/hex.h"
 
 #include <sstream>
-#include "tests/support/hex.h"
 
 namespace {
 

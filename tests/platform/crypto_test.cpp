@@ -1,13 +1,13 @@
-#include "tests/support/log_capture.h"
+#include "tesqua/crypto.h"
 
 #include "tesqua/bytes.h"
-#include "tesqua/crypto.h"
 #include "tesqua/file.h"
+#include "tests/support/hex.h"
+#include "tests/support/log_capture.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
-#include "tests/support/hex.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "tests/support/log_capture.h"
+#include "tesqua/json.h"
 
 #include "tesqua/file.h"
-#include "tesqua/json.h"
+#include "tests/support/log_capture.h"
 
 #include <gtest/gtest.h>
 

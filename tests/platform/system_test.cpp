@@ -1,5 +1,6 @@
-#include "tesqua/file.h"
 #include "tesqua/system.h"
+
+#include "tesqua/file.h"
 #include "tesqua/text.h"
 #include "tesqua/time.h"
 #include "tesqua/win32.h"

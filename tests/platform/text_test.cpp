@@ -1,7 +1,7 @@
-#include "tests/support/log_capture.h"
+#include "tesqua/text.h"
 
 #include "tesqua/memory.h"
-#include "tesqua/text.h"
+#include "tests/support/log_capture.h"
 
 #include <gtest/gtest.h>
 

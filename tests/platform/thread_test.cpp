@@ -1,8 +1,8 @@
-#include "tests/support/log_capture.h"
+#include "tesqua/thread.h"
 
 #include "tesqua/queue.h"
-#include "tesqua/thread.h"
 #include "tesqua/time.h"
+#include "tests/support/log_capture.h"
 
 #include <gtest/gtest.h>
 

@@ -10,9 +10,9 @@
 #include "tesqua/file.h"
 #include "tesqua/win32.h"
 
+#include <winternl.h>
 #include <psapi.h>
 #include <tlhelp32.h>
-#include <winternl.h>
 
 #include <cstdio>
 #include <span>

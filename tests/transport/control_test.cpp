@@ -1,8 +1,8 @@
-#include "tests/support/hex.h"
+#include "transport/control.h"
 
 #include "tesqua/bytes.h"
 #include "tesqua/text.h"
-#include "transport/control.h"
+#include "tests/support/hex.h"
 #include "transport/guest_list.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,10 @@
-#include "winsock_scope.h"
-
 #include "core/status.h"
 #include "operator.h"
 #include "tesqua/text.h"
 #include "tesqua/thread.h"
 #include "transport/interfaces.h"
 #include "transport/nat/servers.h"
+#include "winsock_scope.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,13 @@
 // One side of a connection, whose signaling is lines on standard input and output.
 //     peer_probe host|client qdp|sctp SERVERS FORCE_RELAY START_PORT
-#include "patterns.h"
-#include "winsock_scope.h"
-
 #include "core/status.h"
+#include "patterns.h"
 #include "tesqua/bytes.h"
 #include "tesqua/text.h"
 #include "tesqua/thread.h"
 #include "tesqua/time.h"
 #include "transport/nat.h"
+#include "winsock_scope.h"
 
 #include <iostream>
 #include <sstream>

@@ -1,12 +1,11 @@
 // Real connections over loopback.
 // Hooks: schannel
-#include "winsock_scope.h"
-
 #include "core/status.h"
 #include "tesqua/time.h"
 #include "transport/nat.h"
 #include "transport/qdp/qdp.h"
 #include "transport/sctp/sctpp.h"
+#include "winsock_scope.h"
 
 #include <gtest/gtest.h>
 

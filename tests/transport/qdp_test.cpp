@@ -1,7 +1,6 @@
 // Two ends of QDP on a network and a clock that the test turns by hand.
-#include "patterns.h"
-
 #include "core/status.h"
+#include "patterns.h"
 #include "transport/qdp/protocol.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "tests/support/hex.h"
-
 #include "transport/stun.h"
+
+#include "tests/support/hex.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,7 @@
 // Maps ports until standard input ends.
 //     upnp_probe FIRST_PORT COUNT
-#include "winsock_scope.h"
-
 #include "transport/upnp.h"
+#include "winsock_scope.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,5 @@
 // hlslc SOURCE ENTRY PROFILE OUTPUT: compiles one HLSL shader to bytecode with the system's compiler, for the build.
 #include <windows.h>
-
 #include <d3dcompiler.h>
 
 #include <cstdio>

@@ -1,5 +1,6 @@
 // The Direct3D 11 UI renderer.
 #include "gfx/ui.h"
+
 #include "embedded/gfx_shaders.h"
 #include "gfx/d3d11/resources.h"
 

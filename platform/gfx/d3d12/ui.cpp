@@ -1,5 +1,6 @@
 // The Direct3D 12 UI renderer, on the shaders of the Direct3D 11 one.
 #include "gfx/ui.h"
+
 #include "embedded/gfx_shaders.h"
 #include "gfx/d3d12/resources.h"
 

@@ -1,5 +1,6 @@
 // The Vulkan UI renderer.
 #include "gfx/ui.h"
+
 #include "embedded/gfx_shaders.h"
 #include "gfx/vulkan/program.h"
 

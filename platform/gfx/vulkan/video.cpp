@@ -1,5 +1,6 @@
 // The Vulkan video renderer.
 #include "gfx/video.h"
+
 #include "embedded/gfx_shaders.h"
 #include "gfx/vulkan/program.h"
 

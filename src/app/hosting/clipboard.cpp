@@ -1,10 +1,10 @@
 #include "app/hosting/clipboard.h"
 
-#include <algorithm>
-#include <cwchar>
-
 #include "tesqua/text.h"
 #include "tesqua/win32.h"
+
+#include <algorithm>
+#include <cwchar>
 
 namespace {
 

@@ -5,11 +5,6 @@
 // callbacks use only their own run, which outlives them. events_lock is a leaf.
 #pragma once
 
-#include <array>
-#include <atomic>
-#include <deque>
-#include <memory>
-
 #include "app/hosting/hosting.h"
 #include "app/hosting/status_repeater.h"
 #include "app/hosting/upnp_watch.h"
@@ -19,6 +14,11 @@
 #include "tesqua/text.h"
 #include "tesqua/thread.h"
 #include "transport/control.h"
+
+#include <array>
+#include <atomic>
+#include <deque>
+#include <memory>
 
 // Hosting from one start to the next stop.
 struct HostingRun {

@@ -1,7 +1,5 @@
 // Turns the SDK's host events into notices for the user and replies to the guests.
 
-#include <cstdlib>
-
 #include "app/hosting/context.h"
 #include "core/log.h"
 #include "core/service_pipe.h"
@@ -9,6 +7,8 @@
 #include "host/config_json.h"
 #include "host/display/outputs.h"
 #include "tesqua/json.h"
+
+#include <cstdlib>
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include "app/hosting/hosting.h"
 
-#include <cstring>
-
 #include "app/hosting/clipboard.h"
 #include "app/hosting/context.h"
 #include "core/log.h"
 #include "core/status.h"
+
+#include <cstring>
 
 namespace {
 

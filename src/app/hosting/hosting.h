@@ -7,17 +7,17 @@
 // without one.
 #pragma once
 
-#include <cstdint>
-#include <optional>
-#include <string>
-#include <variant>
-#include <vector>
-
 #include "core/snapshots.h"
 #include "host/pipeline.h"
 #include "session/events.h"
 #include "tesqua/text.h"
 #include "transport/records.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
 
 struct HostingContext;
 struct MetricsRecorder;

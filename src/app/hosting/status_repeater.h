@@ -2,9 +2,9 @@
 // every five seconds; the return to normal is told at once, and once.
 #pragma once
 
-#include <utility>
-
 #include "tesqua/time.h"
+
+#include <utility>
 
 class StatusRepeater {
 public:

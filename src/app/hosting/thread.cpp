@@ -1,12 +1,12 @@
 // The hosting thread: ten passes a second over the current run.
 
-#include <algorithm>
-#include <ctime>
-
 #include "app/hosting/clipboard.h"
 #include "app/hosting/context.h"
 #include "core/log.h"
 #include "core/status.h"
+
+#include <algorithm>
+#include <ctime>
 
 namespace {
 

@@ -1,10 +1,10 @@
 // Keeps the host's ports mapped at the gateway. Ending a mapping job can take seconds, so a thread of its own does it.
 #pragma once
 
+#include "tesqua/thread.h"
+
 #include <cstdint>
 #include <optional>
-
-#include "tesqua/thread.h"
 
 class UpnpWatch {
 public:

@@ -5,12 +5,12 @@
 #include "core/status.h"
 #include "tesqua/win32.h"
 
+#include <ffnvcodec/dynlink_cuda.h>
+#include <ffnvcodec/dynlink_nvcuvid.h>
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
-
-#include <ffnvcodec/dynlink_cuda.h>
-#include <ffnvcodec/dynlink_nvcuvid.h>
 
 namespace {
 

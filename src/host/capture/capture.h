@@ -4,13 +4,13 @@
 // capture_start, then capture_pace once per turn and, for each frame it lets through, capture_get_texture.
 #pragma once
 
+#include "host/display/outputs.h"
+#include "tesqua/time.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
-
-#include "host/display/outputs.h"
-#include "tesqua/time.h"
 
 struct ID3D11Device;
 struct ID3D11Texture2D;

@@ -2,11 +2,11 @@
 // device can share. A pipeline serves one source size, and belongs to the thread that owns its device.
 #pragma once
 
+#include "tesqua/win32.h"
+
 #include <d3d11.h>
 
 #include <cstdint>
-
-#include "tesqua/win32.h"
 
 enum class D3D11PipelineMode {
     Copy = 1,

@@ -1,14 +1,6 @@
 // The capture back end on DXGI desktop duplication. A frame is held until the next is asked for, so that an encoder
 // can read the system's own texture with no copy.
 
-#include "tesqua/win32.h"
-
-#include <d3d11.h>
-#include <dxgi1_5.h>
-
-#include <memory>
-#include <vector>
-
 #include "core/log.h"
 #include "core/status.h"
 #include "host/capture/capture.h"
@@ -16,6 +8,13 @@
 #include "host/capture/cursor_shape.h"
 #include "host/capture/d3d11_pipeline.h"
 #include "host/capture/min_frame_rate.h"
+#include "tesqua/win32.h"
+
+#include <d3d11.h>
+#include <dxgi1_5.h>
+
+#include <memory>
+#include <vector>
 
 namespace {
 

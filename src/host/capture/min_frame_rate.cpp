@@ -1,11 +1,11 @@
 #include "host/capture/min_frame_rate.h"
 
+#include "tesqua/time.h"
+
 #include <d3d11.h>
 #include <dxgi1_2.h>
 
 #include <string>
-
-#include "tesqua/time.h"
 
 namespace {
 

@@ -1,15 +1,14 @@
 #include "host/display/info.h"
 
+#include "core/registry.h"
+#include "host/display/outputs.h"
+#include "interfaces/qv_control.h"
 #include "media/dxgi.h"
+#include "tesqua/text.h"
 
 #include <shellscalingapi.h>
 
 #include <algorithm>
-
-#include "core/registry.h"
-#include "host/display/outputs.h"
-#include "interfaces/qv_control.h"
-#include "tesqua/text.h"
 
 namespace {
 

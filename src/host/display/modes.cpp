@@ -1,11 +1,10 @@
 #include "host/display/modes.h"
 
-#include "tesqua/win32.h"
-
 #include "core/log.h"
 #include "core/status.h"
 #include "tesqua/text.h"
 #include "tesqua/time.h"
+#include "tesqua/win32.h"
 
 namespace {
 

@@ -1,15 +1,13 @@
 #include "host/display/monitors.h"
 
+#include "interfaces/qv_control.h"
 #include "tesqua/win32.h"
 
-#include <cfgmgr32.h>
 #include <initguid.h>
-
+#include <cfgmgr32.h>
 #include <devpkey.h>
 
 #include <algorithm>
-
-#include "interfaces/qv_control.h"
 
 // The compiler's headers lack it.
 extern "C" CMAPI CONFIGRET WINAPI CM_Get_Device_Interface_PropertyW(const wchar_t *path, const DEVPROPKEY *key,

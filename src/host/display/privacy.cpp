@@ -1,9 +1,9 @@
 #include "host/display/privacy.h"
 
+#include "tesqua/text.h"
+
 #include <span>
 #include <vector>
-
-#include "tesqua/text.h"
 
 namespace {
 

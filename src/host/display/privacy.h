@@ -1,11 +1,11 @@
 // The display configuration of privacy mode, in which only the virtual monitors are switched on.
 #pragma once
 
+#include "tesqua/win32.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
-
-#include "tesqua/win32.h"
 
 // Whether Windows' stored configuration holds a monitor of any other adapter than the one whose device path contains
 // `path_prefix`. That adapter's id is learned from the first configuration that has it; until then nothing deviates.

@@ -1,11 +1,11 @@
 #include "host/display/qv_client.h"
 
-#include <memory>
-#include <vector>
-
 #include "host/device_io.h"
 #include "interfaces/qv_control.h"
 #include "tesqua/thread.h"
+
+#include <memory>
+#include <vector>
 
 struct QvClient {
     std::wstring path;

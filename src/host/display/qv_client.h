@@ -1,10 +1,10 @@
 // The client of the virtual display driver, qv.
 #pragma once
 
+#include "tesqua/own.h"
+
 #include <cstdint>
 #include <string>
-
-#include "tesqua/own.h"
 
 // The negative results of QV_Connect and QV_DeviceAdd.
 enum QvError : int32_t {

@@ -1,13 +1,13 @@
 #include "host/display/vdd.h"
 
-#include <algorithm>
-
 #include "core/log.h"
 #include "host/capture/console_session.h"
 #include "host/display/monitors.h"
 #include "host/display/privacy.h"
 #include "host/driver_state.h"
 #include "tesqua/text.h"
+
+#include <algorithm>
 
 namespace {
 

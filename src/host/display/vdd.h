@@ -3,13 +3,13 @@
 // The arranging is done by a thread of the state's own, which takes no lock, so it may be joined under any.
 #pragma once
 
-#include <atomic>
-#include <functional>
-#include <memory>
-
 #include "host/display/qv_client.h"
 #include "host/pipeline.h"
 #include "tesqua/thread.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
 
 struct VddOptions {
     uint32_t monitors = 0;

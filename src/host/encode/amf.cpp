@@ -1,12 +1,12 @@
 // H.264 and H.265 on AMD adapters, always 4:2:0, 8 bits and limited range. The captured texture is wrapped, not copied.
 
-#include <cwchar>
-#include <memory>
-
 #include "core/log.h"
 #include "core/status.h"
 #include "host/encode/back_ends.h"
 #include "media/amf_runtime.h"
+
+#include <cwchar>
+#include <memory>
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include "host/encode/encoder.h"
 
-#include <cmath>
-
 #include "core/log.h"
 #include "core/status.h"
 #include "host/encode/back_ends.h"
 #include "transport/control.h"
+
+#include <cmath>
 
 namespace {
 

@@ -4,12 +4,12 @@
 // access unit in Annex B form per frame. A back end is one file that defines one EncoderOps, listed in encoder_table.
 #pragma once
 
+#include "host/capture/capture.h"
+#include "host/display/outputs.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
-
-#include "host/capture/capture.h"
-#include "host/display/outputs.h"
 
 struct MorvekHostConfig;
 

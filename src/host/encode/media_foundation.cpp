@@ -2,16 +2,16 @@
 
 #include "media/media_foundation.h"
 
+#include "core/log.h"
+#include "core/status.h"
+#include "host/encode/back_ends.h"
+#include "tesqua/time.h"
+
 #include <codecapi.h>
 #include <d3d11.h>
 #include <icodecapi.h>
 
 #include <cstring>
-
-#include "core/log.h"
-#include "core/status.h"
-#include "host/encode/back_ends.h"
-#include "tesqua/time.h"
 
 namespace {
 

@@ -1,5 +1,8 @@
 // H.264 and H.265 on NVIDIA adapters. The driver reads the captured texture where it lies.
 
+#include "core/log.h"
+#include "core/status.h"
+#include "host/encode/back_ends.h"
 #include "tesqua/win32.h"
 
 #include <d3d11.h>
@@ -8,10 +11,6 @@
 #include <algorithm>
 #include <memory>
 #include <vector>
-
-#include "core/log.h"
-#include "core/status.h"
-#include "host/encode/back_ends.h"
 
 namespace {
 

@@ -1,11 +1,9 @@
+#include "core/snapshots.h"
 #include "host/encode/encoder.h"
 
 #include <algorithm>
 
-#include "core/snapshots.h"
-
 namespace {
-
 
 // The setting "encoder_min_qp" carries a flag above the quantiser.
 constexpr uint32_t MIN_QP_MASK = 0x3F;

@@ -1,5 +1,10 @@
 // H.264 and H.265 on Intel adapters. The memory id of an input surface is the captured texture itself.
 
+#include "core/log.h"
+#include "core/status.h"
+#include "host/encode/back_ends.h"
+#include "media/mfx_session.h"
+#include "tesqua/time.h"
 #include "tesqua/win32.h"
 
 #include <d3d11.h>
@@ -9,12 +14,6 @@
 #include <cmath>
 #include <memory>
 #include <vector>
-
-#include "core/log.h"
-#include "core/status.h"
-#include "host/encode/back_ends.h"
-#include "media/mfx_session.h"
-#include "tesqua/time.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "host/gamepad/bus.h"
 
-#include <array>
-
 #include "host/device_io.h"
 #include "tesqua/time.h"
+
+#include <array>
 
 namespace {
 

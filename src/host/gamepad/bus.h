@@ -2,14 +2,13 @@
 // all calls on it; a thread of the target's own waits for rumble.
 #pragma once
 
-#include <functional>
-#include <memory>
-
+#include "interfaces/vigem.h"
 #include "tesqua/bytes.h"
 #include "tesqua/thread.h"
 #include "tesqua/win32.h"
 
-#include "interfaces/vigem.h"
+#include <functional>
+#include <memory>
 
 // Destroying it removes the gamepad. The bus outlives it.
 struct VigemTarget {

@@ -5,11 +5,11 @@
 // and they are joined after it has been released.
 #pragma once
 
-#include <vector>
-
 #include "host/gamepad/pad.h"
 #include "tesqua/queue.h"
 #include "transport/control.h"
+
+#include <vector>
 
 constexpr size_t CONTROLLER_SLOTS = 16;
 

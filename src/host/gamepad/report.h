@@ -1,11 +1,11 @@
 // What a virtual controller reports, in the Xbox 360's layout and in the DualShock 4's. A new record is neutral.
 #pragma once
 
-#include <array>
-#include <optional>
-
 #include "tesqua/bytes.h"
 #include "transport/stream_input.h"
+
+#include <array>
+#include <optional>
 
 constexpr uint32_t PAD_BUTTON_GUIDE = 5;
 constexpr uint16_t X360_GUIDE = 0x0400;

@@ -1,12 +1,12 @@
 // Exclusive input: one party moves the mouse at a time, and the person at the host can always take it back.
 #pragma once
 
-#include <atomic>
-#include <cstdint>
-
 #include "tesqua/thread.h"
 #include "tesqua/time.h"
 #include "transport/records.h"
+
+#include <atomic>
+#include <cstdint>
 
 // Who holds the mouse. It is free again once its holder has left it alone for the time-out.
 struct MouseOwnership {

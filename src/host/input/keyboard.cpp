@@ -1,8 +1,8 @@
 #include "host/input/keyboard.h"
 
-#include <windows.h>
-
 #include "host/input/scan_codes.h"
+
+#include <windows.h>
 
 namespace {
 

@@ -1,11 +1,11 @@
 // Turns one guest's key messages into keystrokes on the host, and remembers them so that all can be taken back.
 #pragma once
 
+#include "transport/stream_input.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
-
-#include "transport/stream_input.h"
 
 constexpr size_t KEY_CODE_COUNT = 300;
 

@@ -1,11 +1,11 @@
 // Turns one guest's mouse messages into mouse input on the host.
 #pragma once
 
+#include "transport/stream_input.h"
+
 #include <bitset>
 #include <cstdint>
 #include <optional>
-
-#include "transport/stream_input.h"
 
 // Where a stream's output lies on the desktop.
 struct DesktopRect {

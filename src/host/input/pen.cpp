@@ -1,11 +1,11 @@
 #include "host/input/pen.h"
 
+#include "core/log.h"
+#include "tesqua/win32.h"
+
 #include <windows.h>
 
 #include <atomic>
-
-#include "core/log.h"
-#include "tesqua/win32.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 // that has none.
 #pragma once
 
-#include <memory>
-#include <optional>
-
 #include "host/input/mouse.h"
 #include "transport/stream_input.h"
+
+#include <memory>
+#include <optional>
 
 struct PenContact {
     PenInput input;

@@ -1,12 +1,12 @@
 // Finding the driver, and a device's way onto the bus and off it.
 
-#include <cstdarg>
-#include <cstdio>
-#include <cwchar>
-
 #include "core/log.h"
 #include "host/vusb/request.h"
 #include "tesqua/crypto.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cwchar>
 
 namespace {
 

@@ -1,9 +1,9 @@
 // A DualShock 4 on a cable.
 
-#include <ranges>
-
 #include "host/vusb/gamepads.h"
 #include "host/vusb/model.h"
+
+#include <ranges>
 
 namespace {
 

@@ -2,13 +2,13 @@
 // the device supplied, with silence until enough sound has gathered to ride out the network's jitter.
 #pragma once
 
-#include <memory>
-#include <optional>
-
 #include "host/vusb/microphone_device.h"
 #include "media/audio_coder.h"
 #include "tesqua/queue.h"
 #include "transport/device_record.h"
+
+#include <memory>
+#include <optional>
 
 enum class MicrophoneDelivery : uint32_t {
     Buffering = 1,

@@ -1,9 +1,9 @@
 // The skeleton that all device models share. A model is a table; its device is a VusbDevice.
 #pragma once
 
-#include <optional>
-
 #include "host/vusb/vusb.h"
+
+#include <optional>
 
 // bmRequestType and bRequest of the control requests that the models know.
 enum class UsbRequest : uint16_t {

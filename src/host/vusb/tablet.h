@@ -2,11 +2,11 @@
 // the heartbeat, one the keys, and a third keeps the tablet vendor's service alive.
 #pragma once
 
-#include <memory>
-
 #include "host/vusb/tablet_device.h"
 #include "tesqua/queue.h"
 #include "transport/device_record.h"
+
+#include <memory>
 
 enum VusbNotification : uint32_t {
     VUSB_NOTIFICATION_TABLET_FAULTY = 1, // The computer has stopped reading it; it needs to be plugged in anew.

@@ -1,9 +1,9 @@
 // The model of a Wacom Intuos Pro M pen tablet, and its reports.
 #pragma once
 
-#include <optional>
-
 #include "host/vusb/vusb.h"
+
+#include <optional>
 
 constexpr int32_t TABLET_WIDTH = 44'800;
 constexpr int32_t TABLET_HEIGHT = 29'600;

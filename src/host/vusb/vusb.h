@@ -4,15 +4,15 @@
 // Every transfer is a request of its own, so any threads may use a device at once. Its owner makes and closes it.
 #pragma once
 
+#include "tesqua/bytes.h"
+#include "tesqua/thread.h"
+#include "tesqua/win32.h"
+
 #include <array>
 #include <atomic>
 #include <functional>
 #include <string_view>
 #include <vector>
-
-#include "tesqua/bytes.h"
-#include "tesqua/thread.h"
-#include "tesqua/win32.h"
 
 constexpr uint32_t VUSB_API_VERSION = 1;
 constexpr uint32_t VUSB_PORTS = 15; // Numbered from 1.

@@ -1,6 +1,10 @@
 #include "media/audio_capture/endpoint.h"
 
+#include "core/log.h"
+#include "core/status.h"
 #include "media/audio_capture/stream.h"
+#include "media/audio_capture/voice.h"
+#include "tesqua/text.h"
 
 #include <endpointvolume.h>
 #include <mmdeviceapi.h>
@@ -8,11 +12,6 @@
 #include <atomic>
 #include <memory>
 #include <optional>
-
-#include "core/log.h"
-#include "core/status.h"
-#include "media/audio_capture/voice.h"
-#include "tesqua/text.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include "media/audio_capture/process_activation.h"
 
-#include <mmdeviceapi.h>
-
 #include "core/log.h"
 #include "interfaces/audio_activation.h"
 #include "tesqua/com_object.h"
 #include "tesqua/thread.h"
+
+#include <mmdeviceapi.h>
 
 namespace {
 

@@ -3,18 +3,17 @@
 
 #include "media/audio_capture/process_loopback.h"
 
-#include "media/audio_capture/stream.h"
-
-#include <atomic>
-#include <memory>
-
 #include "core/log.h"
 #include "core/os.h"
 #include "core/status.h"
 #include "media/audio_capture/endpoint.h"
 #include "media/audio_capture/process_activation.h"
+#include "media/audio_capture/stream.h"
 #include "tesqua/thread.h"
 #include "tesqua/time.h"
+
+#include <atomic>
+#include <memory>
 
 namespace {
 

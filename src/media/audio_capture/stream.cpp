@@ -1,9 +1,9 @@
 #include "media/audio_capture/stream.h"
 
-#include <algorithm>
-
 #include "core/status.h"
 #include "media/audio_coder.h"
+
+#include <algorithm>
 
 namespace {
 

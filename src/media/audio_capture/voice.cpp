@@ -1,5 +1,8 @@
 #include "media/audio_capture/voice.h"
 
+#include "core/log.h"
+#include "core/status.h"
+#include "tesqua/bytes.h"
 #include "tesqua/win32.h"
 
 #include <audiopolicy.h>
@@ -7,10 +10,6 @@
 
 #include <algorithm>
 #include <cmath>
-
-#include "core/log.h"
-#include "core/status.h"
-#include "tesqua/bytes.h"
 
 namespace {
 

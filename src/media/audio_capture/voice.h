@@ -1,12 +1,12 @@
 // Signs that somebody is speaking through a voice-chat program on this computer.
 #pragma once
 
+#include "media/audio_capture.h"
+#include "transport/udp.h"
+
 #include <cstdint>
 #include <span>
 #include <unordered_map>
-
-#include "media/audio_capture.h"
-#include "transport/udp.h"
 
 struct IMMDevice;
 

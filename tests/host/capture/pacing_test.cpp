@@ -1,3 +1,4 @@
+#include "core/status.h"
 #include "host/capture/capture.h"
 
 #include <gtest/gtest.h>
@@ -5,8 +6,6 @@
 #include <algorithm>
 #include <string>
 #include <vector>
-
-#include "core/status.h"
 
 namespace {
 

@@ -15,6 +15,13 @@
 //     console ON_CONNECT
 //     stop
 
+#include "core/snapshots.h"
+#include "core/status.h"
+#include "host/capture/capture.h"
+#include "host/capture/console_session.h"
+#include "host/encode/encoder.h"
+#include "tesqua/bytes.h"
+
 #include <d3d11.h>
 
 #include <fstream>
@@ -22,13 +29,6 @@
 #include <iostream>
 #include <map>
 #include <vector>
-
-#include "core/snapshots.h"
-#include "core/status.h"
-#include "host/capture/capture.h"
-#include "host/capture/console_session.h"
-#include "host/encode/encoder.h"
-#include "tesqua/bytes.h"
 
 namespace {
 

@@ -3,13 +3,13 @@
 // display_probe put KEY NAME TEXT    writes to the registry, under keys that last until a restart
 // display_probe change WIDTH HEIGHT REFRESH FALLBACK_WIDTH FALLBACK_HEIGHT RETRY    and then restores the mode
 
-#include <cstdio>
-#include <string>
-
 #include "host/display/info.h"
 #include "host/display/modes.h"
 #include "host/display/outputs.h"
 #include "tesqua/win32.h"
+
+#include <cstdio>
+#include <string>
 
 int main(int, char **words)
 {

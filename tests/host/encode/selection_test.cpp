@@ -1,12 +1,11 @@
+#include "core/snapshots.h"
+#include "core/status.h"
 #include "host/encode/encoder.h"
+#include "transport/control.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "core/snapshots.h"
-#include "core/status.h"
-#include "transport/control.h"
 
 namespace {
 

@@ -1,19 +1,19 @@
 // A hosting context as the application would run it, driven by lines on standard input (see COMMANDS), each of which
 // is answered with "done". Its events are printed among the log.
 
-#include <cstdio>
-#include <cstdlib>
-#include <iostream>
-#include <map>
-#include <sstream>
-
+#include "app/hosting/context.h"
 #include "app/hosting/hosting.h"
 #include "core/log.h"
 #include "host/config_json.h"
 #include "session/host.h"
 #include "tesqua/text.h"
 #include "tesqua/thread.h"
-#include "app/hosting/context.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <sstream>
 
 namespace {
 

@@ -1,12 +1,12 @@
 // The host's rules that depend on time or on arithmetic, and so are checked exactly here rather than through a guest.
 
-#include <gtest/gtest.h>
-
 #include "app/hosting/status_repeater.h"
 #include "host/config_json.h"
 #include "host/cursor.h"
 #include "host/echo_cancel.h"
 #include "host/input/exclusive.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

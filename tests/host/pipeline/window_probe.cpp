@@ -4,16 +4,16 @@
 //     copy TEXT    to the clipboard, with every '*' as 60,000 euro signs
 //     state        prints the lock keys and every key that is down
 
-#include <cstdio>
-#include <iostream>
-#include <random>
-#include <vector>
-
 #include "tesqua/text.h"
 #include "tesqua/thread.h"
 #include "tesqua/win32.h"
 
 #include <windowsx.h>
+
+#include <cstdio>
+#include <iostream>
+#include <random>
+#include <vector>
 
 namespace {
 

@@ -5,9 +5,10 @@
 #include "app/component/state.h"
 #include "tesqua/thread.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdlib>
-#include <malloc.h>
 
 namespace {
 

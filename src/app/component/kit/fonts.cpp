@@ -1,4 +1,5 @@
 #include "embedded/fonts.h"
+
 #include "app/component/kit/icons.h"
 #include "app/component/kit/theme.h"
 

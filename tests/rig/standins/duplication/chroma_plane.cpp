@@ -3,13 +3,12 @@
 
 #include "chroma_plane.h"
 
+#include "hook.h"
 #include "tesqua/win32.h"
 
 #include <d3d11.h>
 
 #include <cstring>
-
-#include "hook.h"
 
 namespace {
 

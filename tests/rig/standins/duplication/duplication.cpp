@@ -3,15 +3,15 @@
 
 #include "duplication.h"
 
+#include "hook.h"
+#include "screen.h"
+#include "tesqua/com_object.h"
+
 #include <d3d11.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-
-#include "hook.h"
-#include "screen.h"
-#include "tesqua/com_object.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 //     no_memory   it asks for that, and no such buffer can be made
 // The latest input, whose stride is printed on standard error, is kept in the file that RIG_ENCODER_INPUT names.
 
+#include "hook.h"
 #include "tesqua/win32.h"
 
 #include <mfapi.h>
@@ -12,8 +13,6 @@
 
 #include <cstdio>
 #include <string_view>
-
-#include "hook.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 // A mute switch that lasts: Wine forgets it with the interface that set it. RIG_MUTED starts with it on. Each use is
 // printed on standard error as "speakers: muted" or "speakers: unmuted".
 
+#include "hook.h"
 #include "tesqua/win32.h"
 
 #include <endpointvolume.h>
@@ -8,8 +9,6 @@
 
 #include <atomic>
 #include <cstdio>
-
-#include "hook.h"
 
 namespace {
 

@@ -8,11 +8,10 @@
 // A copy that the service started stays too. To stay is to wait for a file C:\logon\exit-PROCESS with an exit code.
 #include "core/entry.h"
 #include "core/service_pipe.h"
+#include "logon/logon.h"
 #include "tesqua/file.h"
 #include "tesqua/text.h"
 #include "tesqua/win32.h"
-
-#include "logon/logon.h"
 
 #include <algorithm>
 

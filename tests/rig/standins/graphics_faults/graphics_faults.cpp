@@ -2,6 +2,7 @@
 // when the program tells it to through the exports below. Calls go by what they do, in whichever API:
 //     device, create (a buffer or texture), map, upload, draw, acquire, resize, present
 
+#include "hook.h"
 #include "tesqua/win32.h"
 
 #include <d3d11.h>
@@ -12,8 +13,6 @@
 #include <cstdint>
 #include <map>
 #include <string>
-
-#include "hook.h"
 
 namespace {
 

@@ -1,7 +1,6 @@
 // A process that runs as LocalSystem. A thread of it that acts as the user cannot write under C:\Protected.
-#include "logon.h"
-
 #include "hook.h"
+#include "logon.h"
 
 #include <shlobj.h>
 #include <wtsapi32.h>

@@ -1,8 +1,7 @@
 // Windows as a service sees it: the user is in another session, and only the logon process's token leads there. A
 // program started with that token runs as LocalSystem (local_system.cpp); any other launch is refused.
-#include "logon.h"
-
 #include "hook.h"
+#include "logon.h"
 
 #include <wtsapi32.h>
 

@@ -9,17 +9,16 @@
 
 // The interfaces, with their keys.
 
+#include "hook.h"
+#include "interfaces/audio_activation.h"
+#include "tesqua/com_object.h"
+
 #include <audioclient.h>
 #include <mmdeviceapi.h>
-
 #include <functiondiscoverykeys_devpkey.h>
 
 #include <cstdio>
 #include <cstring>
-
-#include "hook.h"
-#include "interfaces/audio_activation.h"
-#include "tesqua/com_object.h"
 
 namespace {
 

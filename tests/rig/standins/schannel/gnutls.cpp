@@ -1,6 +1,7 @@
 // Preloaded into Wine's process. Wine's SChannel is GnuTLS, whose functions it looks up with dlsym; two are replaced.
-#include <cstring>
 #include <dlfcn.h>
+
+#include <cstring>
 
 namespace {
 

@@ -1,9 +1,9 @@
 // A shell without a browser or an editor: what it is asked to open is printed on standard error as "shell: TARGET".
 
+#include "hook.h"
+
 #include <cstdio>
 #include <cwchar>
-
-#include "hook.h"
 
 namespace {
 

@@ -2,11 +2,10 @@
 // decoder and display. It changes nothing, and is loaded after the stand-ins that it times. The laps go into the file
 // that RIG_STOPWATCH names, for rig/stopwatch.py.
 
-#include <winsock2.h>
-
 #include "tesqua/bytes.h"
 #include "tesqua/win32.h"
 
+#include <winsock2.h>
 #include <d3d11.h>
 #include <dxgi1_5.h>
 #include <ffnvcodec/nvEncodeAPI.h>

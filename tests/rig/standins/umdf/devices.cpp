@@ -1,13 +1,12 @@
 // Devices, locks, requests and their queues, and the threaded buffer queue.
 
+#include "interfaces/dmf.h"
 #include "umdf.h"
 
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
-
-#include "interfaces/dmf.h"
 
 Device *device;
 thread_local bool on_worker_thread;

@@ -2,6 +2,7 @@
 // interface and its monitors appear to the program. It runs the lines of the file RIG_DRIVER_COMMANDS, those that are
 // there at the start before it loads the driver, and reports on standard error. See rig/display_driver.py.
 
+#include "interfaces/qv_control.h"
 #include "umdf.h"
 
 #include <evntprov.h>
@@ -11,8 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-
-#include "interfaces/qv_control.h"
 
 namespace {
 

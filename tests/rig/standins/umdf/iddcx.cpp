@@ -1,12 +1,11 @@
 // The indirect display class extension. Its swap chains hand out a real texture of the device that the driver made.
 
+#include "tesqua/win32.h"
 #include "umdf.h"
 
 #include <d3d11.h>
 
 #include <set>
-
-#include "tesqua/win32.h"
 
 namespace {
 

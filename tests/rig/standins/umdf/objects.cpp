@@ -1,9 +1,9 @@
 #include "objects.h"
 
+#include "hook.h"
+
 #include <cstdio>
 #include <mutex>
-
-#include "hook.h"
 
 Driver *driver;
 int tracing;

@@ -2,11 +2,11 @@
 // that any use of a deleted one is caught.
 #pragma once
 
+#include "interfaces/wdf.h"
+
 #include <map>
 #include <string>
 #include <vector>
-
-#include "interfaces/wdf.h"
 
 struct Object {
     virtual ~Object() = default;

@@ -1,13 +1,13 @@
 // What the parts of the user-mode driver host know of each other.
 #pragma once
 
-#include <atomic>
-#include <utility>
-
 #include "emulated_device.h"
 #include "hook.h"
 #include "interfaces/iddcx.h"
 #include "objects.h"
+
+#include <atomic>
+#include <utility>
 
 // host.cpp
 

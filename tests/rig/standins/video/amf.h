@@ -2,13 +2,12 @@
 // instead of sharing them.
 #pragma once
 
-#include "soft_encoder.h"
-
-#include <array>
-
 #include "interfaces/amf.h"
 #include "runtime.h"
 #include "soft_decoder.h"
+#include "soft_encoder.h"
+
+#include <array>
 
 using Slots = std::array<void *, 64>;
 

@@ -2,12 +2,11 @@
 // See runtime.h for its variables.
 
 #include "cuda.h"
+#include "soft_decoder.h"
 
 #include <ffnvcodec/dynlink_nvcuvid.h>
 
 #include <vector>
-
-#include "soft_decoder.h"
 
 namespace {
 

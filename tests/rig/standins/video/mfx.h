@@ -4,10 +4,10 @@
 #include "soft_encoder.h"
 
 #define MFX_DEPRECATED_OFF
-#include <vpl/mfxvideo.h>
-
 #include "runtime.h"
 #include "soft_decoder.h"
+
+#include <vpl/mfxvideo.h>
 
 using Session = _mfxSession;
 

@@ -1,12 +1,11 @@
 // nvEncodeAPI64.dll. See runtime.h for its variables.
 
+#include "runtime.h"
 #include "soft_encoder.h"
 
 #include <ffnvcodec/nvEncodeAPI.h>
 
 #include <algorithm>
-
-#include "runtime.h"
 
 namespace {
 

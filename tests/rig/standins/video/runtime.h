@@ -5,13 +5,13 @@
 //                       process "video: left objects=N"
 #pragma once
 
+#include "hook.h"
+
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <string>
 #include <utility>
-
-#include "hook.h"
 
 #define EXPORT extern "C" __declspec(dllexport)
 

@@ -1,11 +1,11 @@
 #include "soft_encoder.h"
 
-#include <algorithm>
-#include <cstring>
+#include "runtime.h"
 
 #include <x264.h>
 
-#include "runtime.h"
+#include <algorithm>
+#include <cstring>
 
 namespace {
 

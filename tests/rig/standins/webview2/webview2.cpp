@@ -4,10 +4,9 @@
 // The tables of methods are laid out by slot number, and not from the product's declarations, so that a slip in those
 // shows: a call to any other slot breaks the contract. A process has one view at a time.
 
-#include <winsock2.h>
-
 #include "hook.h"
 
+#include <winsock2.h>
 #include <objbase.h>
 
 #include <array>
