@@ -23,6 +23,10 @@ def contents():
     # An installation has the main library in skel. These copies, one of each build so far, are for the build server.
     for library in DIST.glob("morvekd-*.dll"):
         del files[library.name]
+    # Windows installs a driver from a folder of its own.
+    for setup in CHECKOUT.glob("drivers/*/*.inf"):
+        for path in DIST.glob(f"{setup.stem}.*"):
+            files[f"drivers/{setup.parent.name}/{path.name}"] = files.pop(path.name)
 
     files["setup.json"] = CHECKOUT / "resources/setup.json"
     files |= {f"licences/{path.name}": path for path in (DEPENDENCIES / "licences").iterdir()}

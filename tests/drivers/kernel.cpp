@@ -130,28 +130,28 @@ IRP make_request(IO_STACK_LOCATION *current)
 NTSTATUS kernel_start_driver()
 {
 #define SAME_NAME(function) import(#function, function)
-    static void *const entry = kernel_image_load(L"dist\\drivers\\usb-audio-filter\\morvekudeaudio.sys",
-                                                 {import("EtwRegister", register_provider),
-                                                  import("EtwUnregister", unregister_provider),
-                                                  import("EtwEventEnabled", event_enabled),
-                                                  import("EtwWrite", write_event),
-                                                  import("ExAllocatePoolWithTag", allocate),
-                                                  import("ExFreePoolWithTag", release),
-                                                  import("IoBuildSynchronousFsdRequest", build_request),
-                                                  import("IofCallDriver", call_driver),
-                                                  import("KeInitializeEvent", initialize_event),
-                                                  import("KeWaitForSingleObject", wait),
-                                                  SAME_NAME(memcmp),
-                                                  SAME_NAME(DMF_BusFilter_DeviceAdd),
-                                                  SAME_NAME(DMF_BusFilter_Initialize),
-                                                  SAME_NAME(DMF_BusFilter_WdmAttachedDeviceGet),
-                                                  SAME_NAME(WPP_CLEANUP),
-                                                  SAME_NAME(WPP_INIT_TRACING),
-                                                  SAME_NAME(WdfDriverCreate),
-                                                  SAME_NAME(WdfDriverWdmGetDriverObject),
-                                                  SAME_NAME(WdfObjectAllocateContext),
-                                                  SAME_NAME(WdfObjectGetTypedContextWorker),
-                                                  SAME_NAME(WppTracePoint)});
+    static void *const entry =
+        kernel_image_load(L"dist\\morvekudeaudio.sys", {import("EtwRegister", register_provider),
+                                                        import("EtwUnregister", unregister_provider),
+                                                        import("EtwEventEnabled", event_enabled),
+                                                        import("EtwWrite", write_event),
+                                                        import("ExAllocatePoolWithTag", allocate),
+                                                        import("ExFreePoolWithTag", release),
+                                                        import("IoBuildSynchronousFsdRequest", build_request),
+                                                        import("IofCallDriver", call_driver),
+                                                        import("KeInitializeEvent", initialize_event),
+                                                        import("KeWaitForSingleObject", wait),
+                                                        SAME_NAME(memcmp),
+                                                        SAME_NAME(DMF_BusFilter_DeviceAdd),
+                                                        SAME_NAME(DMF_BusFilter_Initialize),
+                                                        SAME_NAME(DMF_BusFilter_WdmAttachedDeviceGet),
+                                                        SAME_NAME(WPP_CLEANUP),
+                                                        SAME_NAME(WPP_INIT_TRACING),
+                                                        SAME_NAME(WdfDriverCreate),
+                                                        SAME_NAME(WdfDriverWdmGetDriverObject),
+                                                        SAME_NAME(WdfObjectAllocateContext),
+                                                        SAME_NAME(WdfObjectGetTypedContextWorker),
+                                                        SAME_NAME(WppTracePoint)});
     static DRIVER_OBJECT driver_object;
     kernel = {};
     kernel_irql = PASSIVE_LEVEL;

@@ -73,7 +73,7 @@ void load_driver()
 {
     wchar_t own_path[MAX_PATH];
     GetModuleFileNameW(GetModuleHandleW(L"umdf.dll"), own_path, MAX_PATH);
-    const auto path = std::filesystem::path{own_path}.parent_path().parent_path() / L"dist\\drivers\\display\\qv.dll";
+    const auto path = std::filesystem::path{own_path}.parent_path().parent_path() / L"dist\\qv.dll";
     auto *entry = reinterpret_cast<void *>(GetProcAddress(LoadLibraryW(path.c_str()), "FxDriverEntryUm"));
     if (!entry)
         contract_broken("%ls cannot be loaded", path.c_str());
