@@ -92,6 +92,8 @@ class Machine:
 
     def start(self, program, *arguments, hooks=(), env=None, cwd=None):
         """Starts a Windows program. `hooks` names stand-ins to load before its main()."""
+        # Wine would only exit with 53, as it does for a missing DLL.
+        assert not isinstance(program, Path) or program.exists(), f"{program} has not been built"
         env = self.env | (env or {})
         command = [windows_path(program) if isinstance(program, Path) else program, *arguments]
         if hooks:
