@@ -97,11 +97,13 @@ void host_route_input(HostPipeline &pipeline, HostGuest &guest, GuestInputState 
 
 void host_route_gamepad_report(HostPipeline &pipeline, HostGuest &guest, const GamepadReportMessage &message)
 {
-    if (!pipeline.controllers || !host_guest_info(guest).perms.gamepad)
+    if (!pipeline.controllers)
         return;
-    if (!held_to_approved_apps(route_for(pipeline, 0), guest) ||
-        host_fg_allowed(pipeline.app_filter, GetForegroundWindow()))
-        inject_gamepad_report(*pipeline.controllers, guest.info, message);
+
+    const bool allowed =
+        host_guest_info(guest).perms.gamepad && (!held_to_approved_apps(route_for(pipeline, 0), guest) ||
+                                                 host_fg_allowed(pipeline.app_filter, GetForegroundWindow()));
+    inject_gamepad_report(*pipeline.controllers, guest.info, message, allowed);
 }
 
 void host_route_device_report(HostPipeline &pipeline, HostGuest &guest, const DeviceReportMessage &message)

@@ -102,7 +102,18 @@ def test_dualsense(start_host, usb):
     pad.speaker += [(1000, bytes(100)), (2, bytes(24) + b"samples!")]
     assert guest.expect(Type.DEVICE_OUTPUT)[2:] == (0, 2, b"samples!")
 
-    host.hear(guest, Message(Type.GAMEPAD_UNPLUG, c=2), state(0x1000))
+    def at_rest():
+        last = pad.reports[-1]
+        return last[:11].hex(" ") == "01 80 80 80 80 00 00 00 08 00 00" and last[33] & last[37] & 0x80
+
+    host.sdk.permit(guest=guest.id, gamepad=False)
+    host.hear(guest, raw_report(report, pad=2))
+    assert at_rest()
+    host.sdk.permit(guest=guest.id, gamepad=True)
+    host.hear(guest, raw_report(report, pad=2), Message(Type.GAMEPAD_UNPLUG, c=2))
+    assert pad.reports[-2] == report and at_rest()
+
+    host.hear(guest, state(0x1000))
     assert usb.plugged(DUALSENSE) == [usb.device(DUALSENSE, other_than=pad)]
 
 

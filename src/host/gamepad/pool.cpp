@@ -95,7 +95,10 @@ void change(ControllerSlot *slot, auto set, const auto &...values)
 void release(ControllerSlot &slot, bool unassign)
 {
     slot.report = {};
-    controller_send_report(*slot.pad, slot.report);
+    if (slot.pad->kind == ControllerKind::DualSense)
+        VirtualDualSenseDeviceSubmitReport(slot.pad->device, pad_dualsense_neutral_report());
+    else
+        controller_send_report(*slot.pad, slot.report);
     if (unassign)
         slot.key.reset();
 }

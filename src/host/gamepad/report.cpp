@@ -2,6 +2,8 @@
 
 namespace {
 
+constexpr uint8_t INPUT_REPORT = 1;
+
 enum Direction : uint16_t {
     UP = 1,
     DOWN = 2,
@@ -155,7 +157,7 @@ std::array<uint8_t, 12> pad_x360_state(const PadReport &report)
 
 std::array<uint8_t, 64> pad_ds4_usb_report(const PadReport &report)
 {
-    constexpr uint8_t INPUT_REPORT = 1, BATTERY_LEVEL = 11, CHARGED_ON_CABLE = 27;
+    constexpr uint8_t BATTERY_LEVEL = 11, CHARGED_ON_CABLE = 27;
 
     std::array<uint8_t, 64> bytes{};
     ByteWriter out{bytes};
@@ -172,5 +174,26 @@ std::array<uint8_t, 64> pad_ds4_usb_report(const PadReport &report)
         out.u8(1);
         out.bytes(*report.ds4.touch);
     }
+    return bytes;
+}
+
+std::array<uint8_t, 64> pad_dualsense_neutral_report()
+{
+    constexpr uint32_t FINGER_LIFTED = 0x80;
+    constexpr uint8_t CHARGED_ON_CABLE = 0x2A;
+    const PadReport neutral;
+
+    std::array<uint8_t, 64> bytes{};
+    ByteWriter out{bytes};
+    out.u8(INPUT_REPORT);
+    out.bytes(neutral.ds4.sticks);
+    out.bytes(neutral.triggers);
+    out.zeros(1); // The sequence number.
+    out.u32le(ds4_buttons(neutral));
+    out.zeros(21); // The motion sensors and their clock.
+    out.u32le(FINGER_LIFTED);
+    out.u32le(FINGER_LIFTED);
+    out.zeros(12); // The adaptive triggers.
+    out.u8(CHARGED_ON_CABLE);
     return bytes;
 }

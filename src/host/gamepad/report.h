@@ -45,3 +45,6 @@ bool pad_set_touch(PadReport &report, Bytes data);
 
 std::array<uint8_t, 12> pad_x360_state(const PadReport &report);
 std::array<uint8_t, 64> pad_ds4_usb_report(const PadReport &report);
+
+// A DualSense that nobody touches. Its other reports come whole from the guest.
+std::array<uint8_t, 64> pad_dualsense_neutral_report();

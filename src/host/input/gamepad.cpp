@@ -60,7 +60,9 @@ void inject_gamepad(ControllerPool &pool, const MorvekGuest &guest, const Stream
     std::visit(Injector{pool, guest, allowed}, input);
 }
 
-void inject_gamepad_report(ControllerPool &pool, const MorvekGuest &guest, const GamepadReportMessage &message)
+void inject_gamepad_report(ControllerPool &pool, const MorvekGuest &guest, const GamepadReportMessage &message,
+                           bool allowed)
 {
-    controller_raw_report(pool, key_of(guest, message.gamepad), message.report);
+    if (Injector{pool, guest, allowed}.admit(message.gamepad))
+        controller_raw_report(pool, key_of(guest, message.gamepad), message.report);
 }

@@ -5,4 +5,5 @@
 
 // Ignores input that is no gamepad's. A gamepad that is not `allowed` has its controller returned to neutral.
 void inject_gamepad(ControllerPool &pool, const MorvekGuest &guest, const StreamInput &input, bool allowed);
-void inject_gamepad_report(ControllerPool &pool, const MorvekGuest &guest, const GamepadReportMessage &message);
+void inject_gamepad_report(ControllerPool &pool, const MorvekGuest &guest, const GamepadReportMessage &message,
+                           bool allowed);
