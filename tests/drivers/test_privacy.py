@@ -21,6 +21,14 @@ def test_privacy_mode_undoes_a_monitor_that_is_switched_back_on(start_driver):
     assert probe.ask("status") == [NORMAL, 2]
 
 
+def test_privacy_mode_uses_its_own_monitors_when_others_hold_the_first_connectors(start_driver):
+    probe, driver = start_driver()
+    assert probe.ask("connect") == probe.ask("add") == [0]
+    assert probe.ask("start", 1, 1, 0) == [1]
+    wait_until(lambda: probe.ask("status") == [NORMAL, 2], "the displays to be ready, and ready again")
+    assert driver.reports("desktop on (.*)")[-1] == "1"
+
+
 def test_a_lasting_failure_of_privacy_mode_is_reported(start_driver):
     probe, _ = start_driver("fail apply_supplied 5")
     assert probe.ask("start", 1, 1, 0) == [1]

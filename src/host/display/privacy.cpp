@@ -2,7 +2,6 @@
 
 #include "tesqua/text.h"
 
-#include <span>
 #include <vector>
 
 namespace {
@@ -20,18 +19,18 @@ std::optional<std::string> adapter_path(LUID adapter)
     return narrow(name.adapterDevicePath);
 }
 
-DISPLAYCONFIG_PATH_INFO virtual_path(LUID adapter, uint32_t index)
+DISPLAYCONFIG_PATH_INFO virtual_path(LUID adapter, uint32_t source, uint32_t connector)
 {
     DISPLAYCONFIG_PATH_INFO path{};
     path.flags = DISPLAYCONFIG_PATH_ACTIVE;
 
     path.sourceInfo.adapterId = adapter;
-    path.sourceInfo.id = index;
+    path.sourceInfo.id = source;
     path.sourceInfo.modeInfoIdx = DISPLAYCONFIG_PATH_MODE_IDX_INVALID;
     path.sourceInfo.statusFlags = DISPLAYCONFIG_SOURCE_IN_USE;
 
     path.targetInfo.adapterId = adapter;
-    path.targetInfo.id = FIRST_TARGET_ID + index;
+    path.targetInfo.id = FIRST_TARGET_ID + connector;
     path.targetInfo.modeInfoIdx = DISPLAYCONFIG_PATH_MODE_IDX_INVALID;
     path.targetInfo.outputTechnology = DISPLAYCONFIG_OUTPUT_TECHNOLOGY_DISPLAYPORT_EXTERNAL;
     path.targetInfo.rotation = DISPLAYCONFIG_ROTATION_IDENTITY;
@@ -68,11 +67,11 @@ bool privacy_config_deviates(std::optional<LUID> &adapter, const std::string &pa
     return adapter && foreign;
 }
 
-LONG privacy_config_apply(LUID adapter, uint32_t monitors)
+LONG privacy_config_apply(LUID adapter, std::span<const uint32_t> connectors)
 {
     std::vector<DISPLAYCONFIG_PATH_INFO> paths;
-    for (uint32_t index = 0; index < monitors; index++)
-        paths.push_back(virtual_path(adapter, index));
-    return SetDisplayConfig(monitors, paths.data(), 0, nullptr,
+    for (uint32_t source = 0; source < connectors.size(); source++)
+        paths.push_back(virtual_path(adapter, source, connectors[source]));
+    return SetDisplayConfig(static_cast<UINT32>(paths.size()), paths.data(), 0, nullptr,
                             SDC_APPLY | SDC_USE_SUPPLIED_DISPLAY_CONFIG | SDC_SAVE_TO_DATABASE);
 }

@@ -116,3 +116,8 @@ const std::wstring &qv_device_path(const QvClient &client)
 {
     return client.path;
 }
+
+std::span<const uint32_t> qv_connectors(const QvClient &client)
+{
+    return client.monitors;
+}

@@ -4,6 +4,7 @@
 #include "tesqua/own.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 // The negative results of QV_Connect and QV_DeviceAdd.
@@ -34,3 +35,6 @@ using QvConnection = Unique<QvClient *, QV_Disconnect>;
 int32_t QV_DeviceAdd(QvClient &client);
 
 const std::wstring &qv_device_path(const QvClient &client);
+
+// Where the driver has put the client's monitors. Those of an earlier run may still hold the first connectors.
+std::span<const uint32_t> qv_connectors(const QvClient &client);

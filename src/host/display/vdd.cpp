@@ -85,7 +85,7 @@ void confine(const VddState &state, Arrangement &arrangement)
 
     arrangement.attempts++;
     const LUID adapter = *arrangement.adapter;
-    arrangement.error = privacy_config_apply(adapter, state.options.monitors);
+    arrangement.error = privacy_config_apply(adapter, qv_connectors(*state.client));
     if (arrangement.error != ERROR_SUCCESS) {
         app_log(LOG_INFO, "'SetDisplayConfig' failed with error 0x%lX, LUID=%lu,%lu", arrangement.error,
                 adapter.LowPart, adapter.HighPart);
