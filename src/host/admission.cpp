@@ -136,8 +136,10 @@ void host_guest_remove(HostPipeline &pipeline, HostGuest &guest)
     if (!std::erase(pipeline.guests, &guest))
         return;
 
-    if (pipeline.owner_id == guest.info.id)
+    if (pipeline.owner_id == guest.info.id) {
         pipeline.owner_id = 0;
+        host_devices_follow_owner(pipeline);
+    }
     recount(pipeline);
 
     if (pipeline.guests.empty())

@@ -35,17 +35,23 @@ void host_devices_create(HostPipeline &pipeline)
         pipeline.controller_output_thread = Thread{[&pipeline] { host_gamepad_thread(pipeline); }};
 }
 
+void host_devices_follow_owner(HostPipeline &pipeline)
+{
+    if (pipeline.vusb)
+        vusb_host_allow_tablet(*pipeline.vusb, pipeline.owner_id && pipeline.latest_config.virtual_tablet);
+}
+
 void host_devices_allow(HostPipeline &pipeline)
 {
-    const MorvekHostConfig &config = pipeline.latest_config;
+    host_devices_follow_owner(pipeline);
     if (pipeline.vusb)
-        vusb_host_allow(*pipeline.vusb, config.virtual_tablet != 0, MicrophoneMode{config.virtual_microphone});
+        vusb_host_allow_microphone(*pipeline.vusb, MicrophoneMode{pipeline.latest_config.virtual_microphone});
 }
 
 void host_devices_forbid(HostPipeline &pipeline)
 {
     if (pipeline.vusb)
-        vusb_host_allow(*pipeline.vusb, false, MicrophoneMode::Off);
+        vusb_host_allow_microphone(*pipeline.vusb, MicrophoneMode::Off);
 }
 
 void host_devices_release(HostPipeline &pipeline, const HostGuest &guest)

@@ -104,10 +104,17 @@ void host_set_config(HostPipeline &pipeline, const MorvekHostConfig &config)
     {
         PipelineLock lock{pipeline};
         microphone_changed = config.virtual_microphone != pipeline.latest_config.virtual_microphone;
+        const bool tablet_changed = config.virtual_tablet != pipeline.latest_config.virtual_tablet;
         pipeline.latest_config = config;
+        if (tablet_changed)
+            host_devices_follow_owner(pipeline);
     }
+    if (!pipeline.vusb)
+        return;
 
-    if (pipeline.vusb && (microphone_changed || microphone == MicrophoneMode::Persistent))
+    if (!config.virtual_tablet)
+        vusb_host_remove_unused_tablet(*pipeline.vusb);
+    if (microphone_changed || microphone == MicrophoneMode::Persistent)
         vmicrophone_set_mode(*pipeline.vusb, microphone, pipeline.guest_count);
 }
 

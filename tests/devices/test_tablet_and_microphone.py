@@ -75,6 +75,19 @@ def test_only_the_first_owner_is_heard_and_the_pen_needs_the_mouse(start_host, u
     assert [device.kind for device in usb.ports.values()] == [MICROPHONE]
 
 
+def test_the_tablet_goes_with_its_setting_and_with_its_owner(start_host, usb):
+    host = start_host(usb, virtual_tablet=1)
+    owner = host.admit("Olive")
+    host.admit("Ada")
+    for setting in 1, 0, 1:
+        host.sdk.configure(virtual_tablet=setting)
+        host.hear(owner, pen(1, 1, TOUCHING))
+        assert len(usb.plugged(TABLET)) == setting
+
+    host.see_off(owner)
+    wait_until(lambda: not usb.ports, "the tablet to go")
+
+
 def opus_packets(samples):
     encoder = av.CodecContext.create("libopus", "w")
     encoder.sample_rate, encoder.layout, encoder.format = 48000, "mono", "s16"

@@ -115,15 +115,25 @@ VusbHostState::~VusbHostState()
     SetEvent(stop);
 }
 
-void vusb_host_allow(VusbHostState &state, bool tablet, MicrophoneMode microphone)
+void vusb_host_allow_tablet(VusbHostState &state, bool allowed)
 {
-    state.tablet_enabled = tablet;
-    state.microphone_mode = supported_mode(state, microphone);
+    state.tablet_enabled = allowed;
+}
+
+void vusb_host_allow_microphone(VusbHostState &state, MicrophoneMode mode)
+{
+    state.microphone_mode = supported_mode(state, mode);
+}
+
+bool vusb_host_remove_unused_tablet(VusbHostState &state)
+{
+    std::lock_guard lock{state.tablet_lock};
+    return !state.tablet_enabled && vtablet_destroy(state);
 }
 
 void vusb_host_remove_unused(VusbHostState &state)
 {
-    if (std::lock_guard lock{state.tablet_lock}; !state.tablet_enabled && vtablet_destroy(state))
+    if (vusb_host_remove_unused_tablet(state))
         app_log(LOG_INFO, "Virtual tablet removed due to client disconnect");
     if (std::lock_guard lock{state.microphone_lock}; state.microphone_mode == MicrophoneMode::Off)
         state.microphone.reset();

@@ -36,8 +36,12 @@ struct VusbHostState {
 // Null without a driver.
 std::unique_ptr<VusbHostState> vusb_host_create();
 
-// Says which devices input may plug in from now on. Takes no lock and waits for nothing.
-void vusb_host_allow(VusbHostState &state, bool tablet, MicrophoneMode microphone);
+// These say which devices input may plug in from now on. They take no lock and wait for nothing.
+void vusb_host_allow_tablet(VusbHostState &state, bool allowed);
+void vusb_host_allow_microphone(VusbHostState &state, MicrophoneMode mode);
+
+// False when there was no tablet, or it is still allowed.
+bool vusb_host_remove_unused_tablet(VusbHostState &state);
 
 // Removes the devices that are no longer allowed, but for a persistent microphone.
 void vusb_host_remove_unused(VusbHostState &state);
