@@ -23,29 +23,42 @@ bool remove_if_older(DeviceContext &context, MonitorSlot &slot, TSQ_Time limit)
     return slot.monitor && slot.added < limit && NT_SUCCESS(qv_monitor_remove(slot));
 }
 
-ThreadedBufferQueue_BufferDisposition qv_worker(DMFMODULE, UCHAR *buffer, ULONG, void *, NTSTATUS *result)
+// False when none is waiting.
+bool serve_request(DeviceContext &context)
 {
-    DeviceContext &context = *reinterpret_cast<Work *>(buffer)->context;
-
     WDFREQUEST request;
-    while (NT_SUCCESS(WdfIoQueueRetrieveNextRequest(context.add_queue, &request))) {
-        const NTSTATUS status = qv_plugin(context, request);
+    NTSTATUS status;
+    if (NT_SUCCESS(WdfIoQueueRetrieveNextRequest(context.add_queue, &request))) {
+        status = qv_plugin(context, request);
         if (!NT_SUCCESS(status))
             WppTracePoint(TRACE_PLUGIN, status);
-        WdfRequestComplete(request, status);
-        Sleep(SETTLE_MS);
+    } else if (NT_SUCCESS(WdfIoQueueRetrieveNextRequest(context.remove_queue, &request))) {
+        status = qv_unplug(context, request);
+    } else {
+        return false;
     }
 
-    while (NT_SUCCESS(WdfIoQueueRetrieveNextRequest(context.remove_queue, &request))) {
-        WdfRequestComplete(request, qv_unplug(context, request));
-        Sleep(SETTLE_MS);
-    }
+    WdfRequestComplete(request, status);
+    Sleep(SETTLE_MS);
+    return true;
+}
 
-    // A monitor that was added since the watchdog looked belongs to the next client.
+// A monitor that was added since the watchdog looked belongs to the next client.
+void remove_abandoned(DeviceContext &context)
+{
     const TSQ_Time limit = context.remove_all_before.exchange(0);
     for (MonitorSlot &slot : context.slots)
         if (context.running && remove_if_older(context, slot, limit))
             Sleep(SETTLE_MS);
+}
+
+// One job for each buffer. Serving the requests that arrive during a pause as well would leave their buffers queued,
+// and the pool empty after a few monitors.
+ThreadedBufferQueue_BufferDisposition qv_worker(DMFMODULE, UCHAR *buffer, ULONG, void *, NTSTATUS *result)
+{
+    DeviceContext &context = *reinterpret_cast<Work *>(buffer)->context;
+    if (!serve_request(context))
+        remove_abandoned(context);
 
     *result = STATUS_SUCCESS;
     return ThreadedBufferQueue_BufferDisposition_WorkComplete;

@@ -30,7 +30,8 @@ def changes(driver):
 
 
 def test_sixteen_monitors_come_and_go_and_the_seventeenth_is_refused(start_driver):
-    probe, driver = start_driver()
+    # Long enough for each request to arrive during the pause behind the one before, as it does with the real pauses.
+    probe, driver = start_driver("pause 100")
     assert probe.ask("version") == [1, 0, 41]
     assert probe.ask("connect") == [0]
     assert [probe.ask("add")[0] for _ in range(17)] == [*range(16), SLOTS_FULL]
