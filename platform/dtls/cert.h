@@ -1,3 +1,4 @@
+// What a certificate holds, for the sessions that present it.
 #pragma once
 
 #include "tesqua/dtls.h"

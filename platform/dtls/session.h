@@ -1,3 +1,4 @@
+// The state that the handshake and the records of one DTLS session share.
 #pragma once
 
 #include "cert.h"

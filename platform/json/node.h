@@ -1,3 +1,4 @@
+// The inside of a JSON node, for the files that build, read and write trees.
 #pragma once
 
 #include "tesqua/json.h"

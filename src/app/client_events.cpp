@@ -25,7 +25,7 @@ void explain_relative_mode_once(AppState &state, uint8_t window)
                        "You have entered relative mouse mode.",
                        format_text("The cursor is locked to the Morvek window.You can leave relative mouse mode at any "
                                    "time by using the detach hotkey %s.",
-                                   ui_hotkey_text(state.hotkeys[HOTKEY_DETACH]).c_str()));
+                                   hotkey_text_format(state.hotkeys[HOTKEY_DETACH]).c_str()));
     config_set_int(ConfigLayer::User, "app_flags", 0, flags | APP_FLAG_RELATIVE_MODE_EXPLAINED);
 }
 

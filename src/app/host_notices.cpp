@@ -26,7 +26,7 @@ void handle(AppState &state, const HostingGuestWaiting &guest)
 {
     std::string title = format_text("%s#%u is trying to connect to your computer.", guest.name.c_str(), guest.user_id);
     std::string text = format_text("Click here to open Morvek, or press %s to let in all waiting guests now.",
-                                   ui_hotkey_text(state.hotkeys[HOTKEY_ACCEPT_ALL]).c_str());
+                                   hotkey_text_format(state.hotkeys[HOTKEY_ACCEPT_ALL]).c_str());
     app_log(LOG_INFO, "%s", title.c_str());
     TSQ_AppSendNotification(state.app, title.c_str(), text.c_str());
 }

@@ -76,7 +76,7 @@ void merge_audio_formats(HostPipeline &pipeline)
 }
 
 // Comes last in every change, since the counts are what sets the other threads going.
-void recount(HostPipeline &pipeline)
+void host_stream_count_guests(HostPipeline &pipeline)
 {
     merge_audio_formats(pipeline);
     for (uint8_t index = 0; index < VIDEO_STREAM_COUNT; index++)
@@ -110,7 +110,7 @@ void add_guest(HostPipeline &pipeline, HostGuest &guest, const ClientConfigMessa
 
     pipeline.guests.push_back(&guest);
     request_key_frames(pipeline, guest);
-    recount(pipeline);
+    host_stream_count_guests(pipeline);
 }
 
 } // namespace
@@ -140,7 +140,7 @@ void host_guest_remove(HostPipeline &pipeline, HostGuest &guest)
         pipeline.owner_id = 0;
         host_devices_follow_owner(pipeline);
     }
-    recount(pipeline);
+    host_stream_count_guests(pipeline);
 
     if (pipeline.guests.empty())
         host_last_guest_cleanup(pipeline);
@@ -157,7 +157,7 @@ void host_stream_enable(HostPipeline &pipeline, HostGuest &guest, const EnableSt
     stream.in_step = false;
     if (request.enabled)
         pipeline.streams[request.stream].request_key_frame();
-    recount(pipeline);
+    host_stream_count_guests(pipeline);
 }
 
 void host_stream_request(HostPipeline &pipeline, HostGuest &guest, const StreamRequestMessage &request)
@@ -170,7 +170,7 @@ void host_stream_request(HostPipeline &pipeline, HostGuest &guest, const StreamR
     if (request.restart && guest.streams[request.stream].enabled)
         pipeline.streams[request.stream].request_key_frame();
     host_resume_video(pipeline, guest);
-    recount(pipeline);
+    host_stream_count_guests(pipeline);
 }
 
 void host_resume_video(HostPipeline &pipeline, HostGuest &guest)
@@ -190,5 +190,5 @@ void host_stream_report_error(HostPipeline &pipeline, uint8_t stream, int32_t co
         else if (was_open)
             host_guest_send(*guest, StreamFailedMessage{stream, code});
     }
-    recount(pipeline);
+    host_stream_count_guests(pipeline);
 }

@@ -41,7 +41,7 @@ int32_t host_no_process_id(uint32_t, void *)
     return MORVEK_ERR_DEFAULT;
 }
 
-MorvekHostConfig host_audio_config(HostPipeline &pipeline)
+MorvekHostConfig host_audio_apply_config(HostPipeline &pipeline)
 {
     std::lock_guard lock{pipeline.audio_lock};
     return pipeline.latest_config;
@@ -91,7 +91,7 @@ int32_t forward_packet(AudioRun &run)
     if (int32_t result = audio_capture_poll(run.capture, pcm))
         return result;
 
-    if (EchoCancel{host_audio_config(run.pipeline).audio_cancel} == EchoCancel::CentreChannel) {
+    if (EchoCancel{host_audio_apply_config(run.pipeline).audio_cancel} == EchoCancel::CentreChannel) {
         if (run.packet_count % PACKETS_PER_VOICE_APP_SEARCH == 0)
             audio_capture_detect(run.capture, host_no_process_id, nullptr);
         suppress_centre_channel(pcm, TSQ_TimeDiff(run.voice_time, now));
@@ -110,7 +110,7 @@ int32_t forward_packet(AudioRun &run)
 
 int32_t serve_guests(HostPipeline &pipeline, AudioCapture &capture)
 {
-    MorvekHostConfig config = host_audio_config(pipeline);
+    MorvekHostConfig config = host_audio_apply_config(pipeline);
     AudioCaptureOptions options{
         .device_id = config.audio_id,
         .mute_host = pipeline.admin_mute_pending.exchange(false),
@@ -146,7 +146,7 @@ void host_audio_thread(HostPipeline &pipeline)
     static std::atomic_flag failure_logged;
 
     ComScope com{COINIT_APARTMENTTHREADED};
-    bool by_process = EchoCancel{host_audio_config(pipeline).audio_cancel} == EchoCancel::Process;
+    bool by_process = EchoCancel{host_audio_apply_config(pipeline).audio_cancel} == EchoCancel::Process;
     AudioCapture capture{by_process ? AudioCaptureKind::ProcessLoopback : AudioCaptureKind::EndpointLoopback};
 
     while (!pipeline.stopping) {

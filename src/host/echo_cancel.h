@@ -1,3 +1,4 @@
+// Keeping a voice chat on the host out of the sound that its guests get.
 #pragma once
 
 #include <cstdint>

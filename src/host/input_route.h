@@ -1,3 +1,4 @@
+// Deciding which of a guest's input may reach the host, and by which device.
 #pragma once
 
 #include "host/input/inject.h"

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstring>
 
+static_assert(CONFIG_STREAMS == VIDEO_STREAM_COUNT, "every stream on the wire has settings of its own");
+
 namespace {
 
 bool exclusive_input_wanted(HostPipeline &pipeline)

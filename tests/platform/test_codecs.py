@@ -3,11 +3,11 @@
 import json
 import random
 import struct
-import subprocess
 
 import numpy as np
 import pytest
 
+from rig.media import ffmpeg
 from rig.paths import program
 
 WIDTH, HEIGHT = 67, 41
@@ -72,19 +72,13 @@ def test_json_accepts_what_python_accepts(convert):
     assert [text for text, ours in zip(texts, rewrite(convert, texts), strict=True) if bool(ours) != valid(text)] == []
 
 
-def ffmpeg(data, *arguments):
-    return subprocess.run(
-        ["ffmpeg", "-v", "error", *arguments, "-"], input=data, capture_output=True, check=True
-    ).stdout
-
-
 def ffmpeg_decode(data):
-    return ffmpeg(data, "-i", "-", "-f", "rawvideo", "-pix_fmt", "rgba")
+    return ffmpeg("-i", "-", "-f", "rawvideo", "-pix_fmt", "rgba", "-", data=data).stdout
 
 
 def ffmpeg_encode(rgba, *options):
     source = ["-f", "rawvideo", "-pix_fmt", "rgba", "-s", f"{WIDTH}x{HEIGHT}", "-i", "-"]
-    return ffmpeg(rgba.tobytes(), *source, *options, "-f", "image2pipe")
+    return ffmpeg(*source, *options, "-f", "image2pipe", "-", data=rgba.tobytes()).stdout
 
 
 def gradient():

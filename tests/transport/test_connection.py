@@ -8,8 +8,8 @@ import pytest
 
 from rig.ice import Creds, IceEndpoint
 from rig.network import ADDRESS, INTERFACE
+from rig.peer_probe import PeerProbe
 from rig.stun import Relay, StunServer
-from rig.transport_probe import Probe
 from rig.udp import Shim, udp_socket
 from rig.wait import wait_until
 
@@ -30,7 +30,7 @@ def exchange(*peers):
 @pytest.mark.parametrize("kind", ["qdp", "sctp"])
 def test_peers_meet_through_stun_and_talk_over_a_bad_network(machine, kind):
     with Shim(**BAD_NETWORK) as shim, StunServer(public=Shim.PUBLIC):
-        host, client = Probe(machine, "host", kind), Probe(machine, "client", kind)
+        host, client = PeerProbe(machine, "host", kind), PeerProbe(machine, "client", kind)
         assert host.meet(client) == CONNECTED
         assert f"= {kind.upper()}|::ffff:{Shim.PUBLIC}|" in host.process.output
         exchange(host, client)
@@ -40,7 +40,7 @@ def test_peers_meet_through_stun_and_talk_over_a_bad_network(machine, kind):
 @pytest.mark.parametrize("kind", ["qdp", "sctp"])
 def test_forced_relay_carries_everything(machine, kind):
     with Shim() as direct, StunServer(public=Shim.PUBLIC), Relay(**BAD_NETWORK) as relay:
-        host, client = (Probe(machine, role, kind, relay.entry, force_relay=1) for role in ("host", "client"))
+        host, client = (PeerProbe(machine, role, kind, relay.entry, force_relay=1) for role in ("host", "client"))
         assert host.meet(client) == CONNECTED
         exchange(host, client)
         assert relay.impairment.dropped > 500 and direct.impairment.passed == 0
@@ -54,7 +54,7 @@ def lan_address():
 
 
 def test_peers_on_one_lan_need_no_server(machine, lan_address):
-    host, client = Probe(machine, "host", port=21000), Probe(machine, "client", port=21000)
+    host, client = PeerProbe(machine, "host", port=21000), PeerProbe(machine, "client", port=21000)
     assert host.meet(client) == CONNECTED
     assert sorted(host.lines("candidate") + client.lines("candidate")) == [
         f"candidate {lan_address} {port} 1 0 0" for port in (21000, 21001)
@@ -62,7 +62,7 @@ def test_peers_on_one_lan_need_no_server(machine, lan_address):
 
 
 def test_only_a_relays_very_address_passes_for_it(machine):
-    probe = Probe(machine, "host", servers="10.0.0.1@4000", force_relay=2)
+    probe = PeerProbe(machine, "host", servers="10.0.0.1@4000", force_relay=2)
     probe.begin(Creds())
     for ip, port, lan, verdict in [
         ("10.0.0.17", 4000, False, "Rejecting WAN"),
@@ -79,7 +79,7 @@ def test_the_port_that_is_announced_is_the_one_in_use(machine):
     with StunServer() as server, contextlib.ExitStack() as taken:
         for port in range(20000, 20050):
             taken.enter_context(udp_socket(port, "0.0.0.0"))
-        probes = [Probe(machine, "host", port=port) for port in (20000, 20047)]
+        probes = [PeerProbe(machine, "host", port=port) for port in (20000, 20047)]
         for probe in probes:
             probe.begin(Creds())
             probe.expect("^candidate")
@@ -93,8 +93,8 @@ def test_the_port_that_is_announced_is_the_one_in_use(machine):
 
 def test_each_way_of_finding_no_path_has_its_code(machine):
     with StunServer(port=0) as server:
-        no_server = Probe(machine, "host")
-        no_peer, deaf_peer, host, misled = (Probe(machine, "host", servers=server.entry) for _ in range(4))
+        no_server = PeerProbe(machine, "host")
+        no_peer, deaf_peer, host, misled = (PeerProbe(machine, "host", servers=server.entry) for _ in range(4))
         for probe in no_server, no_peer, deaf_peer:
             probe.begin(Creds())
         deaf_peer.add_candidate(ADDRESS, 9)
@@ -112,7 +112,7 @@ def test_each_way_of_finding_no_path_has_its_code(machine):
     "kind, fingerprint, code", [("qdp", "g" * 64, -28000), ("qdp", "ab" * 31, -28000), ("sctp", "", -32002)]
 )
 def test_an_answer_without_a_usable_key_fails(machine, kind, fingerprint, code):
-    host, client = IceEndpoint(Creds(fingerprint=fingerprint)), Probe(machine, "client", kind)
+    host, client = IceEndpoint(Creds(fingerprint=fingerprint)), PeerProbe(machine, "client", kind)
     with host.socket:
         client.begin(host.creds)
         client.add_candidate(**host.candidate)
@@ -123,7 +123,7 @@ def test_an_answer_without_a_usable_key_fails(machine, kind, fingerprint, code):
 @pytest.mark.parametrize("deceived", ["host", "client"])
 def test_sctp_ends_on_another_certificate_than_was_announced(machine, deceived):
     with StunServer():
-        victim, impostor = Probe(machine, deceived, "sctp"), Probe(
+        victim, impostor = PeerProbe(machine, deceived, "sctp"), PeerProbe(
             machine, {"host": "client"}.get(deceived, "host"), "sctp"
         )
         impostor.creds.fingerprint = "sha-256 " + ":".join(["AB"] * 32)

@@ -12,8 +12,8 @@ from OpenSSL import SSL
 
 from rig import qdp
 from rig.ice import Creds, IceEndpoint, is_stun
+from rig.peer_probe import PeerProbe
 from rig.qdp import ACK, ACK_NOW, DATA, GAP, HOST_HALF, KEEPALIVE, SEGMENT_SIZE, QdpPeer, plaintext
-from rig.transport_probe import Probe
 from rig.wait import PATIENCE
 
 SIZES = [1, 1189, 1190, 40_000, 13]
@@ -21,7 +21,7 @@ SIZES = [1, 1189, 1190, 40_000, 13]
 
 def echoing(machine, role):
     """Ours in this role, and the scripted peer that it echoes."""
-    ours, endpoint = Probe(machine, role), IceEndpoint()
+    ours, endpoint = PeerProbe(machine, role), IceEndpoint()
     ours.meet_scripted(endpoint)
     ours.send("echo")
     key = (ours if role == "host" else endpoint).creds.fingerprint
@@ -126,7 +126,7 @@ def test_aiortc_talks_to_our_host(machine, monkeypatch):
     certificate = RTCCertificate.generateCertificate()
     fingerprint = next(f.value for f in certificate.getFingerprints() if f.algorithm == "sha-256")
 
-    host, endpoint = Probe(machine, "host", "sctp"), IceEndpoint(Creds(fingerprint=f"sha-256 {fingerprint}"))
+    host, endpoint = PeerProbe(machine, "host", "sctp"), IceEndpoint(Creds(fingerprint=f"sha-256 {fingerprint}"))
     host.meet_scripted(endpoint)
     host.send("write before the association")
     host.expect("^written")

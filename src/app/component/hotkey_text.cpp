@@ -31,7 +31,7 @@ TSQ_Mod hotkey_platform_mods(const HotkeyEntry &entry)
     return mods;
 }
 
-std::string ui_hotkey_text(const HotkeyEntry &entry)
+std::string hotkey_text_format(const HotkeyEntry &entry)
 {
     char text[64];
     TSQ_HotkeyToString(hotkey_platform_mods(entry), hotkey_platform_key(entry), text, sizeof text);

@@ -11,4 +11,4 @@ TSQ_Key hotkey_platform_key(const HotkeyEntry &entry);
 TSQ_Mod hotkey_platform_mods(const HotkeyEntry &entry);
 
 // Such as "Ctrl+Shift+M".
-std::string ui_hotkey_text(const HotkeyEntry &entry);
+std::string hotkey_text_format(const HotkeyEntry &entry);

@@ -29,18 +29,28 @@ void share_clipboard(HostingRun &run, const std::vector<MorvekGuest> &guests)
     context.clipboard_seq = sequence;
 }
 
+void host_broadcast_display_status(HostingRun &run, DisplayStatus status)
+{
+    host_broadcast_user_data(run, UserDataId::DisplayStatus, std::to_string(static_cast<uint32_t>(status)));
+}
+
+void host_broadcast_stream_state(HostingRun &run, EncoderState state, uint32_t stream)
+{
+    host_broadcast_user_data(run, UserDataId::EncoderState,
+                             std::to_string((stream << 8) + static_cast<uint32_t>(state)));
+}
+
 void broadcast_status(HostingRun &run)
 {
     HostPipelineStatus status = hosting_status(run).pipeline;
     TSQ_Time now = TSQ_GetTime();
     if (run.display_status.due(status.display == DisplayStatus::Normal, now))
-        host_broadcast_user_data(run, UserDataId::DisplayStatus, std::to_string(static_cast<uint32_t>(status.display)));
+        host_broadcast_display_status(run, status.display);
 
     for (uint32_t stream = 0; stream < VIDEO_STREAM_COUNT; stream++) {
         EncoderState state = status.encoders[stream];
         if (status.stream_guests[stream] > 0 && run.stream_states[stream].due(state == EncoderState::Hardware, now))
-            host_broadcast_user_data(run, UserDataId::EncoderState,
-                                     std::to_string((stream << 8) + static_cast<uint32_t>(state)));
+            host_broadcast_stream_state(run, state, stream);
     }
 }
 

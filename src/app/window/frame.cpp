@@ -127,7 +127,7 @@ void notice_slow_network(WindowThread &thread, bool stalled)
     if (!stalled)
         return notice_clear(*thread.ui);
 
-    std::string hotkey = ui_hotkey_text(thread.state.hotkeys[HOTKEY_DISCONNECT]);
+    std::string hotkey = hotkey_text_format(thread.state.hotkeys[HOTKEY_DISCONNECT]);
     notice_show(*thread.ui, {.kind = NoticeKind::Error,
                              .duration_ms = UNTIL_CLEARED_MS,
                              .title = "Your network seems to be slow. Please stand by...",

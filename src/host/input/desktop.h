@@ -1,3 +1,4 @@
+// Following the user from one Windows desktop to another.
 #pragma once
 
 // Moves the calling thread to the desktop that receives the user's input, such as the sign-in screen or an elevation

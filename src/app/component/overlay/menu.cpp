@@ -24,9 +24,9 @@ bool menu_item(const char *icon, const char *label, bool selected = false)
     return ImGui::MenuItem(with_icon(icon, label).c_str(), nullptr, selected);
 }
 
-bool menu_item_hotkey(const UiContext &context, const char *icon, const char *label, HotkeyId hotkey)
+bool overlay_menu_item_hotkey(const UiContext &context, const char *icon, const char *label, HotkeyId hotkey)
 {
-    const std::string shortcut = "    " + ui_hotkey_text((*context.hotkeys)[hotkey]);
+    const std::string shortcut = "    " + hotkey_text_format((*context.hotkeys)[hotkey]);
     return ImGui::MenuItem(with_icon(icon, label).c_str(), shortcut.c_str());
 }
 
@@ -75,9 +75,10 @@ void window_rows(UiState &state, const UiContext &context)
                             .title = "Overlay button hidden for this session.",
                             .text = "To disable the overlay button permanently, visit Settings."});
     }
-    if (menu_item_hotkey(context, ICON_CHAT, "Chat", HOTKEY_CHAT))
+    if (overlay_menu_item_hotkey(context, ICON_CHAT, "Chat", HOTKEY_CHAT))
         state.overlay.chat.open();
-    if (menu_item_hotkey(context, ICON_WINDOW_MODE, context.windowed ? "Fullscreen" : "Windowed", HOTKEY_WINDOW_MODE))
+    if (overlay_menu_item_hotkey(context, ICON_WINDOW_MODE, context.windowed ? "Fullscreen" : "Windowed",
+                                 HOTKEY_WINDOW_MODE))
         context.request(UI_CB_WINDOW_MODE);
     if (context.sound_muted ? menu_item(ICON_SOUND_OFF, "Sound OFF") : menu_item(ICON_SOUND_ON, "Sound ON"))
         context.request(UI_CB_SOUND_TOGGLE);
@@ -159,7 +160,7 @@ void change_stream(const UiContext &context, auto change)
 }
 
 // A stream that shows the output already gets this window's in exchange.
-void display_choice(const UiContext &context, int32_t id, const char *label, std::string_view output)
+void overlay_menu_display_item(const UiContext &context, int32_t id, const char *label, std::string_view output)
 {
     const MorvekHostVideoConfig &own = own_stream(context);
     if (!menu_choice(id, label, output == own.output))
@@ -176,13 +177,13 @@ void display_menu(const UiContext &context)
 {
     if (begin_submenu(ICON_SWITCH_DISPLAY, "Switch Display")) {
         int32_t id = 0;
-        display_choice(context, id++, "Auto", AUTOMATIC_OUTPUT);
+        overlay_menu_display_item(context, id++, "Auto", AUTOMATIC_OUTPUT);
         for (const HostDisplay &display : context.host_displays)
-            display_choice(context, id++, display.name, display.id);
+            overlay_menu_display_item(context, id++, display.name, display.id);
         ImGui::EndMenu();
     }
     if (const HotkeyEntry &hotkey = (*context.hotkeys)[HOTKEY_DISPLAY]; hotkey.mod)
-        overlay_tooltip(format_text("Press %s to cycle.", ui_hotkey_text(hotkey).c_str()));
+        overlay_tooltip(format_text("Press %s to cycle.", hotkey_text_format(hotkey).c_str()));
 }
 
 void resolution_menu(const UiContext &context)
@@ -235,7 +236,7 @@ void owner_rows(const UiContext &context)
                                 "- May improve quality on the desktop after the screen goes static.\n"
                                 "- This should be disabled for games running in full screen mode.",
                                 overlay_stream_fps(context)));
-    if (menu_item_hotkey(context, ICON_CTRL_ALT_DEL, "Send CTRL+ALT+DEL", HOTKEY_SAS))
+    if (overlay_menu_item_hotkey(context, ICON_CTRL_ALT_DEL, "Send CTRL+ALT+DEL", HOTKEY_SAS))
         context.request(UI_CB_CTRL_ALT_DEL);
 }
 
@@ -244,7 +245,7 @@ void leave_row(const UiContext &context)
     Style style;
     style.color(ImGuiCol_Text, COLOR_RED);
     if (context.window_index == 0) {
-        if (menu_item_hotkey(context, ICON_LOG_OUT, "Disconnect", HOTKEY_DISCONNECT))
+        if (overlay_menu_item_hotkey(context, ICON_LOG_OUT, "Disconnect", HOTKEY_DISCONNECT))
             context.request(UI_CB_DISCONNECT);
     } else if (menu_item(ICON_CLOSE, "Close Screen")) {
         context.request(UI_CB_SCREEN, UiScreenRequest{context.window_index, false});

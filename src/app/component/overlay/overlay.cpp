@@ -142,7 +142,7 @@ void overlay_init(UiState &state, const UiContext &context)
         notice_show(state,
                     {NoticeKind::Information, HINT_MS, "Press the overlay button to disconnect or for more options.",
                      format_text("Access the menu at any time by pressing %s.",
-                                 ui_hotkey_text((*context.hotkeys)[HOTKEY_MENU]).c_str())});
+                                 hotkey_text_format((*context.hotkeys)[HOTKEY_MENU]).c_str())});
 }
 
 bool overlay_frame(UiState &state, const UiContext &context)

@@ -74,7 +74,7 @@ void hotkey_editor_row(const SettingsPage &page, const HotkeyRow &row)
     if (capturing)
         TSQ_HotkeyToString(glue.held_mods, glue.input.shortcut_key, text, sizeof text);
     else
-        copy_text(text, ui_hotkey_text(entry));
+        copy_text(text, hotkey_text_format(entry));
     const bool entered = ui_input_text("hotkey", text,
                                        {.placeholder = "Press key combination or Enter to clear.",
                                         .width = page.control_width(),

@@ -5,7 +5,7 @@ from rig.paths import program
 from rig.wait import wait_until
 
 
-class Probe:
+class PeerProbe:
     def __init__(self, machine, role, kind="qdp", servers="", force_relay=0, port=0):
         self.process = machine.start(
             program("transport/peer_probe"), role, kind, servers or ",", force_relay, port, hooks=["schannel"]
