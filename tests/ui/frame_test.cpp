@@ -89,6 +89,7 @@ TEST_F(Frames, TypingKeepsItsOrderHoweverSlowTheFrames)
     press(TSQ_KEY_BACKSPACE);
     press(TSQ_KEY_BACKSPACE);
     type("le .test");
+    press(TSQ_KEY_LCTRL, TSQ_MOD_LCTRL);
     press(TSQ_KEY_TAB);
     type("wrong");
     press(TSQ_KEY_A, TSQ_MOD_LCTRL);

@@ -55,11 +55,12 @@ bool is_modifier(TSQ_Key key)
 }
 
 // Such an event acts on the text as it then stands, so it gets a frame to itself.
+// So does Ctrl alone, for Dear ImGui drops the characters of a frame in which it is down.
 bool is_command(const TSQ_Event &event)
 {
     if (event.type == TSQ_EVENT_BUTTON)
         return event.button.pressed;
-    if (!is_key(event) || !event.key.pressed || is_modifier(event.key.key))
+    if (!is_key(event) || !event.key.pressed)
         return false;
     return event.key.mods & TSQ_MOD_CTRL || event.key.key == TSQ_KEY_KP_ENTER ||
            std::ranges::count(EDITING_KEYS, event.key.key, &std::pair<ImGuiKey, TSQ_Key>::second) != 0;
@@ -103,7 +104,9 @@ void take_event(UiGlue &glue, const TSQ_Event &event)
     case TSQ_EVENT_WEBVIEW_KEY:
         return take_key(glue, event.key);
     case TSQ_EVENT_TEXT:
-        TSQ_Strcat(glue.input.text, sizeof glue.input.text, event.text);
+        // Ctrl+Enter comes as a key and as this character, and must make only one new line.
+        if (event.text[0] != '\n')
+            TSQ_Strcat(glue.input.text, sizeof glue.input.text, event.text);
         return;
     case TSQ_EVENT_SCROLL:
         glue.input.wheel += static_cast<float>(event.scroll.y) / WHEEL_NOTCH;
