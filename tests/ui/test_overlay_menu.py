@@ -1,6 +1,6 @@
 """The overlay's button, its menu and the chat."""
 
-from rig.screen import ICONS
+from rig.screen import CTRL, ICONS
 
 BUTTON = ICONS["OVERLAY_BUTTON"]
 HOTKEY_MENU, HOTKEY_CHAT = 3, 4
@@ -73,5 +73,5 @@ def test_the_chat_sends_keeps_and_copies_lines(signed_in):
     screen.do("chat", text="Alert: not to be copied", kind=2).click("Alert: not to be copied", "Gus: %s%n ##39")
     assert screen.asked("CLIPBOARD_COPY") == ["%s%n ##39"] and screen.find("Line copied to clipboard.")
 
-    screen.type("again").press("enter").press("escape")
-    assert screen.asked("CHAT_SEND")[1:] == ["again"] and not screen.takes_input
+    screen.type("two").press("enter", CTRL).type("\nlines").press("enter").press("escape")
+    assert screen.asked("CHAT_SEND")[1:] == ["two\nlines"] and not screen.takes_input

@@ -69,9 +69,12 @@ bool ui_input_text(const char *id, std::span<char> buffer, const InputOptions &o
     }
     if (options.focus)
         ImGui::SetKeyboardFocusHere();
-    ImGui::SetNextItemWidth(options.width > 0 ? options.width : ImGui::GetContentRegionAvail().x);
-    bool entered = ImGui::InputTextWithHint("##field", options.placeholder, buffer.data(), buffer.size(),
-                                            options.flags | ImGuiInputTextFlags_EnterReturnsTrue);
+    ImVec2 size{options.width > 0 ? options.width : ImGui::GetContentRegionAvail().x, options.multiline_height};
+    ImGuiInputTextFlags flags = options.flags | ImGuiInputTextFlags_EnterReturnsTrue;
+    if (options.multiline_height > 0)
+        flags = flags | ImGuiInputTextFlags_Multiline | ImGuiInputTextFlags_CtrlEnterForNewLine;
+    bool entered =
+        ImGui::InputTextEx("##field", options.placeholder, buffer.data(), static_cast<int>(buffer.size()), size, flags);
     if (entered && options.keeps_focus) {
         ImGui::SetKeyboardFocusHere(-1);
         ImGui::GetCurrentContext()->InputTextState.SelectAll();

@@ -4,6 +4,7 @@
 #include "app/component/overlay/menu.h"
 #include "app/component/state.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -15,7 +16,8 @@ constexpr double VISIBLE_MS = 15'000;
 
 constexpr float BOX_WIDTH = 420;
 constexpr float LINES_HEIGHT = 195;
-constexpr float FIELD_HEIGHT = 36;
+constexpr float FIELD_HEIGHT = 36; // With one line.
+constexpr ptrdiff_t MAX_FIELD_LINES = 4;
 
 ImU32 line_color(ChatKind kind)
 {
@@ -67,6 +69,12 @@ const ChatLine *draw_lines(OverlayChat &chat)
     return pointed;
 }
 
+float field_height(const OverlayChat &chat)
+{
+    const ptrdiff_t further_lines = std::min(std::ranges::count(std::string_view{chat.input}, '\n'), MAX_FIELD_LINES - 1);
+    return px(FIELD_HEIGHT) + further_lines * ui_font(Font::Regular20)->FontSize;
+}
+
 void draw_field(OverlayChat &chat, const UiContext &context)
 {
     const bool focus = std::exchange(chat.focus_requested, false);
@@ -74,7 +82,7 @@ void draw_field(OverlayChat &chat, const UiContext &context)
                                        {
                                            .placeholder = "Press ESC to leave chat",
                                            .width = px(BOX_WIDTH),
-                                           .flags = ImGuiInputTextFlags_CtrlEnterForNewLine,
+                                           .multiline_height = field_height(chat),
                                            .focus = focus,
                                            .translucent = true,
                                        });
@@ -109,7 +117,7 @@ bool overlay_chat_box(UiState &state, const UiContext &context)
 
     ImGui::SetCursorScreenPos(box_position(state.overlay));
     const ChildFrame box = ui_child_frame("chat", {.color = chat.input_open ? with_alpha(COLOR_BLACK, 77) : COLOR_NONE,
-                                                   .size = {px(BOX_WIDTH), px(LINES_HEIGHT) + px(FIELD_HEIGHT)}});
+                                                   .size = {px(BOX_WIDTH), px(LINES_HEIGHT) + field_height(chat)}});
     const ChatLine *pointed = draw_lines(chat);
     if (!chat.input_open)
         return wants_input;
