@@ -156,7 +156,8 @@ def test_hotkeys_are_taken_refused_and_cleared(signed_in):
     screen = signed_in(TALL).open_settings("Hotkeys")
     screen.click(control(screen, "Menu")).press("k")
     assert screen.asked("HOTKEYS_OFF") and not screen.asked("HOTKEYS_APPLY")
-    screen.press("k", CTRL | ALT)
+    assert screen.click("Join with a share link").asked("HOTKEYS_APPLY"), "they stay off in the next connection"
+    screen.click(control(screen, "Menu")).press("k", CTRL | ALT)
     screen.click(control(screen, "Chat")).press("d", CTRL | SHIFT).see("already in-use")
     screen.click(control(screen, "Kick All")).press("enter")
 

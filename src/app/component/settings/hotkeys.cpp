@@ -98,12 +98,17 @@ void hotkey_editor_row(const SettingsPage &page, const HotkeyRow &row)
 
 void hotkeys_section(const SettingsPage &page)
 {
+    const bool was_capturing = page.state.hotkey_capture.any();
     if (config_get_bool(ConfigLayer::Effective, "app_client"))
         for (const HotkeyRow &row : CLIENT_HOTKEYS)
             hotkey_editor_row(page, row);
     if (os_is_win8_or_later())
         for (const HotkeyRow &row : HOST_HOTKEYS)
             hotkey_editor_row(page, row);
+
+    // A connection can begin without this tab being left, and it needs its hotkeys.
+    if (was_capturing && page.state.hotkey_capture.none())
+        page.context.request(UI_CB_HOTKEYS_APPLY, false);
 
     if (ui_text_button("Reset to Default"))
         page.context.request(UI_CB_HOTKEYS_RESET);
