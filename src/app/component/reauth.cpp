@@ -137,6 +137,8 @@ bool saml_step(UiState &state, const UiContext &context)
     const ApiState poll = api_saml_session_poll(reauth.saml_session_request, nullptr);
     if (poll == ApiState::Done)
         reauth.saml_request_id.clear();
+    if (poll == ApiState::Running || reauth.saml_request_id.empty())
+        return poll == ApiState::Done;
 
     if (reauth.saml_poll_count >= MAX_SAML_POLLS) {
         reauth.saml_request_id.clear();
@@ -144,14 +146,13 @@ bool saml_step(UiState &state, const UiContext &context)
         reauth.saml_waiting = false;
         reauth.saml_poll_count = 0;
         reauth.saml_poll.hurry();
-    }
-    if (!reauth.saml_request_id.empty() && poll != ApiState::Running && reauth.saml_poll.take_turn()) {
+    } else if (reauth.saml_poll.take_turn()) {
         const std::string peer_id = config_get_string(ConfigLayer::Effective, "app_host_peer_id");
         api_saml_session_start(reauth.saml_session_request, config_api_host().c_str(), state.session.text,
                                reauth.saml_request_id.c_str(), peer_id.empty() ? nullptr : peer_id.c_str());
         reauth.saml_poll_count++;
     }
-    return poll == ApiState::Done;
+    return false;
 }
 
 // True when its button was pressed. Texts that do not fit are cut.
