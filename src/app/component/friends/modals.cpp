@@ -20,6 +20,12 @@ constexpr std::pair<const char *, bool ApiPermissions::*> PERMISSION_TOGGLES[] =
     {"Can connect without your approval (careful!)", &ApiPermissions::skip_approval},
 };
 
+// A second request in the same slot would give up the first, and nobody would hear of its failure.
+bool busy(const ApiRequest &request)
+{
+    return request.state == ApiState::Running;
+}
+
 void friends_modal_header(const char *icon, const char *title)
 {
     const ImVec2 corner = ImGui::GetCursorScreenPos();
@@ -68,10 +74,9 @@ void permission_toggles(UiState &state)
 {
     FriendsState &friends = state.friends;
     const ApiFriend before = friends.selected;
-    const bool busy = friends.permissions_request.state == ApiState::Running;
     bool changed = false;
     for (auto [label, flag] : PERMISSION_TOGGLES)
-        changed |= ui_toggle(label, friends.selected.permissions.*flag, busy);
+        changed |= ui_toggle(label, friends.selected.permissions.*flag, busy(friends.permissions_request));
     if (!changed)
         return;
 
@@ -96,7 +101,7 @@ void friend_permissions_frame(UiState &state, const UiContext &)
     if (outline_button("Close", COLOR_TEXT))
         ImGui::CloseCurrentPopup();
     ImGui::SameLine(0, px(20));
-    if (outline_button("Unfriend", COLOR_RED)) {
+    if (outline_button("Unfriend", COLOR_RED) && !busy(friends.unfriend_request)) {
         friends.unfriending = tag;
         api_unfriend_start(friends.unfriend_request, config_api_host().c_str(), state.session.text,
                            friends.selected.user_id);
@@ -117,9 +122,8 @@ void friend_request_row(UiState &state, const ApiFriendRequest &request, bool in
     const bool accepted = incoming && row_button(ICON_ACCEPT, width - px(85));
     const bool dropped = row_button(ICON_CLOSE, width - px(50));
 
-    // A second request would give up the first.
     ApiRequest &answer = state.friends.answer_request;
-    if ((accepted || dropped) && answer.state != ApiState::Running)
+    if ((accepted || dropped) && !busy(answer))
         api_friend_request_answer(answer, config_api_host().c_str(), state.session.text, request.user_id, accepted);
 }
 
@@ -151,7 +155,7 @@ bool friend_search_row(UiState &state, const ApiUserSearchEntry &entry)
             friends_fetch_outgoing(state);
             friend_requests_open(state);
         }
-    } else if (row_button(ICON_ADD_FRIEND, button_x)) {
+    } else if (row_button(ICON_ADD_FRIEND, button_x) && !busy(state.friends.send_request)) {
         state.friends.inviting = user_tag(entry.name, entry.user_id);
         api_friend_request_send(state.friends.send_request, config_api_host().c_str(), state.session.text,
                                 entry.user_id);
@@ -166,7 +170,7 @@ void live_search(UiState &state)
     if (strlen(friends.search_text) < SHORTEST_SEARCH) {
         friends.last_search.clear();
         friends.results.clear();
-    } else if (friends.search_request.state != ApiState::Running && friends.last_search != friends.search_text) {
+    } else if (!busy(friends.search_request) && friends.last_search != friends.search_text) {
         friends.last_search = friends.search_text;
         api_users_search_start(friends.search_request, config_api_host().c_str(), state.session.text,
                                friends.search_text);
