@@ -56,7 +56,7 @@ struct InputOptions {
     float width = 0; // 0 reaches to the window's right padding.
     ImGuiInputTextFlags flags = 0;
     float multiline_height = 0; // When not 0, the field is this high and Ctrl+Enter begins a new line in it.
-    bool focus = false; // Takes the keyboard in this frame.
+    bool focus = false;         // Takes the keyboard in this frame.
     bool translucent = false;
     bool keeps_focus = false; // After Enter, with the text selected for another try.
 };

@@ -71,7 +71,8 @@ const ChatLine *draw_lines(OverlayChat &chat)
 
 float field_height(const OverlayChat &chat)
 {
-    const ptrdiff_t further_lines = std::min(std::ranges::count(std::string_view{chat.input}, '\n'), MAX_FIELD_LINES - 1);
+    const ptrdiff_t further_lines =
+        std::min(std::ranges::count(std::string_view{chat.input}, '\n'), MAX_FIELD_LINES - 1);
     return px(FIELD_HEIGHT) + further_lines * ui_font(Font::Regular20)->FontSize;
 }
 

@@ -169,7 +169,7 @@ void settings_page(UiState &state, const UiContext &context, float available_wid
 
     const SettingsPage page{state, state.settings, context, std::min(available_width, px(tab->width))};
     ui_space(px(20));
-    ui_align_center(page.width);
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::floor((available_width - page.width) / 2));
     ImGui::BeginGroup();
     settings_section_header(page, tab->title);
     tab->section(page);

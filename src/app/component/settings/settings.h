@@ -69,5 +69,5 @@ void settings_refresh(UiState &state, const UiContext &context);
 // The tab bar.
 void settings_nav(UiState &state, const UiContext &context, float width);
 
-// The section of the current tab, centred in the window.
+// The section of the current tab, centred in the available width.
 void settings_page(UiState &state, const UiContext &context, float available_width);

@@ -2,6 +2,8 @@
 #include "app/component/settings/rows.h"
 #include "core/config.h"
 #include "core/os.h"
+#include "host/echo_cancel.h"
+#include "host/gamepad/pad.h"
 #include "tesqua/system.h"
 
 #include <utility>
@@ -10,8 +12,8 @@ namespace {
 
 constexpr const char *NO_DRIVER = "Driver not installed";
 
-constexpr int32_t ECHO_CANCEL_NEW = 2;
-constexpr int32_t GAMEPAD_DUALSENSE = 3;
+constexpr int32_t ECHO_CANCEL_NEW = static_cast<int32_t>(EchoCancel::Process);
+constexpr int32_t GAMEPAD_DUALSENSE = static_cast<int32_t>(ControllerKind::DualSense);
 constexpr std::pair<uint32_t, uint32_t> FIRST_MICROPHONE_DRIVER{2, 5};
 
 constexpr SettingChoice OFF_ON[] = {{"Off", 0}, {"On", 1}};
