@@ -9,16 +9,16 @@ namespace {
 
 void apply_to_hosting(const AppState &state, HostingContext &hosting, UiState &ui)
 {
-    constexpr ConfigLayer EFFECTIVE = ConfigLayer::Effective;
     hosting_set_signal_host(hosting, config_ws_host());
-    hosting_set_extra_address(hosting, config_get_string(EFFECTIVE, "app_custom_address"));
-    hosting_set_watermark(hosting, config_get_string(EFFECTIVE, "app_watermark"));
-    hosting_set_clipboard_share(hosting, config_get_bool(EFFECTIVE, "app_copy_paste"));
-    hosting_set_idle_kick(hosting, static_cast<uint32_t>(config_get_int(EFFECTIVE, "host_idle_kick_time")));
+    hosting_set_extra_address(hosting, config_get_string(ConfigLayer::Effective, "app_custom_address"));
+    hosting_set_watermark(hosting, config_get_string(ConfigLayer::Effective, "app_watermark"));
+    hosting_set_clipboard_share(hosting, config_get_bool(ConfigLayer::Effective, "app_copy_paste"));
+    hosting_set_idle_kick(hosting,
+                          static_cast<uint32_t>(config_get_int(ConfigLayer::Effective, "host_idle_kick_time")));
     if (state.features.load().gateway)
         hosting_set_network(hosting, config_get_network());
 
-    if (config_get_bool(EFFECTIVE, "app_host") && !state.web_ui) {
+    if (config_get_bool(ConfigLayer::Effective, "app_host") && !state.web_ui) {
         host_apply_config(hosting, config_get_host_config(), config_get_wscfg());
         ui_set_host_session(ui, &hosting);
     } else {

@@ -29,7 +29,6 @@
 
 namespace {
 
-constexpr ConfigLayer EFFECTIVE = ConfigLayer::Effective;
 constexpr uint32_t HTTP_SLOTS = 64;
 
 constexpr int32_t RENDERER_D3D11 = 3;
@@ -43,7 +42,7 @@ constexpr uint8_t CLIENT_PORT_COUNT = 1;
 // Unless one is set, a port follows from the computer's name, so that computers behind one gateway seldom share it.
 uint16_t first_port(IntKey key, uint16_t base)
 {
-    auto port = static_cast<uint16_t>(config_get_int(EFFECTIVE, key));
+    auto port = static_cast<uint16_t>(config_get_int(ConfigLayer::Effective, key));
     return port != 0 ? port : base + TSQ_DJB2(TSQ_GetHostname()) % PORT_SPREAD;
 }
 
@@ -59,8 +58,8 @@ bool start_settings(AppState &state)
         config_apply_link(argument);
 
     state.service_version = argument_version(state.argv, SERVICE_MARKER);
-    state.started_with_session = !Secret{config_get_string(EFFECTIVE, "session_id")}.empty();
-    state.channel = config_get_string(EFFECTIVE, "app_channel");
+    state.started_with_session = !Secret{config_get_string(ConfigLayer::Effective, "session_id")}.empty();
+    state.channel = config_get_string(ConfigLayer::Effective, "app_channel");
     return true;
 }
 
@@ -76,8 +75,8 @@ bool start_log(AppState &state)
     log_attach(state.data_folder, on_log_line, &state);
     log_write(LOG_FORCED, "===== Morvek: Started =====");
     TSQ_Log("log", "Morvek %s[%s] (" MORVEK_BUILD ", Service: %d, Loader: %d)",
-            config_get_string(EFFECTIVE, "app_ui_channel").c_str(), state.channel.c_str(), state.service_version,
-            state.loader_version);
+            config_get_string(ConfigLayer::Effective, "app_ui_channel").c_str(), state.channel.c_str(),
+            state.service_version, state.loader_version);
     return true;
 }
 
@@ -89,7 +88,7 @@ void stop_log(AppState &state)
 
 bool start_first_run(AppState &state)
 {
-    if (config_get_int(EFFECTIVE, "app_run_level") == 0) {
+    if (config_get_int(ConfigLayer::Effective, "app_run_level") == 0) {
         if (!run_at_login_registered())
             run_at_login_toggle();
         config_set_int(ConfigLayer::User, "app_run_level", 0, 1);
@@ -100,7 +99,7 @@ bool start_first_run(AppState &state)
 
 bool start_console(AppState &state)
 {
-    state.console_open = config_get_bool(EFFECTIVE, "app_debug");
+    state.console_open = config_get_bool(ConfigLayer::Effective, "app_debug");
     if (state.console_open)
         TSQ_OpenConsole("Morvek Debug Console");
     return true;
@@ -114,11 +113,11 @@ void stop_console(AppState &state)
 
 bool start_proxy(AppState &)
 {
-    if (config_get_bool(EFFECTIVE, "app_proxy"))
-        proxy_resolve(config_get_string(EFFECTIVE, "app_proxy_scheme").c_str(),
-                      config_get_string(EFFECTIVE, "app_proxy_address").c_str(),
-                      config_get_string(EFFECTIVE, "app_proxy_path").c_str(),
-                      static_cast<uint16_t>(config_get_int(EFFECTIVE, "app_proxy_port")));
+    if (config_get_bool(ConfigLayer::Effective, "app_proxy"))
+        proxy_resolve(config_get_string(ConfigLayer::Effective, "app_proxy_scheme").c_str(),
+                      config_get_string(ConfigLayer::Effective, "app_proxy_address").c_str(),
+                      config_get_string(ConfigLayer::Effective, "app_proxy_path").c_str(),
+                      static_cast<uint16_t>(config_get_int(ConfigLayer::Effective, "app_proxy_port")));
     return true;
 }
 
@@ -157,13 +156,13 @@ bool start_second_instance(AppState &state)
 
 bool start_preferences(AppState &state)
 {
-    int32_t renderer = config_get_int(EFFECTIVE, "client_renderer");
+    int32_t renderer = config_get_int(ConfigLayer::Effective, "client_renderer");
     if (renderer < RENDERER_D3D11 || renderer > RENDERER_VULKAN)
         config_set_int(ConfigLayer::User, "client_renderer", 0, RENDERER_D3D11);
 
     state.hotkeys = hotkey_load(state.data_folder);
     gpmap_load(state.gamepad_map_table, read_file(join_path(state.data_folder, "gpmap.txt").c_str()).value_or(""));
-    log_set_filter(static_cast<LogLevel>(config_get_int(EFFECTIVE, "app_log_level")));
+    log_set_filter(static_cast<LogLevel>(config_get_int(ConfigLayer::Effective, "app_log_level")));
     return true;
 }
 
@@ -183,7 +182,7 @@ bool start_client(AppState &state)
     ffmpeg_deps_install(state.data_folder);
 
     state.client_port = first_port("network_client_start_port", CLIENT_PORT_BASE);
-    if (config_get_bool(EFFECTIVE, "network_upnp"))
+    if (config_get_bool(ConfigLayer::Effective, "network_upnp"))
         state.upnp = upnp_start(state.client_port, CLIENT_PORT_COUNT);
     return true;
 }
@@ -205,7 +204,7 @@ bool start_hosting(AppState &state)
                                        telemetry_hosting_reporter(state)));
     hosting_set_channel(*state.hosting, state.channel);
     hosting_set_port(*state.hosting, first_port("network_server_start_port", SERVER_PORT_BASE),
-                     config_get_bool(EFFECTIVE, "network_upnp"));
+                     config_get_bool(ConfigLayer::Effective, "network_upnp"));
     host_set_app_filter(*state.hosting, json_text(whitelist_load(state.data_folder)));
     return true;
 }
@@ -226,7 +225,7 @@ bool start_library_updater(AppState &state)
 
 bool start_crash_handler(AppState &state)
 {
-    if (!config_get_bool(EFFECTIVE, "app_no_crashhandler"))
+    if (!config_get_bool(ConfigLayer::Effective, "app_no_crashhandler"))
         app_crash_handler_install(state);
     return true;
 }
@@ -234,9 +233,9 @@ bool start_crash_handler(AppState &state)
 bool start_platform_app(AppState &state)
 {
     TSQ_AppFlag flags = TSQ_APP_FLAG_HID_REPORTS;
-    if (config_get_bool(EFFECTIVE, "app_alt_fs"))
+    if (config_get_bool(ConfigLayer::Effective, "app_alt_fs"))
         flags |= TSQ_APP_FLAG_ALT_FULLSCREEN;
-    if (config_get_bool(EFFECTIVE, "app_hid_keyboard"))
+    if (config_get_bool(ConfigLayer::Effective, "app_hid_keyboard"))
         flags |= TSQ_APP_FLAG_HID_KEYBOARD;
 
     state.app.reset(TSQ_AppCreate(flags, app_frame, app_event, &state));
@@ -257,7 +256,7 @@ void stop_platform_app(AppState &state)
 
 bool start_main_window(AppState &state)
 {
-    if (!client_window_create(state, MAIN_WINDOW, config_get_bool(EFFECTIVE, "app_silent"))) {
+    if (!client_window_create(state, MAIN_WINDOW, config_get_bool(ConfigLayer::Effective, "app_silent"))) {
         TSQ_MessageBox("Window Failure",
                        "Morvek could not create the main window.\nPlease contact us if this problem persists.");
         return false;
@@ -299,8 +298,8 @@ bool start_playback(AppState &state)
 {
     ClientPlayback &playback = state.playback;
     playback.source = sdk_client_playback_source(state.client);
-    playback.min_buffer_ms = config_get_int(EFFECTIVE, "client_audio_min_buffer_ms");
-    playback.max_buffer_ms = config_get_int(EFFECTIVE, "client_audio_max_buffer_ms");
+    playback.min_buffer_ms = config_get_int(ConfigLayer::Effective, "client_audio_min_buffer_ms");
+    playback.max_buffer_ms = config_get_int(ConfigLayer::Effective, "client_audio_max_buffer_ms");
     playback.running = true;
     state.playback_thread = Thread{[&playback] { client_audio_play_thread(&playback); }};
     return true;

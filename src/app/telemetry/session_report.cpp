@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr ConfigLayer EFFECTIVE = ConfigLayer::Effective;
-
 // By the value of "host_virtual_microphone".
 constexpr const char *MICROPHONE_MODES[] = {"Disabled", "Enabled", "Persistent"};
 
@@ -49,7 +47,7 @@ Json begin_report(const Connection &connection)
 
 std::string computer_name()
 {
-    std::string name = config_get_string(EFFECTIVE, "host_name");
+    std::string name = config_get_string(ConfigLayer::Effective, "host_name");
     return name.empty() ? TSQ_GetHostname() : name;
 }
 
@@ -89,10 +87,10 @@ void telemetry_client_report(ApiRequest &request, const AppState &state, const R
         .exit_code = status.code,
         .attempt_id = status.attempt_id,
         .channel = state.channel,
-        .congestion_algorithm = config_get_int(EFFECTIVE, "network_cg_level"),
+        .congestion_algorithm = config_get_int(ConfigLayer::Effective, "network_cg_level"),
         .host_peer_id = signal_peer_for_attempt(state.signaling, status.attempt_id),
         .client_name = computer_name(),
-        .host_name = config_get_string(EFFECTIVE, "connection_name"),
+        .host_name = config_get_string(ConfigLayer::Effective, "connection_name"),
         .client_user_id = user.id,
     });
 
@@ -119,7 +117,7 @@ void telemetry_host_report(ApiRequest &request, const HostingGuestReport &news, 
         .channel = news.channel,
         .congestion_algorithm = news.config.cg_level,
         .client_peer_id = news.guest_peer_id,
-        .host_peer_id = config_get_string(EFFECTIVE, "app_host_peer_id"),
+        .host_peer_id = config_get_string(ConfigLayer::Effective, "app_host_peer_id"),
         .host_name = computer_name(),
         .client_user_id = guest.user_id,
         .host_user_id = news.user_id,

@@ -1,13 +1,10 @@
 #include "core/log.h"
 #include "core/os.h"
+#include "core/service_manager.h"
 #include "host/vusb/tablet.h"
 #include "tesqua/time.h"
 
-#include <winsvc.h>
-
 namespace {
-
-using ServiceHandle = Unique<SC_HANDLE, CloseServiceHandle>;
 
 constexpr wchar_t SERVICE_NAME[] = L"WTabletServicePro";
 constexpr char USER_PROCESS[] = "Wacom_Tablet.exe";

@@ -22,13 +22,13 @@ bool is_bool(const SettingRow &row)
 
 int32_t current_number(const SettingRow &row)
 {
-    constexpr ConfigLayer EFFECTIVE = ConfigLayer::Effective;
     if (row.shown)
         return *row.shown;
     if (row.kind == ROW_RESOLUTION)
-        return pack_resolution(config_get_int(EFFECTIVE, "server_resolution_x"),
-                               config_get_int(EFFECTIVE, "server_resolution_y"));
-    return is_bool(row) ? config_get_bool(EFFECTIVE, *row.key) : config_get_int(EFFECTIVE, *row.key);
+        return pack_resolution(config_get_int(ConfigLayer::Effective, "server_resolution_x"),
+                               config_get_int(ConfigLayer::Effective, "server_resolution_y"));
+    return is_bool(row) ? config_get_bool(ConfigLayer::Effective, *row.key)
+                        : config_get_int(ConfigLayer::Effective, *row.key);
 }
 
 std::string current_text(const SettingRow &row)
