@@ -48,6 +48,14 @@ void app_log(LogLevel, const char *format, ...)
     va_end(arguments);
 }
 
+void app_log_event(LogLevel, const char *format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    vformat_text(format, arguments);
+    va_end(arguments);
+}
+
 int32_t log_failure_at(LogLevel, int32_t code, const char *, int)
 {
     return code;
