@@ -69,7 +69,8 @@ def report(host, client):
         app.machine.screenshot().save(PICTURES / f"{name}.png")
 
     say("The client's picture follows the host's screen.")
-    say("  encoder         NVENC, on the rig's stand-in for the driver")
+    encoder = re.search(r"\] encoder += (\w+)", host.log)[1]
+    say(f"  encoder         {encoder}, on the rig's stand-in for its driver")
     say(f"  picture         1280x720, {rate:.0f} frames a second\n  glass to glass  {latency:.0f} ms (median)")
     say("Screenshots:\n" + "\n".join(f"  {path}" for path in sorted(PICTURES.glob("*.png"))))
 
