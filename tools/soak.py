@@ -36,7 +36,7 @@ class Soak:
         # The client goes first, so that the port on which links are handed over is its own.
         self.client = App(here, app_host=False).remember(world.backend.open_session(world.owner)).start()
         there.start_native("python3", "-m", "rig.desktop")
-        media.play_tone(there, 440)
+        self.tone = media.play_tone(there, 440)
         self.session = world.backend.open_session(world.owner)
         self.host = App(there, server_admin_mute=False).remember(self.session)
         self.host.process = self.host.launch("app_silent=1", hooks=NVIDIA_ENCODER)
@@ -78,6 +78,9 @@ class Soak:
         self.world.signaling.link(self.session, "host")
 
     def round(self, kill):
+        # A tone plays for five minutes, and the soak lasts longer.
+        self.tone.kill()
+        self.tone = media.play_tone(self.host.machine, 440)
         self.connect_client()
         if kill:
             self.visit(random.choice((QDP, SCTP))).process.kill()
