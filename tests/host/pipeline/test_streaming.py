@@ -102,6 +102,8 @@ def test_a_screen_goes_only_to_those_who_opened_it(start_host, duplication):
 
     watcher.tell(Message(Type.STREAM_STATE, 1, 1))
     assert watcher.next_frame(1).key
+    # Each stream's encoder is reported in its own right, however often the first one repeats.
+    wait_until(lambda: watcher.expect_text(ENCODER_STATE) == f"{1 << 8 | int(SOFTWARE)}", "stream 1's encoder")
 
     # There is no third output. Only who asked hears of that, and the other streams go on.
     watcher.tell(Message(Type.STREAM_STATE, 2, 1))
