@@ -98,6 +98,17 @@ def test_guests_meet_and_the_owner_is_obeyed(start_host):
     assert Type.DISCONNECT not in {Message.parse(data).type for data in owner.peer.received(CONTROL)}
 
 
+def test_a_guest_that_takes_nothing_more_keeps_nobody_from_the_chat(start_host):
+    host = start_host()
+    stalled, talker = host.admit("Ada"), host.admit("Bob")
+    stalled.peer.mute = True
+
+    # Together these are more than a control channel holds unacknowledged, and the stalled guest is told first.
+    lines = [f"{index}" + "." * 700_000 for index in range(10)]
+    talker.tell(*(user_data(CHAT, line) for line in lines))
+    assert [talker.expect_text(CHAT) for _ in lines] == [f"Bob: {line}" for line in lines]
+
+
 def test_the_clipboard_is_shared_only_while_sharing_is_on(start_host, start_window):
     window = start_window()
     host = start_host()

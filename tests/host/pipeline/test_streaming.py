@@ -13,7 +13,7 @@ from rig import media
 from rig.control import AUDIO_HEADER, CURSOR, Message, Type, user_data
 from rig.duplication import COLOR, E_ACCESSDENIED
 from rig.guest import DISPLAYS, DISPLAYS_REQUEST, ENCODER_STATE
-from rig.qdp import AUDIO, VIDEO1, VIDEO2
+from rig.qdp import AUDIO, VIDEO0, VIDEO1, VIDEO2
 from rig.wait import wait_until
 
 OPUS, PCM = 1, 2
@@ -102,6 +102,8 @@ def test_a_screen_goes_only_to_those_who_opened_it(start_host, duplication):
 
     watcher.tell(Message(Type.STREAM_STATE, 1, 1))
     assert watcher.next_frame(1).key
+    # Each stream's encoder is reported in its own right, however often the first one repeats.
+    wait_until(lambda: watcher.expect_text(ENCODER_STATE) == f"{1 << 8 | int(SOFTWARE)}", "stream 1's encoder")
 
     # There is no third output. Only who asked hears of that, and the other streams go on.
     watcher.tell(Message(Type.STREAM_STATE, 2, 1))
@@ -154,6 +156,15 @@ def test_capture_recovers_from_lost_access_but_not_for_ever(start_host, duplicat
 def test_a_failed_encode_ends_the_stream(start_host):
     host = start_host(hooks=["encoder_faults"], env={"RIG_ENCODER_FAULT": "no_memory"})
     assert host.admit("Ada").expect(Type.DISCONNECT).a < 0
+
+
+def test_an_encoder_that_gives_nothing_sends_nothing(start_host):
+    host = start_host(hooks=["encoder_faults"], env={"RIG_ENCODER_FAULT": "starved"})
+    guest = host.admit("Ada")
+    host.expect("encoder: starved of 30 frames")
+    guest.sync()
+    assert not guest.peer.received(VIDEO0)
+    assert Type.DISCONNECT not in {message.type for message in guest.sync()}
 
 
 def test_the_bit_rate_follows_the_estimate_and_no_frame_allocates(new_machine, start_host):

@@ -1,5 +1,5 @@
 // Sits in front of Media Foundation's real H.264 encoder. RIG_ENCODER_FAULT is one of:
-//     starved     it always asks for more input
+//     starved     it always asks for more input, and says so on standard error at its 30th frame
 //     greedy      it asks for an output buffer of 3 MiB
 //     no_memory   it asks for that, and no such buffer can be made
 // The latest input, whose stride is printed on standard error, is kept in the file that RIG_ENCODER_INPUT names.
@@ -11,6 +11,7 @@
 #include <mferror.h>
 #include <mftransform.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string_view>
 
@@ -23,6 +24,7 @@ constexpr size_t PROCESS_INPUT = 24;
 constexpr size_t PROCESS_OUTPUT = 25;
 
 constexpr DWORD GREEDY_SIZE = 3 * 1024 * 1024;
+constexpr uint32_t STARVED_FRAMES_TOLD = 30;
 
 decltype(&MFTEnumEx) real_enumerate;
 decltype(&MFCreateMemoryBuffer) real_create_buffer;
@@ -68,7 +70,15 @@ HRESULT input(IMFTransform *transform, DWORD stream, IMFSample *sample, DWORD fl
         fwrite(bytes, 1, length, Unique<FILE *, fclose>{fopen(path, "wb")});
         buffer->Unlock();
     }
-    return fault_is("starved") ? S_OK : real_input(transform, stream, sample, flags);
+    if (!fault_is("starved"))
+        return real_input(transform, stream, sample, flags);
+
+    static std::atomic<uint32_t> frames;
+    if (++frames == STARVED_FRAMES_TOLD) {
+        fprintf(stderr, "encoder: starved of %u frames\n", STARVED_FRAMES_TOLD);
+        fflush(stderr);
+    }
+    return S_OK;
 }
 
 HRESULT output(IMFTransform *transform, DWORD flags, DWORD count, MFT_OUTPUT_DATA_BUFFER *buffers, DWORD *status)
