@@ -120,6 +120,8 @@ void host_route_device_report(HostPipeline &pipeline, HostGuest &guest, const De
 
     if (message.device != DEVICE_TABLET || !host_guest_info(guest).perms.mouse)
         return;
+    if (held_to_approved_apps(route, guest) && !host_fg_allowed(pipeline.app_filter, GetForegroundWindow()))
+        return;
     if (const auto *pen = std::get_if<PenInput>(&message.record))
         vusb_host_submit(*pipeline.vusb, TabletPenEvent{*pen, route.target.output.left, route.target.output.top});
     else

@@ -9,5 +9,6 @@
 void host_route_input(HostPipeline &pipeline, HostGuest &guest, GuestInputState &state, const StreamInput &input);
 void host_route_gamepad_report(HostPipeline &pipeline, HostGuest &guest, const GamepadReportMessage &message);
 
-// Only the first owner among the guests may use the tablet and the microphone.
+// Only the first owner among the guests may use the tablet and the microphone. The tablet moves the pointer, so it
+// needs the mouse permission and is held to the approved applications as the mouse is.
 void host_route_device_report(HostPipeline &pipeline, HostGuest &guest, const DeviceReportMessage &message);

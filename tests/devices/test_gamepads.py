@@ -95,8 +95,8 @@ def test_dualsense(start_host, usb):
     assert pad.control(0xA1, 0x81, 0x200, 0x500, 2) == b"\xe1\x0e"
 
     lights = b"\2" + bytes(range(47))
-    pad.send(0x03, lights)
-    assert guest.expect(Type.DEVICE_OUTPUT)[2:] == (1, 2, lights)
+    pad.send(0x03, lights, (64, lights[:10]))
+    assert [guest.expect(Type.DEVICE_OUTPUT)[2:] for _ in range(2)] == [(1, 2, lights), (1, 2, lights[:10])]
 
     # More packet descriptors than bytes must not make the host send what lies behind its buffer.
     pad.speaker += [(1000, bytes(100)), (2, bytes(24) + b"samples!")]

@@ -162,8 +162,10 @@ class UsbController(Driver):
         return queue.popleft()
 
     def _read(self, request):
+        """A report sent as (length, bytes) claims another length than it has."""
         report = self._next(self._device(request).output[request.data[8]])
-        return request.data[:9] + struct.pack("<I", len(report)) + report
+        length, report = report if isinstance(report, tuple) else (len(report), report)
+        return request.data[:9] + struct.pack("<I", length) + report
 
     def _write(self, request):
         device = self._device(request)
