@@ -210,7 +210,8 @@ mfxFrameInfo input_info(const MfxEncoder &encoder, const CaptureDesc &frame, Tex
 {
     if (kind == TextureKind::Nv12)
         return frame_info(frame.width & ~1u, frame.height & ~1u, fps, MFX_FOURCC_NV12, false);
-    const mfxU32 fourcc = frame.format == CAPTURE_FORMAT_RGBA10 ? MFX_FOURCC_Y410 : MFX_FOURCC_RGB4;
+    // The captured texture holds RGB in either depth, and Y410 would declare YUV.
+    const mfxU32 fourcc = frame.format == CAPTURE_FORMAT_RGBA10 ? MFX_FOURCC_A2RGB10 : MFX_FOURCC_RGB4;
     return frame_info(frame.width, frame.height, fps, fourcc, encoder.ten_bit);
 }
 

@@ -57,6 +57,15 @@ def test_the_captured_texture_itself_is_encoded(machine, tmp_path, vendor):
     hardware.assert_nothing_left(probe.process)
 
 
+@pytest.mark.parametrize("vendor", ADAPTERS)
+def test_a_10_bit_capture_is_declared_as_what_it_holds(machine, tmp_path, vendor):
+    probe = capturing(machine, *ADAPTERS[vendor], ten_bit=1)
+    assert probe.ask("encoder", 0) == [0, 0]
+    assert "input         = rgba10" in probe.process.output
+    assert_encodes_the_screen(machine, probe, tmp_path / "stream.h264")
+    hardware.assert_nothing_left(probe.process)
+
+
 def prefixed(**properties):
     return {f"Hevc{name}": value for name, value in properties.items()}
 
