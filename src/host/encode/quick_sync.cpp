@@ -17,9 +17,9 @@
 
 namespace {
 
-// Minor versions of the runtime's interface.
-constexpr mfxU16 MINOR_WITH_RGB_INPUT = 16;
-constexpr mfxU16 MINOR_WITH_Y410 = 27;
+// Versions of the runtime's interface, major and minor.
+constexpr mfxVersion WITH_RGB_INPUT{{.Minor = 16, .Major = 1}};
+constexpr mfxVersion WITH_Y410{{.Minor = 27, .Major = 1}};
 
 constexpr mfxU16 BUFFER_SIZE_KB = 512;
 constexpr uint32_t SIZE_ALIGNMENT = 16;
@@ -58,13 +58,18 @@ struct MfxEncoder {
     MfxSession session; // Closed first: it refers to the rest.
 };
 
+// A runtime of a later major version has all that the earlier ones had.
+bool at_least(const mfxVersion &version, const mfxVersion &wanted)
+{
+    return version.Major != wanted.Major ? version.Major > wanted.Major : version.Minor >= wanted.Minor;
+}
+
 bool mfxe_is_hardware()
 {
     MfxSession session;
     mfxVersion version{};
     return mfx_open(session, MFX_IMPL_VIA_D3D11) == MFX_ERR_NONE &&
-           MFXQueryVersion(session, &version) == MFX_ERR_NONE && version.Major >= 1 &&
-           version.Minor >= MINOR_WITH_RGB_INPUT;
+           MFXQueryVersion(session, &version) == MFX_ERR_NONE && at_least(version, WITH_RGB_INPUT);
 }
 
 mfxFrameInfo frame_info(uint16_t width, uint16_t height, uint32_t fps, mfxU32 fourcc, bool ten_bit)
@@ -114,7 +119,7 @@ HevcCaps probe_hevc(const CaptureDesc &frame)
         .supported = true,
         .yuv444 = platform.CodeName >= MFX_PLATFORM_ICELAKE && accepts(MFX_FOURCC_AYUV),
         .ten_bit =
-            version.Minor >= MINOR_WITH_Y410 && platform.CodeName >= MFX_PLATFORM_TIGERLAKE && accepts(MFX_FOURCC_Y410),
+            at_least(version, WITH_Y410) && platform.CodeName >= MFX_PLATFORM_TIGERLAKE && accepts(MFX_FOURCC_Y410),
     };
 }
 
@@ -205,7 +210,8 @@ mfxFrameInfo input_info(const MfxEncoder &encoder, const CaptureDesc &frame, Tex
 {
     if (kind == TextureKind::Nv12)
         return frame_info(frame.width & ~1u, frame.height & ~1u, fps, MFX_FOURCC_NV12, false);
-    const mfxU32 fourcc = frame.format == CAPTURE_FORMAT_RGBA10 ? MFX_FOURCC_Y410 : MFX_FOURCC_RGB4;
+    // The captured texture holds RGB in either depth, and Y410 would declare YUV.
+    const mfxU32 fourcc = frame.format == CAPTURE_FORMAT_RGBA10 ? MFX_FOURCC_A2RGB10 : MFX_FOURCC_RGB4;
     return frame_info(frame.width, frame.height, fps, fourcc, encoder.ten_bit);
 }
 

@@ -57,6 +57,15 @@ def test_the_captured_texture_itself_is_encoded(machine, tmp_path, vendor):
     hardware.assert_nothing_left(probe.process)
 
 
+@pytest.mark.parametrize("vendor", ADAPTERS)
+def test_a_10_bit_capture_is_declared_as_what_it_holds(machine, tmp_path, vendor):
+    probe = capturing(machine, *ADAPTERS[vendor], ten_bit=1)
+    assert probe.ask("encoder", 0) == [0, 0]
+    assert "input         = rgba10" in probe.process.output
+    assert_encodes_the_screen(machine, probe, tmp_path / "stream.h264")
+    hardware.assert_nothing_left(probe.process)
+
+
 def prefixed(**properties):
     return {f"Hevc{name}": value for name, value in properties.items()}
 
@@ -201,9 +210,10 @@ def test_amd_falls_back_to_low_latency_only_for_a_property_that_counts(machine):
     assert probe.process.output.count("Switching to low latency mode.") == 1
 
 
-def test_an_old_intel_runtime_is_given_nv12_as_nv12(new_machine, tmp_path):
+@pytest.mark.parametrize("version, copied", [("minor=15", True), ("major=2", False)], ids=["1.15", "2.0"])
+def test_only_an_old_intel_runtime_is_given_the_nv12_copy(new_machine, tmp_path, version, copied):
     machine = new_machine(width=1366, height=768, window_manager=False)
-    probe = capturing(machine, *ADAPTERS["intel"], RIG_VIDEO_FAULT="minor=15")
+    probe = capturing(machine, *ADAPTERS["intel"], RIG_VIDEO_FAULT=version)
     assert probe.ask("encoder", 0) == [0, 0]
     assert_encodes_the_screen(machine, probe, tmp_path / "stream.h264")
-    assert probe.ask("texture")[0] != hardware.told(probe.process, "frame")["texture"]
+    assert (probe.ask("texture")[0] != hardware.told(probe.process, "frame")["texture"]) == copied

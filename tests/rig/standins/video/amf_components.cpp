@@ -136,10 +136,23 @@ AMF_RESULT Terminate(Component *component)
     return AMF_OK;
 }
 
+AMF_SURFACE_FORMAT format_of(DXGI_FORMAT format)
+{
+    switch (format) {
+    case DXGI_FORMAT_B8G8R8A8_UNORM:
+        return AMF_SURFACE_BGRA;
+    case DXGI_FORMAT_R8G8B8A8_UNORM:
+        return AMF_SURFACE_RGBA;
+    case DXGI_FORMAT_R10G10B10A2_UNORM:
+        return AMF_SURFACE_R10G10B10A2;
+    default:
+        contract_broken("a texture that the encoder cannot read");
+    }
+}
+
 void encode(Component &component, Surface &surface)
 {
-    const bool ten_bit = describe(surface.texture).Format == DXGI_FORMAT_R10G10B10A2_UNORM;
-    REQUIRE(component.format == (ten_bit ? AMF_SURFACE_R10G10B10A2 : AMF_SURFACE_BGRA));
+    REQUIRE(component.format == format_of(describe(surface.texture).Format));
 
     const int64_t bitrate = component.property(L"PeakBitrate", AMF_VARIANT_INT64).integer;
     if (std::exchange(component.bitrate, bitrate) != bitrate)

@@ -1,5 +1,5 @@
-// libmfxhw64.dll, for the real dispatcher to find. See runtime.h for its variables; the faults "minor=N" and
-// "platform=N" make it an older runtime or another processor.
+// libmfxhw64.dll, for the real dispatcher to find. See runtime.h for its variables; the faults "minor=N", "major=N"
+// and "platform=N" make it a runtime of interface 1.N or N.0, or another processor.
 
 #include "mfx.h"
 
@@ -32,8 +32,9 @@ EXPORT mfxStatus MFXClose(Session *session)
 
 EXPORT mfxStatus MFXQueryVersion(Session *, mfxVersion *version)
 {
-    version->Major = 1;
-    version->Minor = static_cast<mfxU16>(fault(0, "minor").value_or(MINOR_VERSION));
+    const std::optional<int> major = fault(0, "major");
+    version->Major = static_cast<mfxU16>(major.value_or(1));
+    version->Minor = static_cast<mfxU16>(major ? 0 : fault(0, "minor").value_or(MINOR_VERSION));
     return MFX_ERR_NONE;
 }
 

@@ -28,7 +28,7 @@ mfxU32 fourcc_of(ID3D11Texture2D *texture)
     const DXGI_FORMAT format = describe(texture).Format;
     if (format == DXGI_FORMAT_NV12)
         return MFX_FOURCC_NV12;
-    return format == DXGI_FORMAT_R10G10B10A2_UNORM ? MFX_FOURCC_Y410 : MFX_FOURCC_RGB4;
+    return format == DXGI_FORMAT_R10G10B10A2_UNORM ? MFX_FOURCC_A2RGB10 : MFX_FOURCC_RGB4;
 }
 
 } // namespace

@@ -34,6 +34,21 @@ bool refused(const char *call = __builtin_FUNCTION())
     return fault(NV_ENC_ERR_GENERIC, call).has_value();
 }
 
+// The driver names channels from the highest bit down, DXGI from the lowest up.
+NV_ENC_BUFFER_FORMAT format_of(DXGI_FORMAT format)
+{
+    switch (format) {
+    case DXGI_FORMAT_B8G8R8A8_UNORM:
+        return NV_ENC_BUFFER_FORMAT_ARGB;
+    case DXGI_FORMAT_R8G8B8A8_UNORM:
+        return NV_ENC_BUFFER_FORMAT_ABGR;
+    case DXGI_FORMAT_R10G10B10A2_UNORM:
+        return NV_ENC_BUFFER_FORMAT_ABGR10;
+    default:
+        contract_broken("a texture that the driver cannot read");
+    }
+}
+
 NVENCSTATUS nvEncOpenEncodeSessionEx(NV_ENC_OPEN_ENCODE_SESSION_EX_PARAMS *params, void **handle)
 {
     REQUIRE(params->version == NV_ENC_OPEN_ENCODE_SESSION_EX_PARAMS_VER && params->apiVersion == NVENCAPI_VERSION);
@@ -182,11 +197,10 @@ NVENCSTATUS nvEncRegisterResource(void *handle, NV_ENC_REGISTER_RESOURCE *resour
     Session &session = session_of(handle);
     auto *texture = static_cast<ID3D11Texture2D *>(resource->resourceToRegister);
     const D3D11_TEXTURE2D_DESC desc = describe(texture);
-    const bool ten_bit = desc.Format == DXGI_FORMAT_R10G10B10A2_UNORM;
     REQUIRE(resource->version == NV_ENC_REGISTER_RESOURCE_VER && !session.registered);
     REQUIRE(resource->resourceType == NV_ENC_INPUT_RESOURCE_TYPE_DIRECTX);
-    REQUIRE(resource->width == desc.Width && resource->height == desc.Height && desc.Format != DXGI_FORMAT_NV12);
-    REQUIRE(resource->bufferFormat == (ten_bit ? NV_ENC_BUFFER_FORMAT_ABGR10 : NV_ENC_BUFFER_FORMAT_ARGB));
+    REQUIRE(resource->width == desc.Width && resource->height == desc.Height);
+    REQUIRE(resource->bufferFormat == format_of(desc.Format));
     if (refused())
         return NV_ENC_ERR_RESOURCE_REGISTER_FAILED;
 
