@@ -231,11 +231,11 @@ def test_websocket_delivers_a_write_that_timed_out_whole(site, client, connected
 
     # What the program has freed since must not reach the wire in place of the text.
     call(on_loop(site.transport.resume_reading))
+    wait_until(lambda: len(site.messages) == written)
+    assert [(len(message), set(message)) for message in site.messages] == [(len(text), set(text)) for text in texts]
+
     assert client("write", text="after")["ok"]
-    wait_until(lambda: len(site.messages) == written + 1)
-    assert [(len(message), set(message)) for message in site.messages] == [
-        (len(text), set(text)) for text in [*texts, "after"]
-    ]
+    wait_until(lambda: site.messages[-1] == "after")
 
 
 def test_websocket_outlives_a_server_that_stops_answering_or_drops_it(site, client, connected):
