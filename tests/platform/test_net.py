@@ -3,6 +3,7 @@
 import asyncio
 import io
 import json
+import string
 
 import pytest
 from aiohttp import web
@@ -217,10 +218,27 @@ def test_websocket_is_destroyed_with_a_receive_pending(site, client):
         assert wait_until(lambda: site.close_code) == 1000
 
 
-def test_websocket_outlives_a_server_that_stops_answering_or_drops_it(site, client, connected):
-    async def on_loop(function):
-        function()
+async def on_loop(function):
+    function()
 
+
+def test_websocket_delivers_a_write_that_timed_out_whole(site, client, connected):
+    call(on_loop(site.transport.pause_reading))
+    texts = [letter * (1 << 20) for letter in string.ascii_letters]
+    written = next((count for count, text in enumerate(texts, 1) if not client("write", text=text)["ok"]), None)
+    assert written, "every write went out at once"
+    del texts[written:]
+
+    # What the program has freed since must not reach the wire in place of the text.
+    call(on_loop(site.transport.resume_reading))
+    wait_until(lambda: len(site.messages) == written)
+    assert [(len(message), set(message)) for message in site.messages] == [(len(text), set(text)) for text in texts]
+
+    assert client("write", text="after")["ok"]
+    wait_until(lambda: site.messages[-1] == "after")
+
+
+def test_websocket_outlives_a_server_that_stops_answering_or_drops_it(site, client, connected):
     assert client("read", timeout=20)["state"] == "pending"
     call(on_loop(site.transport.pause_reading))
     client("destroy")

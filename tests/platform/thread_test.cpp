@@ -2,6 +2,7 @@
 
 #include "tesqua/queue.h"
 #include "tesqua/time.h"
+#include "tesqua/win32.h"
 #include "tests/support/log_capture.h"
 
 #include <gtest/gtest.h>
@@ -130,6 +131,23 @@ TEST(Time, SleepsAtLeastAsLongAsAsked)
     TSQ_Time start = TSQ_GetTime();
     TSQ_Sleep(30);
     EXPECT_GE(ms_since(start), 29);
+
+    // In units of 100 ns, 429,497 ms is a little more than 32 bits hold: cut to 32 bits, it is 0.27 ms.
+    UniqueHandle timer{CreateWaitableTimerW(nullptr, TRUE, nullptr)};
+    std::atomic<bool> woken = false;
+    bool fired = false;
+    Thread sleeper{[&] {
+        fired = time_wait(timer, 429'497);
+        woken = true;
+    }};
+    TSQ_Sleep(100);
+    EXPECT_FALSE(woken);
+
+    // The sleeper may not have armed the timer yet, and would then arm it anew.
+    for (LARGE_INTEGER now{.QuadPart = -1}; !woken; TSQ_Sleep(1))
+        SetWaitableTimer(timer, &now, 0, nullptr, nullptr, FALSE);
+    sleeper.join();
+    EXPECT_TRUE(fired);
 }
 
 TEST(Queue, RefusesWhenFullAndSkipsToTheNewest)
