@@ -47,11 +47,13 @@ std::optional<VideoPlanes> video_planes(const void *image, const TSQ_RenderDesc 
     if (desc.format == TSQ_COLOR_FORMAT_NONE)
         return VideoPlanes{};
 
-    if (!image || desc.format >= std::size(FORMATS) || desc.crop_width > desc.pitch || desc.crop_height > desc.rows) {
-        TSQ_Log(__func__, "Refused an image of format %u with a crop of %ux%u in a buffer of %ux%u", desc.format,
+    const auto refuse = [&desc] {
+        TSQ_Log("video_planes", "Refused an image of format %u with a crop of %ux%u in a buffer of %ux%u", desc.format,
                 desc.crop_width, desc.crop_height, desc.pitch, desc.rows);
         return std::nullopt;
-    }
+    };
+    if (!image || desc.format >= std::size(FORMATS) || desc.crop_width > desc.pitch || desc.crop_height > desc.rows)
+        return refuse();
 
     const FormatInfo &info = FORMATS[desc.format];
     const auto *data = static_cast<const uint8_t *>(image);
@@ -62,6 +64,10 @@ std::optional<VideoPlanes> video_planes(const void *image, const TSQ_RenderDesc 
         const size_t stride = desc.pitch / across * texel_bytes(info.texels[i]);
         found.planes[i] = {{info.texels[i], {desc.crop_width / across, desc.crop_height / down}}, data, stride};
         data += desc.rows / down * stride;
+
+        // Refused here, a plane that no texture can hold leaves the last picture on the screen.
+        if (!found.planes[i].shape.is_possible())
+            return refuse();
     }
     return found;
 }

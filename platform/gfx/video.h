@@ -41,7 +41,7 @@ struct VideoConstants {
 static_assert(sizeof(VideoConstants) == 64);
 
 // The visible part of each plane; none for TSQ_COLOR_FORMAT_NONE. Nothing when the description, whose numbers come
-// from a peer's stream, does not fit its own buffer.
+// from a peer's stream, does not fit its own buffer or gives a plane that no texture can hold.
 std::optional<VideoPlanes> video_planes(const void *image, const TSQ_RenderDesc &desc);
 
 VideoViewport video_viewport(const TSQ_RenderDesc &desc);

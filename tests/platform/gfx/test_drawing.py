@@ -211,8 +211,9 @@ def test_last_image_stays_when_none_or_a_bad_one_comes(canvas):
     canvas.shows(image, lambda: canvas.picture(image))
 
     def draw():
-        for bad in [dict(width=WIDTH + 1), dict(height=60000), dict(layer=2)]:
+        for bad in [dict(width=WIDTH + 1), dict(height=60000), dict(width=0), dict(layer=2)]:
             canvas.picture(255 - image, **bad)
+        canvas.quad(bytes(WIDTH * HEIGHT * 3 // 2), format=NV12, chroma=C420, height=1)  # No row of chroma.
         canvas.quad(None, format=NV12)
         canvas.quad(bytes(16), format=12)
         canvas.quad(None, rotation=2)
