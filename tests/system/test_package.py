@@ -2,6 +2,7 @@
 
 import filecmp
 import re
+import struct
 import subprocess
 import sys
 import zipfile
@@ -35,3 +36,12 @@ def test_the_package_is_signed_and_starts_on_a_clean_machine(new_machine, tmp_pa
     libraries = ["avcodec-58.dll", "avutil-56.dll"]
     assert filecmp.cmpfiles(folder / "skel" / runtime, app.data / runtime, libraries, shallow=False)[0] == libraries
     assert app.quit() == 0
+
+
+def test_the_readme_opens_with_a_screenshot_and_the_two_commands():
+    title, _, picture, _, *rest = (CHECKOUT / "README.md").read_text().splitlines()
+    assert title == "# Morvek"
+    png = (CHECKOUT / re.fullmatch(r"!\[.+\]\((docs/images/\w+\.png)\)", picture)[1]).read_bytes()
+    assert png.startswith(b"\x89PNG\r\n\x1a\n") and struct.unpack(">II", png[16:24]) == (1280, 720)
+    commands = [line.strip() for line in rest[: rest.index("")]]
+    assert commands == ["./dev demo", "./dev test"]

@@ -1,13 +1,29 @@
 """The main road, with the shipped programs on two machines, driven as their users would."""
 
 import math
+import os
 import time
+from pathlib import Path
 
 from rig import media
 from rig.app import App
 from rig.duplication import Duplication
 from rig.glass import Glass
 from rig.wait import wait_until
+
+
+def processor_seconds(machine, image):
+    """The processor time that a program of a machine has used, in its own mode and in the system's."""
+    prefix = f"WINEPREFIX={machine.prefix}".encode()
+    for process in Path("/proc").glob("[0-9]*"):
+        try:
+            command = (process / "cmdline").read_bytes().split(b"\0")
+            if command[0].lower().endswith(image) and prefix in (process / "environ").read_bytes().split(b"\0"):
+                fields = (process / "stat").read_text().rpartition(")")[2].split()
+                return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+        except OSError:  # It has ended.
+            pass
+    raise AssertionError(f"{image} is not running")
 
 
 def test_a_friend_signs_in_is_let_in_works_and_is_sent_away(new_machine, world):
@@ -72,7 +88,7 @@ def test_a_wrong_password_and_an_unreachable_server_give_their_messages(new_mach
     assert not (app.data / "user.bin").exists()
 
 
-def test_an_unchanged_interface_is_not_presented_again(new_machine, world, tmp_path):
+def test_an_unchanged_interface_is_not_presented_again_and_an_idle_one_rests(new_machine, world, tmp_path):
     graphics = Duplication(tmp_path)
     app = App(new_machine()).remember(world.backend.open_session(world.owner)).start(env=graphics.env)
     app.see("Reload")
@@ -85,3 +101,11 @@ def test_an_unchanged_interface_is_not_presented_again(new_machine, world, tmp_p
     presented = wait_until(at_rest, "a second without a present")
     app.click("Join with a share link")
     wait_until(lambda: graphics.presents > presented, "the change to be presented")
+
+    # Closed, it waits in the tray and wakes ten times a second.
+    app.machine.xdotool("windowactivate", "--sync", app.window(), "key", "alt+F4")
+    wait_until(lambda: not app.machine.windows("Morvek"), "the window to close")
+    used, started = processor_seconds(app.machine, b"morvekd.exe"), time.monotonic()
+    time.sleep(3)
+    busy = (processor_seconds(app.machine, b"morvekd.exe") - used) / (time.monotonic() - started)
+    assert busy < 0.04

@@ -7,7 +7,10 @@ PROMPT = "Log in as Olive#"
 
 def test_a_password_and_a_code_turn_client_mode_on(signed_in, backend, user):
     user.must_reauthenticate, user.tfa = True, "123456"
-    screen = signed_in().click("Authenticate").type(user.password).press("enter").type("1").press("enter")
+    # The list of computers is refused until then; its notice would hide a later one that came in the same frame.
+    screen = signed_in()
+    screen.see("Error [412]")
+    screen.click("Authenticate").type(user.password).press("enter").type("1").press("enter")
     screen.see("Incorrect two-factor code.")
     screen.click("1").press("a", CTRL).type(user.tfa).press("enter").see("Client-mode enabled")
     screen.lose(PROMPT)
