@@ -11,13 +11,19 @@ function(morvek_floor name folder)
     add_library(${name} STATIC ${sources})
     set_target_properties(${name} PROPERTIES MORVEK_FOLDER ${folder})
     target_link_libraries(${name} PUBLIC ${arg_ON} ${arg_LINK})
+    add_dependencies(${name} floors)
+    morvek_stands_on(${folder} ${arg_ON})
+endfunction()
 
-    list(TRANSFORM arg_ON REPLACE ".+" "$<TARGET_PROPERTY:\\0,MORVEK_FOLDER>")
-    list(JOIN arg_ON , below)
+# morvek_stands_on(FOLDER floor...)
+# Declares the floors from which the sources under the folder may include. A floor declares its own.
+function(morvek_stands_on folder)
+    list(TRANSFORM ARGN REPLACE ".+" "$<TARGET_PROPERTY:\\0,MORVEK_FOLDER>")
+    list(JOIN ARGN , below)
     set_property(GLOBAL APPEND PROPERTY MORVEK_FLOORS ${folder}=${below})
 endfunction()
 
-# Makes every build check that includes run only down the floors declared so far.
+# Adds the target on which every floor waits: it checks that includes run only down the floors declared so far.
 function(morvek_check_floors)
     get_property(floors GLOBAL PROPERTY MORVEK_FLOORS)
     add_custom_target(floors ALL python3 tools/check_floors.py ${floors}

@@ -1,6 +1,7 @@
 #include "app/event.h"
 
 #include "app/hotkeys.h"
+#include "app/input.h"
 #include "app/state.h"
 #include "app/tray.h"
 #include "core/config.h"

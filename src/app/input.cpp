@@ -1,10 +1,9 @@
-// The way of a key press, a click or a stick movement from its window to the user interface and to the host.
-#include "session/input.h"
+#include "app/input.h"
 
-#include "app/event.h"
 #include "app/state.h"
 #include "core/config.h"
 #include "session/host.h"
+#include "session/input.h"
 #include "tesqua/bytes.h"
 
 #include <algorithm>

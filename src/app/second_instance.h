@@ -1,5 +1,8 @@
 // One instance runs for each data folder. A second start, or any local program that wants a connection opened, hands
 // its link to the running one in a datagram.
+//
+// The listener's own thread receives, and the main loop takes the link. The listener's mutex guards that link alone,
+// and is a leaf.
 #pragma once
 
 #include "tesqua/thread.h"

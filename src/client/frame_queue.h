@@ -1,5 +1,8 @@
 // Two slots that carry pictures from a stream's decoder to its window. The decoder never waits: a picture that the
 // window has not taken in time is replaced, so the window always gets the newest, and delay cannot build up.
+//
+// One decoder thread fills and one window thread takes. The queue's lock guards which slot is newest and which is
+// held, never a picture, and is a leaf.
 #pragma once
 
 #include "client/frame.h"

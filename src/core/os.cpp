@@ -1,6 +1,5 @@
 #include "core/os.h"
 
-#include "core/running_processes.h"
 #include "tesqua/system.h"
 #include "tesqua/text.h"
 #include "tesqua/win32.h"
@@ -9,7 +8,6 @@
 #include <setupapi.h>
 #include <versionhelpers.h>
 
-#include <algorithm>
 #include <vector>
 
 namespace {
@@ -95,30 +93,4 @@ bool device_get_state(const GUID &setup_class, const char *hardware_id, DeviceSt
         return true;
     }
     return false;
-}
-
-uint32_t process_list(const char *executable)
-{
-    if (!executable)
-        return NO_PROCESS;
-    const std::wstring name = widen(executable);
-    const std::vector<PROCESSENTRY32W> processes = running_processes();
-    std::vector<PROCESSENTRY32W> named = processes;
-    std::erase_if(named, [&](const PROCESSENTRY32W &process) {
-        return CompareStringOrdinal(process.szExeFile, -1, name.c_str(), -1, TRUE) != CSTR_EQUAL;
-    });
-
-    uint32_t best = NO_PROCESS;
-    ptrdiff_t most_children = -1;
-    for (const PROCESSENTRY32W &process : named) {
-        if (std::ranges::count(named, process.th32ParentProcessID, &PROCESSENTRY32W::th32ProcessID))
-            continue;
-        const auto children =
-            std::ranges::count(processes, process.th32ProcessID, &PROCESSENTRY32W::th32ParentProcessID);
-        if (children > most_children) {
-            best = process.th32ProcessID;
-            most_children = children;
-        }
-    }
-    return best;
 }

@@ -1,4 +1,4 @@
-// Small questions to Windows about its version, its devices and its processes.
+// Small questions to Windows about its version and its devices.
 #pragma once
 
 #include <cstdint>
@@ -25,9 +25,3 @@ enum class DeviceState : uint32_t {
 // The state of the first present device of the setup class that has the hardware id. False, with NotInstalled, when
 // there is none or its state cannot be read.
 bool device_get_state(const _GUID &setup_class, const char *hardware_id, DeviceState &state);
-
-constexpr uint32_t NO_PROCESS = 0xFFFFFFFF;
-
-// The main process of a program: of those with this executable name whose parent has another, the one with the most
-// children.
-uint32_t process_list(const char *executable);

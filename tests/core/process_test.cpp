@@ -3,6 +3,7 @@
 #include "core/data_folder.h"
 #include "core/os.h"
 #include "core/run_at_login.h"
+#include "core/running_processes.h"
 #include "core/service_pipe.h"
 #include "core/window_list.h"
 #include "hook.h"

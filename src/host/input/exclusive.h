@@ -1,4 +1,7 @@
 // Exclusive input: one party moves the mouse at a time, and the person at the host can always take it back.
+//
+// The guests' message threads claim the mouse; the pipeline's exclusive-input thread watches the real one through a
+// low-level hook, which runs on that thread too. The state's lock guards `mouse` and is a leaf.
 #pragma once
 
 #include "tesqua/thread.h"

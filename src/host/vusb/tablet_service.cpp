@@ -1,5 +1,5 @@
 #include "core/log.h"
-#include "core/os.h"
+#include "core/running_processes.h"
 #include "core/service_manager.h"
 #include "host/vusb/tablet.h"
 #include "tesqua/time.h"

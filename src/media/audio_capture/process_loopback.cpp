@@ -4,7 +4,7 @@
 #include "media/audio_capture/process_loopback.h"
 
 #include "core/log.h"
-#include "core/os.h"
+#include "core/running_processes.h"
 #include "core/status.h"
 #include "media/audio_capture/endpoint.h"
 #include "media/audio_capture/process_activation.h"
