@@ -242,6 +242,19 @@ TEST_F(Frames, BeneathTheWebUiThereIsOnlyTheLoadingScreenAndTheOverlay)
     EXPECT_TRUE(frame().active);
 }
 
+TEST_F(Frames, BeneathTheWebUiTheAccountIsAskedForInTheBackgroundOnlyAfterAFailure)
+{
+    state.reset(ui_state_create(true));
+    ui_startup_pickup(*state, context);
+    ui_set_session(*state, "0123456789abcdef");
+    frame();
+    EXPECT_EQ(state->account.me_request.state, ApiState::Idle);
+
+    context.foreground = true;
+    frame();
+    EXPECT_NE(state->account.me_request.state, ApiState::Idle);
+}
+
 TEST_F(Frames, AFurtherScreenNeverSignsTheUserOut)
 {
     state.reset(ui_state_create(false));

@@ -99,6 +99,13 @@ bool account_is_privileged(uint32_t user_id)
     return std::ranges::count(PRIVILEGED_USER_IDS, user_id) != 0;
 }
 
+AccountState account_state_create(bool web_ui)
+{
+    AccountState account;
+    account.me_failing = !web_ui;
+    return account;
+}
+
 void account_resend_confirmation(UiState &state)
 {
     api_confirmation_email_start(state.account.confirm_email_request, config_api_host().c_str(), state.session.text);

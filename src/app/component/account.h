@@ -23,6 +23,10 @@ struct AccountState {
     bool problem() const { return me_failing || downtime_shown; }
 };
 
+// Natively a window begins as if the last poll had failed, so the account is asked for also in the background. Beneath
+// the web UI only a failure does that, and its first retry comes sooner.
+AccountState account_state_create(bool web_ui);
+
 // Once in each frame without a connection: one for the native interface, one beneath the web UI.
 void account_pre_frame(UiState &state, const UiContext &context);
 void ui_web_account_poll(UiState &state, const UiContext &context);

@@ -37,7 +37,9 @@ bool take_stored_session(UiState &state, const UiContext &context)
 
 UiState *ui_state_create(bool web_ui)
 {
-    return new UiState{.web_ui = web_ui};
+    auto *state = new UiState{.web_ui = web_ui};
+    state->account = account_state_create(web_ui);
+    return state;
 }
 
 void ui_state_destroy(UiState **state)
@@ -86,7 +88,7 @@ void ui_set_session(UiState &state, const char *session_id)
     state.session.wipe();
     copy_text(state.session.text, session_id);
     state.user = {};
-    state.account = {};
+    state.account = account_state_create(state.web_ui);
 }
 
 void ui_set_page_retry(UiState &state, int64_t deadline)
