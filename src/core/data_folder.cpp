@@ -18,6 +18,7 @@ std::atomic<bool> machine_folder_grants_delete = false;
 namespace {
 
 constexpr const char *PRODUCT_FOLDER = "Morvek";
+constexpr const char *DEFAULT_PROGRAM_FILES = "C:\\Program Files";
 
 // The list lies inside the descriptor.
 struct Dacl {
@@ -42,7 +43,9 @@ TRUSTEE_W everyone()
 
 std::string program_folder()
 {
-    return join_path(TSQ_GetDir(TSQ_Dir::ProgramFiles), PRODUCT_FOLDER);
+    // The installer's own default, for a system that will not say where its programs are.
+    const std::string programs = TSQ_GetDir(TSQ_Dir::ProgramFiles);
+    return join_path(programs == "." ? DEFAULT_PROGRAM_FILES : programs, PRODUCT_FOLDER);
 }
 
 std::string skel_folder()
