@@ -59,7 +59,7 @@ std::vector<AudioEndpointEntry> audio_adapter_get_all(size_t max, bool capture)
         !checked(enumerator->EnumAudioEndpoints(capture ? eCapture : eRender, DEVICE_STATE_ACTIVE, devices.put()),
                  "IMMDeviceEnumerator_EnumAudioEndpoints") ||
         !checked(devices->GetCount(&count), "IMMDeviceCollection_GetCount"))
-        return entries;
+        return {};
 
     for (UINT index = 0; index < count && entries.size() < max; index++) {
         if (std::optional<AudioEndpointEntry> entry = describe_endpoint(devices, index))

@@ -16,5 +16,5 @@ struct AudioEndpointEntry {
 std::string microphone_setting(const AudioEndpointEntry &endpoint);
 
 // The default entry, then the active recording (`capture`) or playback endpoints; at most `max` entries in all.
-// Any thread.
+// Nothing at all when the endpoints cannot be enumerated, so that the settings can tell the user. Any thread.
 std::vector<AudioEndpointEntry> audio_adapter_get_all(size_t max, bool capture);

@@ -16,6 +16,10 @@ constexpr uint32_t TRANSLUCENT_ALPHA = 204;
 constexpr double API_ERROR_MS = 4'000;
 constexpr double UNCONFIRMED_MS = 10'000;
 
+// For a code that the backend's table does not explain, such as a socket's.
+constexpr const char *CONNECTION_ADVICE =
+    "Check the network of both computers and try again. If it keeps failing, read more about connection problems.";
+
 struct NoticeLook {
     const char *icon;
     ImU32 background;
@@ -163,7 +167,7 @@ void notice_api_error(UiState &state, const ApiRequest &request)
 void notice_connection_failure(UiState &state, int32_t code)
 {
     if (code != MORVEK_END_USER_UNCONFIRMED || state.web_ui)
-        return notice_error_code(state, code, "Client connection failure.", "");
+        return notice_error_code(state, code, "Client connection failure.", CONNECTION_ADVICE);
 
     notice_raise(state, {.kind = NoticeKind::Warning,
                          .duration_ms = UNCONFIRMED_MS,

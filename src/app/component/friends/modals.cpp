@@ -4,6 +4,7 @@
 #include "app/component/state.h"
 #include "core/environment.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -114,7 +115,7 @@ void friend_request_row(UiState &state, const ApiFriendRequest &request, bool in
     Style style;
     style.id(incoming).id(request.user_id).var(ImGuiStyleVar_ItemSpacing, px(10, 10));
     const float width = ImGui::GetWindowWidth();
-    const float direction_x = width - px(170);
+    const float direction_x = std::max(px(250), width - px(170));
     friend_label(request.user_name, request.user_id, direction_x);
     const ImVec2 direction{ImGui::GetWindowPos().x + direction_x, ImGui::GetItemRectMin().y + px(8)};
     ui_draw_text(direction, incoming ? "INCOMING" : "OUTGOING", Font::Regular16, COLOR_TEXT_DIM);
