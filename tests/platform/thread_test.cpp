@@ -130,6 +130,14 @@ TEST(Time, SleepsAtLeastAsLongAsAsked)
     TSQ_Time start = TSQ_GetTime();
     TSQ_Sleep(30);
     EXPECT_GE(ms_since(start), 29);
+
+    // A kept timer is still signalled from the sleep before, unless arming it again resets it.
+    Sleeper sleeper;
+    for (int turn = 0; turn < 3; turn++) {
+        start = TSQ_GetTime();
+        sleeper.sleep(30);
+        EXPECT_GE(ms_since(start), 29) << "turn " << turn;
+    }
 }
 
 TEST(Queue, RefusesWhenFullAndSkipsToTheNewest)
