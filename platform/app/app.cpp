@@ -101,6 +101,8 @@ void TSQ_AppDestroy(TSQ_App **app_pointer)
 
 void TSQ_AppRun(TSQ_App *app)
 {
+    // The loop may turn a thousand times a second.
+    Sleeper sleeper;
     for (bool running = true; running && TSQ_WindowExists(app, 0);) {
         const bool active = TSQ_AppIsActive(app);
 
@@ -117,7 +119,7 @@ void TSQ_AppRun(TSQ_App *app)
 
         running = app->app_func(app->opaque);
         if (app->timeout)
-            TSQ_Sleep(app->timeout);
+            sleeper.sleep(app->timeout);
     }
 }
 

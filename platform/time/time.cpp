@@ -56,6 +56,22 @@ void TSQ_Sleep(uint32_t ms)
         time_wait(timer, ms);
 }
 
+Sleeper::Sleeper() : timer_{time_create_timer().release()} {}
+
+Sleeper::~Sleeper()
+{
+    if (timer_)
+        CloseHandle(timer_);
+}
+
+void Sleeper::sleep(uint32_t ms)
+{
+    if (timer_)
+        time_wait(timer_, ms);
+    else
+        TSQ_Sleep(ms);
+}
+
 bool time_wait(void *timer, uint32_t ms)
 {
     // Negative, which makes it relative.

@@ -20,17 +20,17 @@ void play(std::span<const int16_t> samples, void *device)
 // Muted sound is still taken from the queue, so that unmuting resumes with what is current.
 void discard(std::span<const int16_t>, void *) {}
 
-void client_audio_feed(ClientPlayback &playback, TSQ_Audio *device)
+void client_audio_feed(ClientPlayback &playback, TSQ_Audio *device, Sleeper &sleeper)
 {
     const PlaybackSource &source = playback.source;
     if (!source.connected(source.context)) {
         TSQ_AudioReset(device);
-        TSQ_Sleep(IDLE_SLEEP_MS);
+        sleeper.sleep(IDLE_SLEEP_MS);
         return;
     }
     while (source.poll(source.context, playback.muted ? discard : play, device)) {
     }
-    TSQ_Sleep(PLAYING_SLEEP_MS);
+    sleeper.sleep(PLAYING_SLEEP_MS);
 }
 
 } // namespace
@@ -45,7 +45,8 @@ void *client_audio_play_thread(void *opaque)
     const int32_t minimum = playback.min_buffer_ms < 0 ? playback.max_buffer_ms / 2 : playback.min_buffer_ms;
     const Unique<TSQ_Audio *, TSQ_AudioDestroy> device{
         TSQ_AudioCreate(AUDIO_SAMPLE_RATE, minimum, playback.max_buffer_ms, AUDIO_CHANNELS, nullptr, true)};
+    Sleeper sleeper;
     while (device && !playback.stop)
-        client_audio_feed(playback, device);
+        client_audio_feed(playback, device, sleeper);
     return nullptr;
 }

@@ -148,6 +148,14 @@ TEST(Time, SleepsAtLeastAsLongAsAsked)
         SetWaitableTimer(timer, &now, 0, nullptr, nullptr, FALSE);
     sleeper.join();
     EXPECT_TRUE(fired);
+
+    // A kept timer is still signalled from the sleep before, unless arming it again resets it.
+    Sleeper kept;
+    for (int turn = 0; turn < 3; turn++) {
+        start = TSQ_GetTime();
+        kept.sleep(30);
+        EXPECT_GE(ms_since(start), 29) << "turn " << turn;
+    }
 }
 
 TEST(Queue, RefusesWhenFullAndSkipsToTheNewest)

@@ -15,10 +15,26 @@ double TSQ_TimeDiff(TSQ_Time begin, TSQ_Time end);
 void TSQ_SetTimerResolution(uint32_t ms);
 void TSQ_RevertTimerResolution(uint32_t ms);
 
+// Makes a waitable timer for the one sleep, and closes it after.
 void TSQ_Sleep(uint32_t ms);
 
 // Arms a waitable timer (a HANDLE) and waits for it.
 bool time_wait(void *timer, uint32_t ms);
+
+// A timer that a loop keeps for its sleeps, each of which is then as TSQ_Sleep but without the two calls into the
+// system that make and close a timer. One thread at a time.
+class Sleeper {
+public:
+    Sleeper();
+    ~Sleeper();
+    Sleeper(const Sleeper &) = delete;
+    Sleeper &operator=(const Sleeper &) = delete;
+
+    void sleep(uint32_t ms);
+
+private:
+    void *timer_; // Null when it could not be made; then each sleep makes its own.
+};
 
 inline double ms_since(TSQ_Time begin)
 {
