@@ -6,6 +6,7 @@
 //   log-off                    ends the user's session
 //   crash                      makes it fault, on a thread of its own
 //   resources                  prints the numbers of its threads, handles and resident megabytes
+//   handles                    prints the type and name of each of its handles, one a line
 #include "core/secure.h"
 #include "tesqua/file.h"
 #include "tesqua/win32.h"
@@ -39,29 +40,54 @@ unsigned count_threads(DWORD process)
     return count;
 }
 
-// DXVK reads a monitor's description each time it is loaded, and leaves the registry keys open.
-bool is_monitor_key(HANDLE owner, HANDLE handle)
+struct ObjectText {
+    UNICODE_STRING text;
+    wchar_t characters[1024];
+};
+
+// The name or the type of an object, as the class of information asks.
+std::wstring describe(HANDLE object, OBJECT_INFORMATION_CLASS what)
 {
-    UniqueHandle copy;
-    struct {
-        UNICODE_STRING name;
-        wchar_t text[1024];
-    } info{};
-    DuplicateHandle(owner, handle, GetCurrentProcess(), copy.put(), 0, FALSE, DUPLICATE_SAME_ACCESS);
-    NtQueryObject(copy, ObjectNameInformation, &info, sizeof info, nullptr);
-    return wcsstr(info.text, L"Default_Monitor");
+    ObjectText info{};
+    if (NtQueryObject(object, what, &info, sizeof info, nullptr) != 0 || !info.text.Buffer)
+        return {};
+    return {info.text.Buffer, info.text.Length / sizeof(wchar_t)};
 }
 
-unsigned count_handles(DWORD process)
+// Calls back with a copy of each handle of the process.
+template <typename Visit>
+void each_handle(DWORD process, Visit visit)
 {
     std::vector<uint64_t> buffer(1 << 20);
     NtQuerySystemInformation(SystemHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size() * 8), nullptr);
     auto *list = reinterpret_cast<SYSTEM_HANDLE_INFORMATION *>(buffer.data());
     UniqueHandle owner{OpenProcess(PROCESS_DUP_HANDLE, FALSE, process)};
+    for (const SYSTEM_HANDLE_ENTRY &handle : std::span{+list->Handle, list->Count}) {
+        if (handle.OwnerPid != process)
+            continue;
+        UniqueHandle copy;
+        DuplicateHandle(owner, UlongToHandle(handle.HandleValue), GetCurrentProcess(), copy.put(), 0, FALSE,
+                        DUPLICATE_SAME_ACCESS);
+        visit(copy.get());
+    }
+}
+
+// DXVK reads a monitor's description each time it is loaded, and leaves the registry keys open.
+unsigned count_handles(DWORD process)
+{
     unsigned count = 0;
-    for (const SYSTEM_HANDLE_ENTRY &handle : std::span{+list->Handle, list->Count})
-        count += handle.OwnerPid == process && !is_monitor_key(owner, UlongToHandle(handle.HandleValue));
+    each_handle(process, [&](HANDLE copy) {
+        count += describe(copy, ObjectNameInformation).find(L"Default_Monitor") == std::wstring::npos;
+    });
     return count;
+}
+
+void list_handles(DWORD process)
+{
+    each_handle(process, [](HANDLE copy) {
+        printf("%ls\t%ls\n", describe(copy, ObjectTypeInformation).c_str(),
+               describe(copy, ObjectNameInformation).c_str());
+    });
 }
 
 bool crash(DWORD process_id)
@@ -108,6 +134,8 @@ int main(int argc, char **argv)
     GetWindowThreadProcessId(window, &process);
     if (command == "crash")
         return !crash(process);
+    if (command == "handles")
+        return list_handles(process), 0;
     if (command != "resources")
         return 2;
     printf("= %u %u %zu\n", count_threads(process), count_handles(process), resident_bytes(process) / 1'000'000);
