@@ -10,15 +10,13 @@
 #include "core/secure.h"
 #include "tesqua/file.h"
 #include "tesqua/win32.h"
+#include "tests/support/handles.h"
 
-#include <winternl.h>
 #include <psapi.h>
 #include <tlhelp32.h>
 
 #include <cstdio>
-#include <span>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -40,44 +38,12 @@ unsigned count_threads(DWORD process)
     return count;
 }
 
-struct ObjectText {
-    UNICODE_STRING text;
-    wchar_t characters[1024];
-};
-
-// The name or the type of an object, as the class of information asks.
-std::wstring describe(HANDLE object, OBJECT_INFORMATION_CLASS what)
-{
-    ObjectText info{};
-    if (NtQueryObject(object, what, &info, sizeof info, nullptr) != 0 || !info.text.Buffer)
-        return {};
-    return {info.text.Buffer, info.text.Length / sizeof(wchar_t)};
-}
-
-// Calls back with a copy of each handle of the process.
-template <typename Visit>
-void each_handle(DWORD process, Visit visit)
-{
-    std::vector<uint64_t> buffer(1 << 20);
-    NtQuerySystemInformation(SystemHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size() * 8), nullptr);
-    auto *list = reinterpret_cast<SYSTEM_HANDLE_INFORMATION *>(buffer.data());
-    UniqueHandle owner{OpenProcess(PROCESS_DUP_HANDLE, FALSE, process)};
-    for (const SYSTEM_HANDLE_ENTRY &handle : std::span{+list->Handle, list->Count}) {
-        if (handle.OwnerPid != process)
-            continue;
-        UniqueHandle copy;
-        DuplicateHandle(owner, UlongToHandle(handle.HandleValue), GetCurrentProcess(), copy.put(), 0, FALSE,
-                        DUPLICATE_SAME_ACCESS);
-        visit(copy.get());
-    }
-}
-
 // DXVK reads a monitor's description each time it is loaded, and leaves the registry keys open.
 unsigned count_handles(DWORD process)
 {
     unsigned count = 0;
     each_handle(process, [&](HANDLE copy) {
-        count += describe(copy, ObjectNameInformation).find(L"Default_Monitor") == std::wstring::npos;
+        count += describe_object(copy, ObjectNameInformation).find(L"Default_Monitor") == std::wstring::npos;
     });
     return count;
 }
@@ -85,8 +51,8 @@ unsigned count_handles(DWORD process)
 void list_handles(DWORD process)
 {
     each_handle(process, [](HANDLE copy) {
-        printf("%ls\t%ls\n", describe(copy, ObjectTypeInformation).c_str(),
-               describe(copy, ObjectNameInformation).c_str());
+        printf("%ls\t%ls\n", describe_object(copy, ObjectTypeInformation).c_str(),
+               describe_object(copy, ObjectNameInformation).c_str());
     });
 }
 
