@@ -38,13 +38,21 @@ unsigned count_threads(DWORD process)
     return count;
 }
 
-// DXVK reads a monitor's description each time it is loaded, and leaves the registry keys open.
+// Two libraries under the program leave registry keys open. DXVK reads a monitor's description each time it is loaded.
+// Wine's RSA provider keeps the key of each container that it opens by name, as SChannel does for the certificate of
+// every DTLS session; the container is deleted with the certificate, and its key then has no name.
+bool left_by_the_system(HANDLE copy)
+{
+    if (describe_object(copy, ObjectTypeInformation) != L"Key")
+        return false;
+    std::wstring name = describe_object(copy, ObjectNameInformation);
+    return name.empty() || name.find(L"Default_Monitor") != std::wstring::npos;
+}
+
 unsigned count_handles(DWORD process)
 {
     unsigned count = 0;
-    each_handle(process, [&](HANDLE copy) {
-        count += describe_object(copy, ObjectNameInformation).find(L"Default_Monitor") == std::wstring::npos;
-    });
+    each_handle(process, [&](HANDLE copy) { count += !left_by_the_system(copy); });
     return count;
 }
 
