@@ -61,8 +61,12 @@ void host_display_fit(HostPipeline &pipeline, const ClientConfigMessage &client)
     const Resolution size = first_resolution(config.video[0], client);
     const int32_t fps = config.video[0].fps;
 
-    // It works on copies: its thread is joined under the locks that it would need otherwise.
-    auto host_display_reapply = [display, size, fps] { host_display_change(display, PRIMARY_DISPLAY, size, fps); };
+    // It works on copies: its thread is joined under the locks that it would need otherwise. That thread has no other
+    // use for the input desktop.
+    auto host_display_reapply = [display, size, fps] {
+        FollowedDesktop followed;
+        host_display_change(display, PRIMARY_DISPLAY, size, fps);
+    };
     pipeline.virtual_displays = vdd_start({.monitors = static_cast<uint32_t>(std::max(config.virtual_monitors, 0)),
                                            .privacy = config.privacy_mode,
                                            .fallback = config.virtual_monitor_fallback},

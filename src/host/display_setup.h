@@ -1,4 +1,5 @@
-// Fits the host's display to its owner's client, and puts it back. The caller holds streams_lock.
+// Fits the host's display to its owner's client, and puts it back. The caller holds streams_lock, and a
+// FollowedDesktop: the changes are made from the input desktop.
 #pragma once
 
 #include "host/state.h"

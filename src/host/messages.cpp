@@ -148,6 +148,7 @@ void host_msg_thread_cleanup(HostPipeline &pipeline, HostGuest &guest)
 
 void host_msg_thread(HostPipeline &pipeline, HostGuest &guest)
 {
+    FollowedDesktop followed;
     serve_guest(pipeline, guest);
     host_msg_thread_cleanup(pipeline, guest);
 }

@@ -3,6 +3,7 @@
 #include "core/log.h"
 #include "core/status.h"
 #include "host/admission.h"
+#include "host/input/desktop.h"
 #include "host/video_run.h"
 
 #include <algorithm>
@@ -146,6 +147,7 @@ void serve_guests(VideoRun &run)
 
 void host_video_thread(HostPipeline &pipeline, uint8_t index)
 {
+    FollowedDesktop followed;
     HostStream &stream = pipeline.streams[index];
     uint32_t generation = 0;
 

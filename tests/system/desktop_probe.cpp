@@ -6,18 +6,17 @@
 //   log-off                    ends the user's session
 //   crash                      makes it fault, on a thread of its own
 //   resources                  prints the numbers of its threads, handles and resident megabytes
+//   handles                    prints the type and name of each of its handles, one a line
 #include "core/secure.h"
 #include "tesqua/file.h"
 #include "tesqua/win32.h"
+#include "tests/support/handles.h"
 
-#include <winternl.h>
 #include <psapi.h>
 #include <tlhelp32.h>
 
 #include <cstdio>
-#include <span>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -39,29 +38,30 @@ unsigned count_threads(DWORD process)
     return count;
 }
 
-// DXVK reads a monitor's description each time it is loaded, and leaves the registry keys open.
-bool is_monitor_key(HANDLE owner, HANDLE handle)
+// Two libraries under the program leave registry keys open. DXVK reads a monitor's description each time it is loaded.
+// Wine's RSA provider keeps the key of each container that it opens by name, as SChannel does for the certificate of
+// every DTLS session; the container is deleted with the certificate, and its key then has no name.
+bool left_by_the_system(HANDLE copy)
 {
-    UniqueHandle copy;
-    struct {
-        UNICODE_STRING name;
-        wchar_t text[1024];
-    } info{};
-    DuplicateHandle(owner, handle, GetCurrentProcess(), copy.put(), 0, FALSE, DUPLICATE_SAME_ACCESS);
-    NtQueryObject(copy, ObjectNameInformation, &info, sizeof info, nullptr);
-    return wcsstr(info.text, L"Default_Monitor");
+    if (describe_object(copy, ObjectTypeInformation) != L"Key")
+        return false;
+    std::wstring name = describe_object(copy, ObjectNameInformation);
+    return name.empty() || name.find(L"Default_Monitor") != std::wstring::npos;
 }
 
 unsigned count_handles(DWORD process)
 {
-    std::vector<uint64_t> buffer(1 << 20);
-    NtQuerySystemInformation(SystemHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size() * 8), nullptr);
-    auto *list = reinterpret_cast<SYSTEM_HANDLE_INFORMATION *>(buffer.data());
-    UniqueHandle owner{OpenProcess(PROCESS_DUP_HANDLE, FALSE, process)};
     unsigned count = 0;
-    for (const SYSTEM_HANDLE_ENTRY &handle : std::span{+list->Handle, list->Count})
-        count += handle.OwnerPid == process && !is_monitor_key(owner, UlongToHandle(handle.HandleValue));
+    each_handle(process, [&](HANDLE copy) { count += !left_by_the_system(copy); });
     return count;
+}
+
+void list_handles(DWORD process)
+{
+    each_handle(process, [](HANDLE copy) {
+        printf("%ls\t%ls\n", describe_object(copy, ObjectTypeInformation).c_str(),
+               describe_object(copy, ObjectNameInformation).c_str());
+    });
 }
 
 bool crash(DWORD process_id)
@@ -108,6 +108,8 @@ int main(int argc, char **argv)
     GetWindowThreadProcessId(window, &process);
     if (command == "crash")
         return !crash(process);
+    if (command == "handles")
+        return list_handles(process), 0;
     if (command != "resources")
         return 2;
     printf("= %u %u %zu\n", count_threads(process), count_handles(process), resident_bytes(process) / 1'000'000);

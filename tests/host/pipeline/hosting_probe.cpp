@@ -8,6 +8,7 @@
 #include "session/host.h"
 #include "tesqua/text.h"
 #include "tesqua/thread.h"
+#include "tests/support/handles.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -78,6 +79,14 @@ void tell_running(std::istream &)
     say(format_text("running %d", context->run != nullptr));
 }
 
+void tell_desktops(std::istream &)
+{
+    unsigned count = 0;
+    each_handle(GetCurrentProcessId(),
+                [&](HANDLE copy) { count += describe_object(copy, ObjectTypeInformation) == L"Desktop"; });
+    say(format_text("desktops %u", count));
+}
+
 void log_in(std::istream &words)
 {
     hosting_set_signal_host(*context, next<std::string>(words));
@@ -111,6 +120,7 @@ const std::map<std::string, void (*)(std::istream &)> COMMANDS{
     {"watermark", [](std::istream &words) { hosting_set_watermark(*context, rest(words)); }},
     {"approve", [](std::istream &words) { host_set_app_filter(*context, rest(words)); }},
     {"running", tell_running},
+    {"desktops", tell_desktops},
 };
 
 struct EventPrinter {

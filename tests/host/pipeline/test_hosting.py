@@ -149,6 +149,25 @@ def test_a_restart_waits_for_the_last_guest(start_host):
     assert host.admit("Bob").id == 1
 
 
+def test_an_owner_who_comes_and_goes_leaves_no_desktop_open(start_host):
+    """Fitting the display to the owner and putting it back are done from the input desktop, which is followed to."""
+    host = start_host()
+
+    def visit():
+        host.admit("Olive").tell(Message(Type.DISCONNECT))
+        host.expect("event left Olive 0")
+
+    def desktops():
+        host.command("desktops")
+        return int(host.expect(r"^desktops (\d+)")[1])
+
+    visit()
+    first = desktops()
+    for _ in range(3):
+        visit()
+        wait_until(lambda: desktops() <= first, f"no more than {first} desktops open")
+
+
 def test_a_guest_waits_for_approval(start_host):
     host = start_host()
 
