@@ -32,6 +32,7 @@ def app(request, new_machine, world, tmp_path):
     app = App(machine, app_host=False).remember(backend.open_session(world.owner)).start()
     app.resize(width, height)
     app.sidebar, app.size, app.scale = sidebar, (width, height), dpi / 96
+    app.backend = backend
     app.shot = lambda name: machine.screenshot().save(tmp_path / f"{request.param}-{name}.png")
     return app
 
@@ -52,6 +53,12 @@ def test_the_pages_and_popups_show_their_texts_where_they_belong(app):
     app.see("Cancel")
     assert app.find("Log Out", box=(0, height // 2, width, height))
     app.shot("log-out")
+
+    app.click("Cancel")
+    app.backend.override("/v2/hosts", 500)
+    app.click("Reload")
+    app.see_notice("Error [500]")
+    app.shot("error")
 
 
 def test_each_settings_tab_leaves_the_others_readable(app):
