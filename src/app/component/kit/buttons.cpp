@@ -1,6 +1,7 @@
 #include "app/component/kit/widgets.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 namespace {
@@ -124,17 +125,23 @@ bool ui_toggle(std::string_view label, bool &value, bool read_only)
     return true;
 }
 
-void ui_tooltip(std::string_view text, bool always)
+void ui_tooltip(std::string_view text, bool always, ImVec2 at)
 {
     if (!ImGui::IsItemHovered() || (ui_compact() && !always))
         return;
 
+    const float wrap = ImGui::GetIO().DisplaySize.x - px(20);
+    if (at.x > 0 && at.y > 0) {
+        ImFont *font = ui_font(Font::Regular16);
+        float width = font->CalcTextSizeA(font->FontSize, FLT_MAX, wrap, text.data(), text.data() + text.size()).x;
+        ImGui::SetNextWindowPos({std::max(0.f, std::min(at.x, wrap - width)), at.y});
+    }
     Style style;
     style.color(ImGuiCol_PopupBg, COLOR_BLACK)
         .var(ImGuiStyleVar_WindowRounding, px(2))
         .var(ImGuiStyleVar_PopupBorderSize, 0.f)
         .var(ImGuiStyleVar_WindowPadding, px(5, 5));
     ImGui::BeginTooltip();
-    ui_text_wrapped(text, Font::Regular16, COLOR_TEXT, ImGui::GetIO().DisplaySize.x - px(20));
+    ui_text_wrapped(text, Font::Regular16, COLOR_TEXT, wrap);
     ImGui::EndTooltip();
 }

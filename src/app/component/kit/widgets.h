@@ -45,8 +45,9 @@ bool ui_icon_link(const char *icon, ImU32 color, ImU32 hovered, bool large = fal
 // True when the value changed.
 bool ui_toggle(std::string_view label, bool &value, bool read_only = false);
 
-// Shown while the last item is hovered; in the compact layout only with `always`.
-void ui_tooltip(std::string_view text, bool always = false);
+// Shown while the last item is hovered; in the compact layout only with `always`. Below the mouse, or with its
+// top left corner at `at` when that is given, moved left as far as it must to stay in the window.
+void ui_tooltip(std::string_view text, bool always = false, ImVec2 at = {});
 
 // Text fields.
 

@@ -87,6 +87,6 @@ void overlay_stats_bar(const UiContext &context)
     const ImVec2 start{centred(figures_width + gap + dot + gap + text.x, bar_width), centred(text.y, height)};
     const ImVec2 dot_at{start.x + figures_width + gap, centred(dot, height)};
     draw_figures(figures, start, gap);
-    canvas.AddRectFilled(dot_at, {dot_at.x + dot, dot_at.y + dot}, COLOR_TEXT_DIM);
+    canvas.AddCircleFilled({dot_at.x + dot / 2, dot_at.y + dot / 2}, dot / 2, COLOR_TEXT_DIM);
     ui_draw_text({dot_at.x + dot + gap, start.y}, description, Font::Regular16, COLOR_TEXT);
 }

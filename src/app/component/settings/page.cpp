@@ -153,8 +153,9 @@ void settings_nav(UiState &state, const UiContext &context, float width)
             continue;
         if (bar.tab(tab.label, state.route.shows(tab.route), !(by_controller && tab.route == ROUTE_TAB_GAMEPAD)))
             state.route.go(tab.route);
+        // Below the row of tabs, where it hides none of the others.
         if (tab.tooltip)
-            ui_tooltip(tab.tooltip);
+            ui_tooltip(tab.tooltip, false, {ImGui::GetIO().MousePos.x, ImGui::GetItemRectMax().y + px(8)});
     }
     if (bar.tab("Account", false, false))
         context.open_url(DASHBOARD_URL);
