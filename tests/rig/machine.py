@@ -83,7 +83,9 @@ class Machine:
         wait_until((self.folder / "pulse.socket").exists, "the sound server")
 
     def _start_wine(self):
-        shutil.copytree(TEMPLATE, self.prefix, symlinks=True, copy_function=_copy_or_link)
+        # A build that runs a tool under Wine meanwhile has the template's registry saved through temporary files.
+        saving = shutil.ignore_patterns("reg*.tmp")
+        shutil.copytree(TEMPLATE, self.prefix, symlinks=True, copy_function=_copy_or_link, ignore=saving)
         quiet = dict(env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         subprocess.run(["wineserver", "--persistent"], check=True, **quiet)
         # Without a task bar to dock in, tray icons would get a window of their own, on top of all others.
