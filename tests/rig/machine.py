@@ -2,6 +2,7 @@
 
 import itertools
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -127,6 +128,13 @@ class Machine:
         """The X ids of the visible windows with exactly this title."""
         command = ["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"]
         return subprocess.run(command, env=self.env, capture_output=True, text=True).stdout.split()
+
+    def window_box(self, window):
+        """Where a window's inside is on the screen, as (x, y, width, height). xdotool counts a frame in twice."""
+        command = ["xwininfo", "-id", str(window)]
+        shown = subprocess.run(command, env=self.env, check=True, stdout=subprocess.PIPE, text=True).stdout
+        fields = ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height")
+        return tuple(int(re.search(rf"{field}:\s*(-?\d+)", shown)[1]) for field in fields)
 
     def install(self, standin, name=None):
         """Puts a stand-in into the system folder, where a vendor's driver would have put its DLL."""

@@ -22,10 +22,17 @@ def test_a_wintab_pen_draws_on_the_host_and_the_tray_resets_gamepads(new_machine
         client.machine.install("wintab32")
         client.remember(world.backend.open_session(world.owner))
         client.start(f"peer_id={session.peer_id}", env={"RIG_WINTAB_DRAWS": "1"})
-        wiggle = itertools.cycle([640, 641])
+        wiggle = itertools.cycle([0, 1])
+
+        # Asking for the whole screen does not always move the window there: a busy window manager can leave it
+        # where it was, with the picture just as large. The middle of the window is the middle of the picture.
+        def middle_of_window():
+            x, y, width, height = client.machine.window_box(client.window())
+            return x + width // 2, y + height // 2
 
         def strokes():
-            client.machine.xdotool("mousemove", next(wiggle), 360)
+            middle_x, middle_y = middle_of_window()
+            client.machine.xdotool("mousemove", middle_x + next(wiggle), middle_y)
             reports = [report for tablet in usb.plugged(TABLET) for report in tablet.reports]
             touches = [struct.unpack_from("<2xHxHxH", report) for report in reports if report[:2] == b"\x10\x61"]
             return [(round(x / 44800, 2), round(y / 29600, 2), pressure) for x, y, pressure in touches]
