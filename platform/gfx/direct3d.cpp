@@ -24,9 +24,11 @@ DXGI_FORMAT direct3d_format(TexelFormat format)
     return FORMATS[static_cast<size_t>(format)];
 }
 
-DXGI_SWAP_CHAIN_DESC1 direct3d_swap_chain_desc(UINT flags)
+DXGI_SWAP_CHAIN_DESC1 direct3d_swap_chain_desc(GfxSize size, UINT flags)
 {
     return {
+        .Width = size.width,
+        .Height = size.height,
         .Format = DIRECT3D_SURFACE_FORMAT,
         .SampleDesc = {.Count = 1},
         .BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT,

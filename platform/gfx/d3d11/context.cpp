@@ -73,7 +73,8 @@ bool d3d11_ctx_init(Context &context)
     if (supports_tearing(factory))
         core->flags |= DXGI_SWAP_CHAIN_FLAG_ALLOW_TEARING;
 
-    const DXGI_SWAP_CHAIN_DESC1 desc = direct3d_swap_chain_desc(core->flags);
+    const GfxSize size = direct3d_client_size(context.window);
+    const DXGI_SWAP_CHAIN_DESC1 desc = direct3d_swap_chain_desc(size, core->flags);
     ComPtr<IDXGISwapChain1> chain;
     if (!succeeded(factory->CreateSwapChainForHwnd(core->device, context.window, &desc, nullptr, nullptr, chain.put()),
                    "IDXGIFactory2_CreateSwapChainForHwnd") ||
@@ -92,6 +93,7 @@ bool d3d11_ctx_init(Context &context)
         return false;
 
     context.core = std::move(core);
+    context.size = size;
     return true;
 }
 
@@ -117,7 +119,6 @@ GfxContext *tsq_d3d11_ctx_create(void *native_window, bool vsync)
     auto context = std::make_unique<Context>();
     context->window = static_cast<HWND>(native_window);
     context->vsync = vsync;
-    context->size = direct3d_client_size(context->window);
     return d3d11_ctx_init(*context) ? context.release() : nullptr;
 }
 

@@ -109,7 +109,7 @@ bool d3d12_core_init(Context &context)
 {
     auto core = std::make_unique<Core>();
     const GfxSize size = direct3d_client_size(context.window);
-    const DXGI_SWAP_CHAIN_DESC1 desc = direct3d_swap_chain_desc(SWAP_CHAIN_FLAGS);
+    const DXGI_SWAP_CHAIN_DESC1 desc = direct3d_swap_chain_desc(size, SWAP_CHAIN_FLAGS);
     ComPtr<IDXGIFactory2> factory;
     ComPtr<IDXGISwapChain1> chain;
     if (!succeeded(CreateDXGIFactory2(0, COM_OUT(factory)), "CreateDXGIFactory2") || !create_device(context, *core) ||
