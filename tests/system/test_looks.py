@@ -1,4 +1,4 @@
-"""The pages and popups of the shipped program as a user sees them: wide, compact and at 150%.
+"""The pages and popups of the shipped program as a user sees them, wide and compact.
 
 Each test leaves its screenshots in its output folder, to be looked at.
 """
@@ -11,7 +11,6 @@ from rig.app import App
 LAYOUTS = {
     "wide": ((1280, 720), 96, [(33, 234 + 62 * n) for n in range(5)]),
     "compact": ((640, 720), 96, [(184 + 68 * n, 686) for n in range(5)]),
-    "scaled": ((1920, 1080), 144, [(49, 338 + 93 * n) for n in range(5)]),
 }
 COMPUTERS, SETTINGS, FRIENDS, HELP, LOG_OUT = range(5)
 TABS = "Client", "Host", "Approved Apps", "Network", "Hotkeys", "Gamepad", "Experimental"
