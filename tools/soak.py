@@ -41,6 +41,7 @@ class Soak:
         self.host = App(there, server_admin_mute=False).remember(self.session)
         self.host.process = self.host.launch("app_silent=1", hooks=NVIDIA_ENCODER)
         self.glass = resources.enter_context(Glass(there, here))
+        self.kinds = []  # Of each round, the kinds of handles that each program holds.
 
     def guests_are(self, count):
         def listed():
@@ -99,11 +100,12 @@ class Soak:
             for name, app in (("host", self.host), ("client", self.client))
             for what, amount in zip(SLACK, app.resources())
         }
+        self.kinds.append({name: app.handle_kinds() for name, app in (("host", self.host), ("client", self.client))})
         self.disconnect_client()
         return held
 
 
-def growth(rounds):
+def growth(rounds, kinds):
     """The first round is left out: it loads libraries and fills caches."""
     third = max(1, (len(rounds) - 1) // 3)
     for figure in rounds[0]:
@@ -112,6 +114,10 @@ def growth(rounds):
         )
         if late - early > SLACK[figure.split()[1]]:
             yield f"{figure} grew from {early} to {late}"
+            name, what = figure.split()
+            if what == "handles":
+                grown = kinds[-1][name] - kinds[1][name]
+                yield from (f"  {count} more of kind {kind or '(none)'}" for kind, count in grown.most_common())
 
 
 def main(minutes=10):
@@ -127,7 +133,7 @@ def main(minutes=10):
             for app in soak.host, soak.client:
                 print(*app.process.lines[-40:], "", sep="\n")
             raise
-    return "\n".join(growth(rounds)) or print("No crash, no hang and no growth.")
+    return "\n".join(growth(rounds, soak.kinds)) or print("No crash, no hang and no growth.")
 
 
 sys.exit(main(*sys.argv[1:]))

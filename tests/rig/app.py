@@ -1,5 +1,6 @@
 """The shipped program on a machine of the rig, installed and used as a user would."""
 
+import collections
 import json
 import re
 import shutil
@@ -54,6 +55,11 @@ class App:
     def resources(self):
         """The numbers of the program's threads, handles and resident megabytes."""
         return tuple(map(int, re.search(r"^= (\d+) (\d+) (\d+)", self.tool("resources"), re.M).groups()))
+
+    def handle_kinds(self):
+        """How many handles of each kind the program holds."""
+        listing = self.tool("handles").splitlines()
+        return collections.Counter(line.split("\t")[0] for line in listing if "\t" in line)
 
     def quit(self):
         """Ends the program as logging off does, and returns its exit code."""
