@@ -13,8 +13,15 @@ namespace {
 constexpr DWORD SERVICE_CONTROL_KILL_APP = 200;
 constexpr DWORD STOP_CHECK_POINT = 4;
 
+// The installed loader; empty when the system does not name its program-files folder.
+std::string installed_loader()
+{
+    const std::optional<std::string> folder = known_program_folder();
+    return folder ? join_path(*folder, LOADER_FILE) : std::string{};
+}
+
 struct Service {
-    Supervisor supervisor{join_path(program_folder(), LOADER_FILE)};
+    Supervisor supervisor{installed_loader()};
     UniqueHandle stop{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
     SERVICE_STATUS_HANDLE status = nullptr;
 };
@@ -57,7 +64,7 @@ DWORD WINAPI service_control_handler(DWORD control, DWORD event, void *, void *c
 DWORD run(Service &service)
 {
     // Without the program-files folder there is no telling which loader is the installed one.
-    if (service.supervisor.loader().starts_with('.'))
+    if (service.supervisor.loader().empty())
         return ERROR_PATH_NOT_FOUND;
     PipeServer pipe{service.stop};
     if (const DWORD error = pipe.open())

@@ -41,11 +41,18 @@ TRUSTEE_W everyone()
 
 } // namespace
 
+std::optional<std::string> known_program_folder()
+{
+    const std::string programs = TSQ_GetDir(TSQ_Dir::ProgramFiles);
+    if (programs == ".")
+        return std::nullopt;
+    return join_path(programs, PRODUCT_FOLDER);
+}
+
 std::string program_folder()
 {
     // The installer's own default, for a system that will not say where its programs are.
-    const std::string programs = TSQ_GetDir(TSQ_Dir::ProgramFiles);
-    return join_path(programs == "." ? DEFAULT_PROGRAM_FILES : programs, PRODUCT_FOLDER);
+    return known_program_folder().value_or(join_path(DEFAULT_PROGRAM_FILES, PRODUCT_FOLDER));
 }
 
 std::string skel_folder()

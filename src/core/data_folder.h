@@ -10,7 +10,9 @@ struct TSQ_JSON;
 constexpr const char *APPDATA_FILE = "appdata.json";
 
 // None of these is resolved or ends in a separator.
-std::string program_folder();      // Where the installer puts the programs.
+std::string program_folder(); // Where the installer puts the programs.
+// The same, but only when the system names its program-files folder; the service runs nothing without it.
+std::optional<std::string> known_program_folder();
 std::string skel_folder();         // Inside it: what a new data folder starts with.
 std::string machine_wide_folder(); // The data folder of a machine-wide installation.
 std::string appdata_folder();      // %APPDATA%, or "." when that is not set.
