@@ -6,6 +6,7 @@
 #include "media/audio_capture.h"
 #include "media/audio_coder.h"
 #include "media/audio_endpoints.h"
+#include "tesqua/text.h"
 
 #include <algorithm>
 #include <array>
@@ -30,12 +31,25 @@ bool is_owner(ClientStreams &streams)
     return streams.status.self.owner;
 }
 
-AudioEndpointEntry find_microphone(std::string_view setting)
+// The settings may change while connected, and the microphone follows them.
+template <typename Value>
+Value current_setting(ClientStreams &streams, Value MorvekClientConfig::*field)
+{
+    std::lock_guard guard{streams.settings_lock};
+    return streams.pending_config.*field;
+}
+
+// A setting that names no device is replaced by the default device's, which is listed first and has no id.
+AudioEndpointEntry find_microphone(ClientStreams &streams)
 {
     const std::vector<AudioEndpointEntry> endpoints = audio_adapter_get_all(ENDPOINTS_MAX, true);
-    for (const AudioEndpointEntry &endpoint : endpoints) {
-        if (microphone_setting(endpoint) == setting)
-            return endpoint;
+    {
+        std::lock_guard guard{streams.settings_lock};
+        for (const AudioEndpointEntry &endpoint : endpoints) {
+            if (microphone_setting(endpoint) == streams.pending_config.mic_id)
+                return endpoint;
+        }
+        copy_text(streams.pending_config.mic_id, microphone_setting(AudioEndpointEntry{}));
     }
     app_log(LOG_NOISE, "Microphone not found, using default");
     return endpoints.empty() ? AudioEndpointEntry{} : endpoints.front();
@@ -46,7 +60,7 @@ int32_t send_next_packet(ClientStreams &streams, AudioCapture &capture, AudioCod
     std::array<int16_t, PACKET_FRAMES> pcm;
     const int32_t polled = audio_capture_poll(capture, pcm);
     if (polled == MORVEK_WRN_NO_AUDIO) {
-        TSQ_Sleep(std::max(streams.config.audio_poll_rate, 1));
+        TSQ_Sleep(std::max(current_setting(streams, &MorvekClientConfig::audio_poll_rate), 1));
         return MORVEK_OK;
     }
     if (polled != MORVEK_OK)
@@ -68,7 +82,8 @@ int32_t send_next_packet(ClientStreams &streams, AudioCapture &capture, AudioCod
 void client_mic_thread(ClientStreams &streams)
 {
     AudioCoder coder;
-    if (!streams.config.mic_passthrough || audio_encode_init(coder, 1, AudioContent::Voice, BITRATE) != MORVEK_OK)
+    if (!current_setting(streams, &MorvekClientConfig::mic_passthrough) ||
+        audio_encode_init(coder, 1, AudioContent::Voice, BITRATE) != MORVEK_OK)
         return;
 
     while (is_wanted(streams) && !is_owner(streams))
@@ -76,7 +91,7 @@ void client_mic_thread(ClientStreams &streams)
     if (!is_wanted(streams))
         return;
 
-    const AudioEndpointEntry microphone = find_microphone(streams.config.mic_id);
+    const AudioEndpointEntry microphone = find_microphone(streams);
     app_log(LOG_NOISE, "Client using microphone %s", microphone.name.c_str());
     AudioCapture capture{AudioCaptureKind::Microphone};
     AudioCaptureOptions options;

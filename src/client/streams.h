@@ -56,7 +56,7 @@ struct ClientStreams {
     std::atomic<int32_t> audio_status{0};   // and the sound
 
     Mutex settings_lock{};
-    MorvekClientConfig pending_config = config; // each video thread follows its decoder settings
+    MorvekClientConfig pending_config = config; // followed by each video thread and by the microphone
 
     Mutex status_lock{};
     MorvekClientStatus status{};

@@ -78,25 +78,26 @@ void host_destroy(HostPipeline **address, int32_t reason)
     pipeline->controller_output_thread.join();
 }
 
-void host_add_connection(HostPipeline &pipeline, const MorvekGuest &attempt, ProtoConnection *connection)
+Connection host_add_connection(HostPipeline &pipeline, const MorvekGuest &attempt, Connection connection)
 {
-    auto guest = std::make_unique<HostGuest>(attempt, Connection{connection});
     console_session_reconnect(true);
 
     std::lock_guard lock{pipeline.slots_lock};
     auto slot = std::ranges::find_if(pipeline.msg_slots, [](const MessageSlot &slot) { return !slot.running; });
     if (slot == pipeline.msg_slots.end()) {
         app_log(LOG_INFO, "Could not allocate new msg thread!");
-        return;
+        return connection;
     }
 
     slot->thread.join();
     slot->running = true;
-    slot->thread = Thread{[&pipeline, &running = slot->running, guest = std::move(guest)]() mutable {
+    slot->thread = Thread{[&pipeline, &running = slot->running,
+                           guest = std::make_unique<HostGuest>(attempt, std::move(connection))]() mutable {
         host_msg_thread(pipeline, *guest);
         guest.reset(); // May take seconds, which the next connection must not spend joining this thread.
         running = false;
     }};
+    return nullptr;
 }
 
 void host_set_config(HostPipeline &pipeline, const MorvekHostConfig &config)

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/snapshots.h"
+#include "transport/proto.h"
 #include "transport/records.h"
 
 #include <array>
@@ -14,7 +15,6 @@
 #include <vector>
 
 struct HostPipeline;
-struct ProtoConnection;
 
 constexpr uint32_t HOST_MODE_DESKTOP = 1; // The only mode of this host.
 
@@ -57,8 +57,9 @@ void host_destroy(HostPipeline **pipeline, int32_t reason);
 
 // Takes the connection and starts the guest's message thread, which admits the guest once it sends its configuration.
 // `guest` gives the identity and permissions; the transport kind and the activity times are filled in here, and the
-// console session is reconnected. With 64 connections already running, this one is closed instead.
-void host_add_connection(HostPipeline &pipeline, const MorvekGuest &guest, ProtoConnection *connection);
+// console session is reconnected. With 64 connections already running, the connection is refused and handed back:
+// closing it may wait seconds for the peer, so the caller does that once it holds no lock.
+[[nodiscard]] Connection host_add_connection(HostPipeline &pipeline, const MorvekGuest &guest, Connection connection);
 
 // The threads take the new settings over as they get to them.
 void host_set_config(HostPipeline &pipeline, const MorvekHostConfig &config);

@@ -44,7 +44,9 @@ void sdk_host_on_connected(const MorvekGuest &guest, Connection connection, void
     HostHalf &host = static_cast<MorvekInstance *>(opaque)->host;
     std::shared_lock guard{host.lock};
     if (host.pipeline)
-        host_add_connection(*host.pipeline, guest, connection.release());
+        connection = host_add_connection(*host.pipeline, guest, std::move(connection));
+    guard.unlock();
+    connection.reset(); // Refused, or too late. Closing may take seconds, for which no one else need wait.
 }
 
 void sdk_host_on_failed(const MorvekGuest &guest, int32_t code, void *opaque)

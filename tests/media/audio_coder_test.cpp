@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <numeric>
@@ -57,6 +58,32 @@ TEST(AudioCoder, RawPacketsAreThePcmAndMustFit)
 
     EXPECT_EQ(audio_encode(coder, true, pcm, std::span{packet}.subspan(1), size), MORVEK_ERR_AUDIO_ENCODE);
     EXPECT_EQ(audio_decode(coder, true, packet, std::span{back}.subspan(1), frames), MORVEK_ERR_AUDIO_DECODE);
+}
+
+TEST(AudioCoder, AnOpusPacketLongerThanTheBufferIsRefusedAndWritesNothingBeyondIt)
+{
+    constexpr size_t LONG_FRAMES = 2880; // 60 ms, the longest that one Opus frame lasts
+    constexpr size_t ROOM_FRAMES = 2000;
+    AudioCoder encoder, decoder;
+    ASSERT_EQ(audio_encode_init(encoder, 2, AudioContent::Music, 128000), MORVEK_OK);
+    ASSERT_EQ(audio_decode_init(decoder, 2), MORVEK_OK);
+    const std::vector<int16_t> silence(2 * LONG_FRAMES);
+    uint8_t packet[1500];
+    size_t size = 0;
+    ASSERT_EQ(audio_encode(encoder, false, silence, packet, size), MORVEK_OK);
+
+    // The buffer holds more samples than the packet has frames, but fewer frames.
+    constexpr int16_t GUARD = 0x5A5A;
+    std::vector<int16_t> pcm(2 * LONG_FRAMES, GUARD);
+    uint32_t frames = 0;
+    EXPECT_EQ(audio_decode(decoder, false, {packet, size}, std::span{pcm}.first(2 * ROOM_FRAMES), frames),
+              MORVEK_ERR_AUDIO_DECODE);
+    EXPECT_EQ(frames, 0u);
+    EXPECT_TRUE(
+        std::ranges::all_of(std::span{pcm}.subspan(2 * ROOM_FRAMES), [](int16_t sample) { return sample == GUARD; }));
+
+    EXPECT_EQ(audio_decode(decoder, false, {packet, size}, pcm, frames), MORVEK_OK);
+    EXPECT_EQ(frames, LONG_FRAMES);
 }
 
 TEST(AudioCoder, ReportsWhatOpusRefuses)

@@ -210,3 +210,16 @@ def test_after_a_minute_the_unadmitted_and_the_idle_go_however_busy(start_host):
 
     wait_until(both_left, timeout=120, interval=0.03)
     typist.sync()
+
+
+def test_a_65th_connection_is_refused_and_the_64_before_it_are_served(start_host):
+    host = start_host()
+    guests = {f"Guest{index}": host.connect(f"Guest{index}") for index in range(64)}
+    host.connect("Late")
+    host.expect("Could not allocate new msg thread!")
+
+    # Each of the 64 has a thread to hear its goodbye, so the one refused was the last. One at a time, as the events
+    # would overflow their queue.
+    for name, guest in guests.items():
+        guest.tell(Message(Type.DISCONNECT))
+        host.expect(f"event left {name} 0")
