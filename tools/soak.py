@@ -42,6 +42,8 @@ class Soak:
         self.host.process = self.host.launch("app_silent=1", hooks=NVIDIA_ENCODER)
         self.glass = resources.enter_context(Glass(there, here))
         self.kinds = []  # Of each round, the kinds of handles that each program holds.
+        # SChannel keeps the key of each DTLS session's deleted container, and nothing else may leave a deleted key.
+        self.dtls_sessions = {"host": 0, "client": 0}
 
     def guests_are(self, count):
         def listed():
@@ -67,6 +69,7 @@ class Soak:
 
     def visit(self, protocol):
         guest = self.world.client(self.elsewhere, hooks=["schannel"])
+        self.dtls_sessions["host"] += protocol == SCTP
         assert guest.connect(peer=self.session.peer_id, protocol=protocol) == 0
         assert guest.event("status", kind=CONNECT_RESULT)["code"] == 0
         time.sleep(random.uniform(0, 3))
@@ -95,11 +98,14 @@ class Soak:
         self.picture_follows()
         wait_until(lambda: media.heard_on(self.client.machine) == 440, "the host's sound")
 
-        held = {
-            f"{name} {what}": amount
-            for name, app in (("host", self.host), ("client", self.client))
-            for what, amount in zip(SLACK, app.resources())
-        }
+        held = {}
+        for name, app in ("host", self.host), ("client", self.client):
+            *counts, deleted_keys = app.resources()
+            held |= {f"{name} {what}": amount for what, amount in zip(SLACK, counts)}
+            sessions = self.dtls_sessions[name]
+            assert (
+                deleted_keys <= sessions
+            ), f"the {name} holds {deleted_keys} deleted keys after {sessions} DTLS sessions"
         self.kinds.append({name: app.handle_kinds() for name, app in (("host", self.host), ("client", self.client))})
         self.disconnect_client()
         return held

@@ -248,7 +248,9 @@ void TSQ_AudioReset(TSQ_Audio *audio)
             audio->client->Reset();
         return;
     }
-    if (succeeded(audio->client->Stop(), "IAudioClient_Stop") &&
-        succeeded(audio->client->Reset(), "IAudioClient_Reset"))
+    // A stopped stream is started again by the next queue, even when what it held could not be dropped.
+    if (succeeded(audio->client->Stop(), "IAudioClient_Stop")) {
         audio->playing = false;
+        succeeded(audio->client->Reset(), "IAudioClient_Reset");
+    }
 }

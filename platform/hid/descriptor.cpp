@@ -19,6 +19,12 @@ char *parser_bytes(Bytes report)
     return const_cast<char *>(text_of(report).data());
 }
 
+NTSTATUS pressed_usages(HidDevice &device, Bytes report, std::span<USAGE> usages, ULONG &count)
+{
+    return HidP_GetUsages(HidP_Input, HID_USAGE_PAGE_BUTTON, 0, usages.data(), &count, device.preparsed(),
+                          parser_bytes(report), static_cast<ULONG>(report.size()));
+}
+
 // The buttons are numbered from the lowest usage, however many groups the descriptor splits them into.
 bool read_buttons(HidDevice &device, Bytes report, TSQ_ControllerEvent &state)
 {
@@ -34,11 +40,19 @@ bool read_buttons(HidDevice &device, Bytes report, TSQ_ControllerEvent &state)
         return true;
     state.button_count = static_cast<uint8_t>(std::min<int>(last - first + 1, TSQ_CONTROLLER_BUTTON_MAX));
 
-    USAGE pressed[TSQ_CONTROLLER_BUTTON_MAX];
-    ULONG count = std::size(pressed);
-    const NTSTATUS status = HidP_GetUsages(HidP_Input, HID_USAGE_PAGE_BUTTON, 0, pressed, &count, device.preparsed(),
-                                           parser_bytes(report), static_cast<ULONG>(report.size()));
-    for (const USAGE usage : std::span{pressed, status == HIDP_STATUS_SUCCESS ? count : 0}) {
+    // The parser promises nothing unless there is room for every pressed button, which may be more than the flags.
+    USAGE few[TSQ_CONTROLLER_BUTTON_MAX];
+    std::vector<USAGE> many;
+    std::span<USAGE> pressed = few;
+    ULONG count = static_cast<ULONG>(pressed.size());
+    NTSTATUS status = pressed_usages(device, report, pressed, count);
+    if (status == HIDP_STATUS_BUFFER_TOO_SMALL) {
+        many.resize(HidP_MaxUsageListLength(HidP_Input, HID_USAGE_PAGE_BUTTON, device.preparsed()));
+        pressed = many;
+        count = static_cast<ULONG>(pressed.size());
+        status = pressed_usages(device, report, pressed, count);
+    }
+    for (const USAGE usage : pressed.first(status == HIDP_STATUS_SUCCESS ? count : 0)) {
         if (usage >= first && usage - first < state.button_count)
             state.buttons[usage - first] = true;
     }

@@ -1,6 +1,7 @@
 #include "tesqua/audio.h"
 
 #include "hook.h"
+#include "tesqua/log.h"
 #include "tesqua/win32.h"
 
 #include <audioclient.h>
@@ -25,6 +26,7 @@ protected:
     static inline std::vector<IMMNotificationClient *> watchers;
     static inline std::set<void *> started;
     static inline bool drained;
+    static inline bool reset_fails;
 
     static void SetUpTestSuite()
     {
@@ -41,6 +43,10 @@ protected:
             enumerator, 6, +[](void *, IMMNotificationClient *watcher) { return watchers.push_back(watcher), S_OK; });
         hook_method(client, 10, +[](void *self) { return started.insert(self), calls += "start ", S_OK; });
         hook_method(client, 11, +[](void *self) { return calls += started.erase(self) ? "stop " : "", S_OK; });
+        static HRESULT (*reset)(void *);
+        reset = hook_method(
+            client, 12,
+            +[](void *self) { return std::exchange(reset_fails, false) ? AUDCLNT_E_NOT_STOPPED : reset(self); });
         static HRESULT (*padding)(void *, UINT32 *);
         padding = hook_method(
             client, 6, +[](void *self, UINT32 *frames) {
@@ -76,6 +82,15 @@ TEST_F(Playback, GathersTheMinimumBeforeEveryStart)
     TSQ_AudioReset(audio);
     EXPECT_EQ(queue(audio, 900), "");
     EXPECT_EQ(queue(audio, 60), "start ");
+}
+
+TEST_F(Playback, AStreamThatStoppedStartsAgainThoughItsResetFailed)
+{
+    const Audio audio = create();
+    EXPECT_EQ(queue(audio, 960), "start ");
+    drained = reset_fails = true;
+    EXPECT_EQ(queue(audio, 480), "stop start ") << "what could not be dropped counts towards the minimum";
+    EXPECT_NE(std::string{TSQ_GetLog()}.find("'IAudioClient_Reset' failed with HRESULT"), std::string::npos);
 }
 
 TEST_F(Playback, EveryObjectFollowsTheDefaultDevice)

@@ -8,11 +8,12 @@
 #include <xinput.h>
 
 #include <cstring>
+#include <numeric>
 #include <optional>
 
 namespace {
 
-// Its address is its handle. A report is the pressed button's usage and a signed X axis.
+// Its address is its handle. A report is the pressed button's usage, or all of them, and a signed X axis.
 struct Device {
     std::wstring path;
     uint16_t vendor_id = 0x1234;
@@ -45,6 +46,9 @@ UINT raw_input(Device *device, UINT, RAWINPUT *out)
     return static_cast<UINT>(offsetof(RAWINPUT, data.hid.bRawData) + device->report.size());
 }
 
+constexpr USAGE LAST_BUTTON = 200;
+constexpr uint8_t ALL_BUTTONS = 0xFF;
+
 void replace_hid_parser()
 {
     hook_export(
@@ -56,7 +60,7 @@ void replace_hid_parser()
     hook_export(
         L"hid.dll", "HidP_GetButtonCaps", +[](int, HIDP_BUTTON_CAPS *caps) {
             caps[0] = {.UsagePage = HID_USAGE_PAGE_BUTTON, .IsRange = TRUE, .Range = {1, 8}};
-            caps[1] = {.UsagePage = HID_USAGE_PAGE_BUTTON, .IsRange = TRUE, .Range = {9, 200}};
+            caps[1] = {.UsagePage = HID_USAGE_PAGE_BUTTON, .IsRange = TRUE, .Range = {9, LAST_BUTTON}};
             return HIDP_STATUS_SUCCESS;
         });
     hook_export(
@@ -67,10 +71,18 @@ void replace_hid_parser()
     hook_export(
         L"hid.dll", "HidP_GetUsages",
         +[](int, USAGE, USHORT, USAGE *usages, ULONG *count, void *, uint8_t *report, ULONG size) {
+            if (report[0] == ALL_BUTTONS) {
+                const ULONG room = std::exchange(*count, LAST_BUTTON);
+                if (room < LAST_BUTTON)
+                    return HIDP_STATUS_BUFFER_TOO_SMALL;
+                std::iota(usages, usages + LAST_BUTTON, USAGE{1});
+                return HIDP_STATUS_SUCCESS;
+            }
             *usages = report[0];
             *count = 1;
             return size == 2 ? HIDP_STATUS_SUCCESS : HIDP_STATUS_INVALID_REPORT_LENGTH;
         });
+    hook_export(L"hid.dll", "HidP_MaxUsageListLength", +[](int, USAGE, void *) { return ULONG{LAST_BUTTON}; });
     hook_export(
         L"hid.dll", "HidP_GetUsageValue", +[](int, USAGE, USHORT, USAGE, ULONG *value, void *, uint8_t *report) {
             *value = report[1];
@@ -138,6 +150,11 @@ TEST_F(Controllers, AHidPadFromArrivalToRemoval)
     EXPECT_EQ(report(pad, "\x0A\x81"), Lines{"report 33"});
     EXPECT_EQ(report(pad, "\xC8\x01"), (Lines{"report 33", "33 1234: of 64: 0 0 0 0 0 0"}));
     EXPECT_EQ(report(pad, "\x01"), Lines{});
+
+    std::string all_flags;
+    for (int button = 0; button < TSQ_CONTROLLER_BUTTON_MAX; button++)
+        all_flags += format_text("%d ", button);
+    EXPECT_EQ(report(pad, "\xFF\x7F"), (Lines{"report 33", "33 1234: " + all_flags + "of 64: 32767 0 0 0 255 255"}));
 
     TSQ_AppActivate(app, false);
     EXPECT_EQ(report(pad, "\x01\x7F"), Lines{"report 33"});

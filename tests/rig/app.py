@@ -53,8 +53,9 @@ class App:
         self.tool("tray", TRAY_MENU.index(label))
 
     def resources(self):
-        """The numbers of the program's threads, handles and resident megabytes."""
-        return tuple(map(int, re.search(r"^= (\d+) (\d+) (\d+)", self.tool("resources"), re.M).groups()))
+        """The numbers of the program's threads, handles, resident megabytes, and of the keys of deleted certificate
+        containers, which SChannel keeps one of for each DTLS session and which the handles leave out."""
+        return tuple(map(int, re.search(r"^= (\d+) (\d+) (\d+) (\d+)", self.tool("resources"), re.M).groups()))
 
     def handle_kinds(self):
         """How many handles of each kind the program holds."""

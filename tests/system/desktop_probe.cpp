@@ -5,7 +5,8 @@
 //   tray ROW                   chooses a row of the tray menu, counted from 0
 //   log-off                    ends the user's session
 //   crash                      makes it fault, on a thread of its own
-//   resources                  prints the numbers of its threads, handles and resident megabytes
+//   resources                  prints the numbers of its threads, handles, resident megabytes and keys of deleted
+//                              certificate containers, which the handles leave out
 //   handles                    prints the type and name of each of its handles, one a line
 #include "core/secure.h"
 #include "tesqua/file.h"
@@ -38,21 +39,25 @@ unsigned count_threads(DWORD process)
     return count;
 }
 
-// Two libraries under the program leave registry keys open. DXVK reads a monitor's description each time it is loaded.
-// Wine's RSA provider keeps the key of each container that it opens by name, as SChannel does for the certificate of
-// every DTLS session; the container is deleted with the certificate, and its key then has no name.
-bool left_by_the_system(HANDLE copy)
-{
-    if (describe_object(copy, ObjectTypeInformation) != L"Key")
-        return false;
-    std::wstring name = describe_object(copy, ObjectNameInformation);
-    return name.empty() || name.find(L"Default_Monitor") != std::wstring::npos;
-}
+struct HandleCount {
+    unsigned counted = 0;
+    unsigned deleted_keys = 0;
+};
 
-unsigned count_handles(DWORD process)
+// DXVK reads a monitor's description each time it is loaded, and leaves the registry keys open. Wine's SChannel keeps
+// the key of each certificate's container, which has no name once the container is deleted with the certificate; a
+// deleted key tells nothing else of itself, so those are counted apart, for the caller to weigh against the sessions.
+HandleCount count_handles(DWORD process)
 {
-    unsigned count = 0;
-    each_handle(process, [&](HANDLE copy) { count += !left_by_the_system(copy); });
+    HandleCount count;
+    each_handle(process, [&](HANDLE copy) {
+        const bool key = describe_object(copy, ObjectTypeInformation) == L"Key";
+        const std::wstring name = describe_object(copy, ObjectNameInformation);
+        if (key && name.empty())
+            count.deleted_keys++;
+        else
+            count.counted += !key || name.find(L"Default_Monitor") == std::wstring::npos;
+    });
     return count;
 }
 
@@ -112,5 +117,7 @@ int main(int argc, char **argv)
         return list_handles(process), 0;
     if (command != "resources")
         return 2;
-    printf("= %u %u %zu\n", count_threads(process), count_handles(process), resident_bytes(process) / 1'000'000);
+    const HandleCount handles = count_handles(process);
+    printf("= %u %u %zu %u\n", count_threads(process), handles.counted, resident_bytes(process) / 1'000'000,
+           handles.deleted_keys);
 }
