@@ -67,6 +67,22 @@ protected:
             feed({.type = TSQ_EVENT_BUTTON, .button = {TSQ_BUTTON_LEFT, x, y, pressed}});
     }
 
+    // In the widget's text or its undo history.
+    bool edit_holds(std::wstring_view text) const
+    {
+        const ImGuiInputTextState &edit = glue->imgui->InputTextState;
+        const std::wstring_view history{reinterpret_cast<const wchar_t *>(&edit), sizeof edit / 2};
+        const std::wstring_view shown{reinterpret_cast<const wchar_t *>(edit.TextW.Data),
+                                      static_cast<size_t>(edit.TextW.Size)};
+        return history.find(text) != history.npos || shown.find(text) != shown.npos;
+    }
+
+    bool edit_is_empty() const
+    {
+        const ImGuiInputTextState &edit = glue->imgui->InputTextState;
+        return edit.TextW.Capacity + edit.TextA.Capacity + edit.InitialTextA.Capacity == 0;
+    }
+
     float page_scroll() const
     {
         for (const ImGuiWindow *window : glue->imgui->Windows)
@@ -110,17 +126,26 @@ TEST_F(Frames, LeavingTheLoginAreaLeavesNoCopyOfThePassword)
     type("hunter2");
     settle();
 
-    const ImGuiInputTextState &edit = glue->imgui->InputTextState;
-    auto holds_wide_copy = [&] {
-        return std::wstring_view{reinterpret_cast<const wchar_t *>(&edit), sizeof edit / 2}.find(L"hunter2") !=
-               std::wstring_view::npos;
-    };
-    ASSERT_TRUE(holds_wide_copy()) << "in the undo history";
+    ASSERT_TRUE(edit_holds(L"hunter2")) << "in the undo history";
 
     go(ROUTE_COMPUTERS);
-    EXPECT_FALSE(holds_wide_copy());
-    EXPECT_EQ(edit.TextW.Capacity + edit.TextA.Capacity + edit.InitialTextA.Capacity, 0);
+    EXPECT_FALSE(edit_holds(L"hunter2"));
+    EXPECT_TRUE(edit_is_empty());
     EXPECT_EQ(std::ranges::count(state->login.password.text, '\0'), std::ssize(state->login.password.text));
+}
+
+TEST_F(Frames, SigningInWithACodeLeavesNoCopyOfIt)
+{
+    go(ROUTE_LOGIN_MFA);
+    type("918273");
+    settle();
+    ASSERT_STREQ(state->login.mfa_code.text, "918273");
+    ASSERT_TRUE(edit_holds(L"918273"));
+
+    go(ROUTE_COMPUTERS);
+    EXPECT_FALSE(edit_holds(L"918273"));
+    EXPECT_TRUE(edit_is_empty());
+    EXPECT_EQ(std::ranges::count(state->login.mfa_code.text, '\0'), std::ssize(state->login.mfa_code.text));
 }
 
 TEST_F(Frames, OnlyARealChangeCountsAsOne)
