@@ -46,29 +46,9 @@ bool falls_on_overlay(ClientWindow &window, const TSQ_Event &event)
     }
 }
 
-// The touch pad's part of a DualShock 4 input report; empty for any other report.
-Bytes dualshock4_touch(Bytes report)
-{
-    constexpr uint8_t USB_REPORT = 0x01, BLUETOOTH_REPORT = 0x11;
-    constexpr size_t BLUETOOTH_FLAGS = 2, BEFORE_TOUCH = 32, TOUCH_SIZE = 10;
-
-    ByteReader in{report};
-    uint8_t id = in.u8();
-    if (id != USB_REPORT && id != BLUETOOTH_REPORT)
-        return {};
-    in.skip((id == BLUETOOTH_REPORT ? BLUETOOTH_FLAGS : 0) + BEFORE_TOUCH);
-    return in.bytes(TOUCH_SIZE);
-}
-
 void send_controller_report(AppState &state, const TSQ_HidReportEvent &hid)
 {
-    Bytes report{static_cast<const uint8_t *>(hid.report), hid.size};
-    if (hid.type == TSQ_CONTROLLER_DUALSHOCK4)
-        report = dualshock4_touch(report);
-    else if (hid.type != TSQ_CONTROLLER_DUALSENSE)
-        report = {};
-
-    if (!report.empty())
+    if (const Bytes report = input_controller_report(hid); !report.empty())
         MorvekClientSendGamepadReport(state.client, hid.id, report);
     state.used.gamepad_report = true;
 }

@@ -1,5 +1,6 @@
 #include "core/proxy.h"
 
+#include "core/log.h"
 #include "core/process.h"
 #include "tesqua/text.h"
 #include "tesqua/win32.h"
@@ -32,8 +33,13 @@ std::string console_user_proxy()
 
 void proxy_resolve(const char *scheme, const char *address, const char *path, uint16_t port)
 {
-    copy_text(proxy, *address ? format_text("%s%s%s:%u%s", scheme, *scheme ? "://" : "", address, port, path)
-                              : console_user_proxy());
+    const std::string text =
+        *address ? format_text("%s%s%s:%u%s", scheme, *scheme ? "://" : "", address, port, path) : console_user_proxy();
+    // Part of an address would lead somewhere else.
+    if (!copy_text(proxy, text)) {
+        proxy[0] = '\0';
+        app_log(LOG_INFO, "The proxy's address is longer than %zu bytes; no proxy is used", sizeof proxy - 1);
+    }
 }
 
 const char *proxy_url()

@@ -15,6 +15,7 @@ namespace {
 
 constexpr size_t TITLE_SIZE = 1024;
 constexpr size_t PATH_SIZE = 1280;
+constexpr int MAX_COPIES_ASIDE = 100;
 
 // Ourselves, and shells and launchers, through which a guest could start anything.
 constexpr const char *NEVER_OFFERED[] = {
@@ -96,6 +97,20 @@ Json read_object(const std::string &path)
     return json && TSQ_JSONGetType(json) == TSQ_JSONType::Object ? std::move(json) : Json{};
 }
 
+// Each copy may be all that is left of what the user had approved, so none is replaced by another.
+bool keep_aside(const std::string &path)
+{
+    const std::optional<std::string> text = read_file(path.c_str());
+    for (int n = 1; n <= MAX_COPIES_ASIDE; n++) {
+        const std::string copy = n == 1 ? path + ".bak" : format_text("%s.%d.bak", path.c_str(), n);
+        if (!TSQ_FileExists(copy.c_str()))
+            return TSQ_CopyFile(path.c_str(), copy.c_str());
+        if (text && read_file(copy.c_str()) == text)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 Json whitelist_load(const char *folder)
@@ -109,7 +124,7 @@ bool whitelist_store(const char *folder, const ApplicationEntry &application)
     const std::string path = join_path(folder, WHITELIST_FILE);
     Json list = read_object(path);
     if (!list) {
-        if (file_holds_data(path) && !TSQ_CopyFile(path.c_str(), (path + ".bak").c_str()))
+        if (file_holds_data(path) && !keep_aside(path))
             return false;
         list.reset(TSQ_JSONObjectCreate());
     }

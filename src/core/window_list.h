@@ -23,7 +23,8 @@ struct ApplicationEntry {
 Json whitelist_load(const char *folder);
 
 // Adds the application to the file, or removes it when it is not approved. A file that cannot be read is first copied
-// to whitelist.txt.bak, and stays as it is when that fails.
+// to whitelist.txt.bak, or to whitelist.txt.N.bak (N from 2) when an earlier copy is there, unless one holds the same;
+// when that fails it stays as it is.
 bool whitelist_store(const char *folder, const ApplicationEntry &application);
 
 // The approved applications, then those that show a window now; at most WINDOW_LIST_MAX.

@@ -1,5 +1,6 @@
 #include "session/input.h"
 
+#include "tesqua/bytes.h"
 #include "tesqua/events.h"
 
 #include <array>
@@ -167,6 +168,20 @@ constexpr auto WIRE_KEYS = [] {
     return table;
 }();
 
+// The touch pad's part of a DualShock 4 input report; empty for any other report.
+Bytes dualshock4_touch(Bytes report)
+{
+    constexpr uint8_t USB_REPORT = 0x01, BLUETOOTH_REPORT = 0x11;
+    constexpr size_t BLUETOOTH_FLAGS = 2, BEFORE_TOUCH = 32, TOUCH_SIZE = 10;
+
+    ByteReader in{report};
+    uint8_t id = in.u8();
+    if (id != USB_REPORT && id != BLUETOOTH_REPORT)
+        return {};
+    in.skip((id == BLUETOOTH_REPORT ? BLUETOOTH_FLAGS : 0) + BEFORE_TOUCH);
+    return in.bytes(TOUCH_SIZE);
+}
+
 } // namespace
 
 uint32_t input_key_to_message(uint32_t key)
@@ -212,4 +227,12 @@ std::optional<StreamInput> input_event_to_message(GamepadMapTable *maps, const T
     default:
         return std::nullopt;
     }
+}
+
+std::span<const uint8_t> input_controller_report(const TSQ_HidReportEvent &hid)
+{
+    const Bytes report{static_cast<const uint8_t *>(hid.report), hid.size};
+    if (hid.type == TSQ_CONTROLLER_DUALSHOCK4)
+        return dualshock4_touch(report);
+    return hid.type == TSQ_CONTROLLER_DUALSENSE ? report : Bytes{};
 }

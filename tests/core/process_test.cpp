@@ -158,6 +158,22 @@ TEST(WindowList, ApprovedComeFirstAndEachProgramOnce)
     EXPECT_EQ(window_list(approved).size(), WINDOW_LIST_MAX);
 }
 
+TEST(WindowList, NoUnreadableListIsLost)
+{
+    const ApplicationEntry chess{true, 0, "Chess", "C:\\chess.exe"};
+    const auto store_over = [&](const char *unreadable) {
+        TSQ_WriteTextFile(WHITELIST_FILE, "%s", unreadable);
+        EXPECT_TRUE(whitelist_store(".", chess));
+        EXPECT_EQ(json_text(whitelist_load(".")), R"({"C:\\chess.exe":{"title":"Chess","path":"C:\\chess.exe"}})");
+    };
+    store_over(R"({"C:\\game.exe": {"title": "Ga)");
+    store_over("[]");
+    store_over("[]");
+    EXPECT_EQ(read_file("whitelist.txt.bak"), R"({"C:\\game.exe": {"title": "Ga)");
+    EXPECT_EQ(read_file("whitelist.txt.2.bak"), "[]");
+    EXPECT_FALSE(TSQ_FileExists("whitelist.txt.3.bak"));
+}
+
 TEST(Os, FindsTheMainProcessOfAProgram)
 {
     PROCESS_INFORMATION child{};

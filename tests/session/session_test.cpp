@@ -114,4 +114,29 @@ TEST(Input, KeysModifiersAndButtonsTakeTheirWireValues)
     EXPECT_FALSE(input_event_to_message(nullptr, {TSQ_EVENT_FOCUS}));
 }
 
+TEST(Input, AControllersOwnReportIsPassedOnWhereItHoldsWhatTheHostNeeds)
+{
+    std::array<uint8_t, 64> report;
+    for (size_t i = 0; i < report.size(); i++)
+        report[i] = static_cast<uint8_t>(i);
+    const auto sent = [&](TSQ_Controller type, uint8_t id, size_t size) {
+        report[0] = id;
+        const std::span<const uint8_t> part = input_controller_report({report.data(), size, type});
+        return std::vector<uint8_t>(part.begin(), part.end());
+    };
+    const auto bytes = [&](size_t from, size_t count) {
+        return std::vector<uint8_t>(report.begin() + from, report.begin() + from + count);
+    };
+
+    // A DualShock 4 sends its touch pad alone, which lies two bytes further on over Bluetooth.
+    EXPECT_EQ(sent(TSQ_CONTROLLER_DUALSHOCK4, 0x01, 43), bytes(33, 10));
+    EXPECT_EQ(sent(TSQ_CONTROLLER_DUALSHOCK4, 0x01, 42), bytes(0, 0));
+    EXPECT_EQ(sent(TSQ_CONTROLLER_DUALSHOCK4, 0x11, 45), bytes(35, 10));
+    EXPECT_EQ(sent(TSQ_CONTROLLER_DUALSHOCK4, 0x11, 44), bytes(0, 0));
+    EXPECT_EQ(sent(TSQ_CONTROLLER_DUALSHOCK4, 0x05, 64), bytes(0, 0));
+    const std::vector<uint8_t> dualsense = sent(TSQ_CONTROLLER_DUALSENSE, 0x31, 64);
+    EXPECT_EQ(dualsense, bytes(0, 64));
+    EXPECT_EQ(sent(TSQ_CONTROLLER_XINPUT, 0x01, 64), bytes(0, 0));
+}
+
 } // namespace

@@ -1,7 +1,10 @@
 // Whole frames without a window or a server: input, routes, notices, the modal and the overlay's frame.
+#include "app/component/friends/friends.h"
 #include "app/component/glue/glue.h"
+#include "app/component/kit/icons.h"
 #include "app/component/state.h"
 #include "core/config.h"
+#include "drawn_text.h"
 #include "session/sdk.h"
 
 #include <gtest/gtest.h>
@@ -67,6 +70,35 @@ protected:
             feed({.type = TSQ_EVENT_BUTTON, .button = {TSQ_BUTTON_LEFT, x, y, pressed}});
     }
 
+    // In the widget's text or its undo history.
+    bool edit_holds(std::wstring_view text) const
+    {
+        const ImGuiInputTextState &edit = glue->imgui->InputTextState;
+        const std::wstring_view history{reinterpret_cast<const wchar_t *>(&edit), sizeof edit / 2};
+        const std::wstring_view shown{reinterpret_cast<const wchar_t *>(edit.TextW.Data),
+                                      static_cast<size_t>(edit.TextW.Size)};
+        return history.find(text) != history.npos || shown.find(text) != shown.npos;
+    }
+
+    bool edit_is_empty() const
+    {
+        const ImGuiInputTextState &edit = glue->imgui->InputTextState;
+        return edit.TextW.Capacity + edit.TextA.Capacity + edit.InitialTextA.Capacity == 0;
+    }
+
+    // Clicks the last place where the text is shown.
+    void click(std::string_view text)
+    {
+        ImGui::SetCurrentContext(glue->imgui);
+        std::optional<ImVec2> centre;
+        for (const TextRun &run : TextReader{glue->fonts}.read(*ImGui::GetDrawData()))
+            if (run.text == text)
+                centre = {(run.start.x + run.end.x) / 2, (run.start.y + run.end.y) / 2};
+        ASSERT_TRUE(centre) << text;
+        click(static_cast<int32_t>(centre->x), static_cast<int32_t>(centre->y));
+        settle();
+    }
+
     float page_scroll() const
     {
         for (const ImGuiWindow *window : glue->imgui->Windows)
@@ -110,17 +142,26 @@ TEST_F(Frames, LeavingTheLoginAreaLeavesNoCopyOfThePassword)
     type("hunter2");
     settle();
 
-    const ImGuiInputTextState &edit = glue->imgui->InputTextState;
-    auto holds_wide_copy = [&] {
-        return std::wstring_view{reinterpret_cast<const wchar_t *>(&edit), sizeof edit / 2}.find(L"hunter2") !=
-               std::wstring_view::npos;
-    };
-    ASSERT_TRUE(holds_wide_copy()) << "in the undo history";
+    ASSERT_TRUE(edit_holds(L"hunter2")) << "in the undo history";
 
     go(ROUTE_COMPUTERS);
-    EXPECT_FALSE(holds_wide_copy());
-    EXPECT_EQ(edit.TextW.Capacity + edit.TextA.Capacity + edit.InitialTextA.Capacity, 0);
+    EXPECT_FALSE(edit_holds(L"hunter2"));
+    EXPECT_TRUE(edit_is_empty());
     EXPECT_EQ(std::ranges::count(state->login.password.text, '\0'), std::ssize(state->login.password.text));
+}
+
+TEST_F(Frames, SigningInWithACodeLeavesNoCopyOfIt)
+{
+    go(ROUTE_LOGIN_MFA);
+    type("918273");
+    settle();
+    ASSERT_STREQ(state->login.mfa_code.text, "918273");
+    ASSERT_TRUE(edit_holds(L"918273"));
+
+    go(ROUTE_COMPUTERS);
+    EXPECT_FALSE(edit_holds(L"918273"));
+    EXPECT_TRUE(edit_is_empty());
+    EXPECT_EQ(std::ranges::count(state->login.mfa_code.text, '\0'), std::ssize(state->login.mfa_code.text));
 }
 
 TEST_F(Frames, OnlyARealChangeCountsAsOne)
@@ -263,6 +304,47 @@ TEST_F(Frames, AFurtherScreenNeverSignsTheUserOut)
     ui_startup_pickup(*state, context);
     settle();
     EXPECT_EQ(config_get_string(ConfigLayer::Effective, "host_name"), "Studio");
+}
+
+TEST_F(Frames, AFriendActionWaitsForTheReplyToTheLastOne)
+{
+    // Then nothing polls the requests, and one that is marked as running stays so.
+    config_set_bool(ConfigLayer::User, "app_friends", 0, false);
+
+    // A modal is opened during a frame, here from a modal's frame.
+    using Opener = void (*)(UiState &);
+    static Opener opening;
+    const auto open = [&](Opener opener) {
+        opening = opener;
+        ui_modal_open(*state, {{300, 200}, [](UiState &ui, const UiContext &) {
+                                   if (Opener opener = std::exchange(opening, nullptr))
+                                       opener(ui);
+                               }});
+        settle();
+    };
+    const std::tuple<Opener, const char *, ApiRequest FriendsState::*> cases[] = {
+        {friend_requests_open, ICON_ACCEPT, &FriendsState::answer_request},
+        {[](UiState &ui) { friend_permissions_open(ui, ui.friends.selected); }, "Unfriend",
+         &FriendsState::unfriend_request},
+        {[](UiState &ui) { friend_permissions_open(ui, ui.friends.selected); }, "Mouse Control",
+         &FriendsState::permissions_request},
+    };
+    go(ROUTE_COMPUTERS);
+    for (const auto &[opener, target, slot] : cases) {
+        FriendsState &friends = state->friends;
+        friends = {};
+        friends.incoming = {{7, "Ann"}};
+        friends.selected = {9, "Gus"};
+        open(opener);
+
+        ApiRequest &request = friends.*slot;
+        request.state = ApiState::Running;
+        click(target);
+        EXPECT_STREQ(request.path, "") << target;
+        request.state = ApiState::Done;
+        click(target);
+        EXPECT_STRNE(request.path, "") << target;
+    }
 }
 
 } // namespace
