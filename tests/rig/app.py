@@ -82,6 +82,9 @@ class App:
         self.machine.xdotool("windowactivate", "--sync", box, "key", "Return")
 
     def resize(self, width, height):
+        """DXVK 2.6 keeps its Vulkan swap chain at the old size through ResizeBuffers, so the first picture presented
+        after this is squeezed into the old size; the next one is right. A program that draws only on change shows the
+        squeezed picture until something changes."""
         self.machine.xdotool("windowmove", self.window(), 0, 0, "windowsize", "--sync", self.window(), width, height)
 
     def sign_in(self, user):

@@ -26,10 +26,10 @@ def _copy_or_link(source, target):
 
 
 class Machine:
-    """With `shown_on`, an X display, the machine's screen is a window there."""
+    """With `shown_on`, an X display, the machine's screen is a window there. `dpi` is what Windows takes its screen for: 96 at 100%."""
 
-    def __init__(self, width=1280, height=720, window_manager=True, shown_on=None):
-        self.width, self.height = width, height
+    def __init__(self, width=1280, height=720, window_manager=True, shown_on=None, dpi=96):
+        self.width, self.height, self.dpi = width, height, dpi
         self.folder = Path(tempfile.mkdtemp(prefix="machine-"))
         self.prefix = self.folder / "wine"
         self.drive_c = self.prefix / "drive_c"
@@ -92,6 +92,9 @@ class Machine:
         # Without a task bar to dock in, tray icons would get a window of their own, on top of all others.
         no_tray = [r"HKCU\Software\Wine\Explorer", "/v", "ShowSystray", "/t", "REG_DWORD", "/d", "0", "/f"]
         subprocess.run(["wine", "reg", "add", *no_tray], check=True, **quiet)
+        if self.dpi != 96:
+            scale = [r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(self.dpi), "/f"]
+            subprocess.run(["wine", "reg", "add", *scale], check=True, **quiet)
 
     def start(self, program, *arguments, hooks=(), env=None, cwd=None):
         """Starts a Windows program. `hooks` names stand-ins to load before its main()."""
