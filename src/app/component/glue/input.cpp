@@ -4,6 +4,8 @@
 #include "app/component/glue/glue.h"
 #include "tesqua/text.h"
 
+#include <imgui_internal.h>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -125,13 +127,29 @@ void take_event(UiGlue &glue, const TSQ_Event &event)
     }
 }
 
-void take_waiting_events(UiGlue &glue, bool editing)
+// A field that is given the keyboard, by Tab or by a page that asks for it, drops the characters of the frame in which
+// it takes it.
+bool focus_moving(const ImGuiContext &imgui)
 {
-    bool in_order = editing && glue.waiting.size() < MAX_WAITING;
+    return (imgui.NavMoveSubmitted && imgui.NavMoveFlags & ImGuiNavMoveFlags_Tabbing) || imgui.NavNextActivateId != 0;
+}
+
+// Whether a field had the keyboard in the last frame. io.WantTextInput tells so only a frame later.
+bool editing(const ImGuiContext &imgui)
+{
+    return imgui.IO.WantTextInput || imgui.WantTextInputNextFrame > 0;
+}
+
+void take_waiting_events(UiGlue &glue)
+{
+    const ImGuiContext &imgui = *glue.imgui;
+    bool in_order = editing(imgui) && glue.waiting.size() < MAX_WAITING;
     if (glue.settle_frames > 0) {
         glue.settle_frames--;
         return;
     }
+    if (focus_moving(imgui))
+        return;
 
     while (!glue.waiting.empty()) {
         TSQ_Event &event = glue.waiting.front();
@@ -252,7 +270,7 @@ void imgui_input_setup(ImGuiIO &io)
 void imgui_input_begin(UiGlue &glue, ImGuiIO &io)
 {
     FrameInput &input = glue.input;
-    take_waiting_events(glue, io.WantTextInput);
+    take_waiting_events(glue);
     if (std::exchange(glue.escape_requested, false))
         input.keys.set(TSQ_KEY_ESCAPE);
 
