@@ -127,6 +127,11 @@ void take_event(UiGlue &glue, const TSQ_Event &event)
     }
 }
 
+bool is_typing(const TSQ_Event &event)
+{
+    return event.type == TSQ_EVENT_TEXT || is_key(event);
+}
+
 // A field that is given the keyboard, by Tab or by a page that asks for it, drops the characters of the frame in which
 // it takes it.
 bool focus_moving(const ImGuiContext &imgui)
@@ -144,15 +149,17 @@ void take_waiting_events(UiGlue &glue)
 {
     const ImGuiContext &imgui = *glue.imgui;
     bool in_order = editing(imgui) && glue.waiting.size() < MAX_WAITING;
+    // Some ask for the keyboard in every frame until a release, which must then get through.
+    glue.typing_held = focus_moving(imgui) && !glue.typing_held;
     if (glue.settle_frames > 0) {
         glue.settle_frames--;
         return;
     }
-    if (focus_moving(imgui))
-        return;
 
     while (!glue.waiting.empty()) {
         TSQ_Event &event = glue.waiting.front();
+        if (glue.typing_held && is_typing(event))
+            return;
         bool alone = in_order && is_command(event);
         if (alone && *glue.input.text)
             return;
