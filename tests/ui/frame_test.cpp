@@ -134,6 +134,20 @@ TEST_F(Frames, TypingKeepsItsOrderHoweverSlowTheFrames)
     EXPECT_STREQ(state->notice.text, "Please supply a valid email address and password.");
 }
 
+TEST_F(Frames, WhatIsTypedAsTheLoginPageAppearsReachesItsFirstField)
+{
+    go(ROUTE_COMPUTERS);
+    state->route.go(ROUTE_LOGIN_EMAIL);
+    frame();
+    type("gus@example.test");
+    press(TSQ_KEY_TAB);
+    type("correct horse");
+    settle();
+
+    EXPECT_STREQ(state->login.email, "gus@example.test");
+    EXPECT_STREQ(state->login.password.text, "correct horse");
+}
+
 TEST_F(Frames, LeavingTheLoginAreaLeavesNoCopyOfThePassword)
 {
     press(TSQ_KEY_TAB);

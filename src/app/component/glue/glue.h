@@ -42,6 +42,7 @@ struct UiGlue {
 
     std::deque<TSQ_Event> waiting; // Keyboard and pointer events that no frame has seen yet.
     uint32_t settle_frames = 0;    // That pass before the next of them.
+    bool typing_held = false;      // In this frame, for a field that is taking the keyboard.
     FrameInput input;
     ImVec2 mouse{-FLT_MAX, -FLT_MAX};
     std::bitset<3> buttons; // Held.

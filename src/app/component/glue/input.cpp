@@ -4,6 +4,8 @@
 #include "app/component/glue/glue.h"
 #include "tesqua/text.h"
 
+#include <imgui_internal.h>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -125,9 +127,30 @@ void take_event(UiGlue &glue, const TSQ_Event &event)
     }
 }
 
-void take_waiting_events(UiGlue &glue, bool editing)
+bool is_typing(const TSQ_Event &event)
 {
-    bool in_order = editing && glue.waiting.size() < MAX_WAITING;
+    return event.type == TSQ_EVENT_TEXT || is_key(event);
+}
+
+// A field that is given the keyboard, by Tab or by a page that asks for it, drops the characters of the frame in which
+// it takes it.
+bool focus_moving(const ImGuiContext &imgui)
+{
+    return (imgui.NavMoveSubmitted && imgui.NavMoveFlags & ImGuiNavMoveFlags_Tabbing) || imgui.NavNextActivateId != 0;
+}
+
+// Whether a field had the keyboard in the last frame. io.WantTextInput tells so only a frame later.
+bool editing(const ImGuiContext &imgui)
+{
+    return imgui.IO.WantTextInput || imgui.WantTextInputNextFrame > 0;
+}
+
+void take_waiting_events(UiGlue &glue)
+{
+    const ImGuiContext &imgui = *glue.imgui;
+    bool in_order = editing(imgui) && glue.waiting.size() < MAX_WAITING;
+    // Some ask for the keyboard in every frame until a release, which must then get through.
+    glue.typing_held = focus_moving(imgui) && !glue.typing_held;
     if (glue.settle_frames > 0) {
         glue.settle_frames--;
         return;
@@ -135,6 +158,8 @@ void take_waiting_events(UiGlue &glue, bool editing)
 
     while (!glue.waiting.empty()) {
         TSQ_Event &event = glue.waiting.front();
+        if (glue.typing_held && is_typing(event))
+            return;
         bool alone = in_order && is_command(event);
         if (alone && *glue.input.text)
             return;
@@ -252,7 +277,7 @@ void imgui_input_setup(ImGuiIO &io)
 void imgui_input_begin(UiGlue &glue, ImGuiIO &io)
 {
     FrameInput &input = glue.input;
-    take_waiting_events(glue, io.WantTextInput);
+    take_waiting_events(glue);
     if (std::exchange(glue.escape_requested, false))
         input.keys.set(TSQ_KEY_ESCAPE);
 

@@ -175,8 +175,14 @@ LRESULT CALLBACK on_record(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam
 
 DWORD WINAPI read_records(void *connection)
 {
+    // Wine takes no notice of MSG_WAITALL, so a long record may come in pieces.
     const auto read = [connection](void *buffer, int size) {
-        return recv(reinterpret_cast<SOCKET>(connection), static_cast<char *>(buffer), size, MSG_WAITALL) == size;
+        for (int done = 0, got = 0; done < size; done += got) {
+            got = recv(reinterpret_cast<SOCKET>(connection), static_cast<char *>(buffer) + done, size - done, 0);
+            if (got <= 0)
+                return false;
+        }
+        return true;
     };
     for (int size = 0; read(&size, sizeof size);) {
         auto record = std::make_unique<std::wstring>(size / sizeof(wchar_t), L'\0');
