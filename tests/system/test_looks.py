@@ -6,6 +6,7 @@ Each test leaves its screenshots in its output folder, to be looked at.
 import pytest
 
 from rig.app import App
+from rig.wait import wait_until
 
 # The window's size, the screen's DPI, and the centres of the sidebar's buttons, from Computers to Log Out.
 LAYOUTS = {
@@ -15,60 +16,143 @@ LAYOUTS = {
 }
 COMPUTERS, SETTINGS, FRIENDS, HELP, LOG_OUT = range(5)
 TABS = "Client", "Host", "Approved Apps", "Network", "Hotkeys", "Gamepad", "Experimental"
+# Where the overlay's button is first put, as a share of the window.
+OVERLAY_BUTTON = 97 / 1280, 78 / 720
+
+
+class Looks:
+    """Starts the program in one layout; `shot(name)` keeps a screenshot."""
+
+    def __init__(self, name, new_machine, backend, folder):
+        (self.width, self.height), self.dpi, self.sidebar = LAYOUTS[name]
+        self.size, self.scale = (self.width, self.height), self.dpi / 96
+        self.name, self.new_machine, self.backend, self.folder = name, new_machine, backend, folder
+        self.machine = self.app = None
+
+    def start(self, session=None, env=None, **settings):
+        self.machine = self.new_machine(width=max(self.width, 1280), height=max(self.height, 720), dpi=self.dpi)
+        app = App(self.machine, **settings)
+        if session:
+            app.remember(session)
+        app.start(env=env)
+        app.resize(self.width, self.height)
+        self.app = app
+        return app
+
+    def shot(self, name):
+        self.machine.screenshot().save(self.folder / f"{self.name}-{name}.png")
+
+    def px(self, value):
+        return round(value * self.scale)
 
 
 @pytest.fixture(params=LAYOUTS)
-def app(request, new_machine, world, tmp_path):
-    """Signed in, with a friend, a friend request and a friend's computer; `shot(name)` keeps a screenshot."""
-    (width, height), dpi, sidebar = LAYOUTS[request.param]
-    machine = new_machine(width=max(width, 1280), height=max(height, 720), dpi=dpi)
+def looks(request, new_machine, world, tmp_path):
+    return Looks(request.param, new_machine, world.backend, tmp_path)
+
+
+@pytest.fixture
+def app(looks, world):
+    """Signed in, with a friend, a friend request and a friend's computer."""
     backend = world.backend
     gus, mallory = backend.add_user("Gus"), backend.add_user("Mallory")
     backend.befriend(world.owner, gus)
     backend.friend_requests.append((mallory, world.owner))
     backend.publish_host(backend.open_session(gus), {"name": "Gus's Laptop"})
-    app = App(machine, app_host=False).remember(backend.open_session(world.owner)).start()
-    app.resize(width, height)
+    app = looks.start(backend.open_session(world.owner), app_host=False)
     # The interface hit-tests a click against the frame before it, so nothing can be clicked before one is drawn.
     app.see("Computers")
-    app.sidebar, app.size, app.scale = sidebar, (width, height), dpi / 96
-    app.backend = backend
-    app.shot = lambda name: machine.screenshot().save(tmp_path / f"{request.param}-{name}.png")
     return app
 
 
-def test_the_pages_and_popups_show_their_texts_where_they_belong(app):
-    width, height = app.size
-    [(_, title)] = app.see("Computers", box=(0, 80, width, round(240 * app.scale)))
+def test_the_pages_and_popups_show_their_texts_where_they_belong(looks, app):
+    width, height = looks.size
+    [(_, title)] = app.see("Computers", box=(0, 80, width, looks.px(240)))
     app.see("Gus's Laptop", box=(0, title, width, height))
-    app.shot("computers")
+    looks.shot("computers")
 
-    app.click_at(*app.sidebar[FRIENDS])
+    app.click_at(*looks.sidebar[FRIENDS])
     [(_, add)] = app.see("Add Friend")
     below = (0, add, width, height)
     assert app.find("View Friend Requests (1)", box=below) and app.find("Gus", box=below)
-    app.shot("friends")
-    app.click_at(width // 2, round(40 * app.scale))
-    app.click_at(*app.sidebar[LOG_OUT])
+    looks.shot("friends")
+    app.click_at(width // 2, looks.px(40))
+    app.click_at(*looks.sidebar[LOG_OUT])
     app.see("Cancel")
     assert app.find("Log Out", box=(0, height // 2, width, height))
-    app.shot("log-out")
+    looks.shot("log-out")
 
     app.click("Cancel")
-    app.backend.override("/v2/hosts", 500)
+    looks.backend.override("/v2/hosts", 500)
     app.click("Reload")
     app.see_notice("Error [500]")
-    app.shot("error")
+    looks.shot("error")
 
 
-def test_each_settings_tab_leaves_the_others_readable(app):
-    width, height = app.size
-    app.click_at(*app.sidebar[SETTINGS])
+def test_each_settings_tab_leaves_the_others_readable(looks, app):
+    width, height = looks.size
+    app.click_at(*looks.sidebar[SETTINGS])
     row = app.see("Network", box=(0, 80, width, height * 2 // 3))[0][1]
-    tabs = (0, row - round(24 * app.scale), width, row + round(24 * app.scale))
+    tabs = (0, row - looks.px(24), width, row + looks.px(24))
     for tab in TABS:
         app.click(tab, box=tabs)
         # The tab's tooltip, under the mouse, must not hide its neighbours.
         hidden = [other for other in TABS if not app.find(other, box=tabs)]
         assert not hidden, f"{tab}'s tooltip hides {hidden}"
-        app.shot(f"settings-{tab}")
+        looks.shot(f"settings-{tab}")
+    # Without a controller, the tester says so.
+    app.click("Gamepad", box=tabs)
+    app.see("No controllers detected.")
+
+
+def test_the_ways_in(looks):
+    app = looks.start(app_host=False)
+    width, height = looks.size
+    [(_, forgot)] = app.see("Forgot your password?")
+    assert app.find("Log In", box=(0, forgot, width, height)) and app.find("Set up as Team Computer")
+    looks.shot("login")
+
+    app.click("Log in here")
+    [(_, back)] = app.see("Back")
+    assert app.find("Team ID", box=(0, 0, width, back))
+    looks.shot("saml")
+    app.click("Back")
+    app.click("Set up as Team Computer")
+    [(_, back)] = app.see("Back")
+    assert app.find("Team Computer Key", box=(0, 0, width, back))
+    looks.shot("team")
+    app.click("Back")
+
+    app.see("Forgot your password?")
+
+
+@pytest.mark.parametrize("looks", ["wide", "scaled"], indirect=True)
+def test_the_host_s_guests_and_the_overlay_over_a_stream(looks, world, tmp_path):
+    width, height = looks.size
+    session = world.backend.open_session(world.owner)
+    host = looks.start(session, host_name="Studio")
+    host.see("Computers")
+    client = looks.start(world.backend.open_session(world.owner), app_host=False)
+    client.see("Studio")
+    client.click("Connect", which=-1)
+    host.logged("encode_y")
+
+    host.see("GUESTS")
+    host.click("GUESTS", offset=(looks.px(70), 0))
+    host.see("Kick")
+    host.machine.screenshot().save(tmp_path / f"{looks.name}-guests.png")
+
+    button = round(width * OVERLAY_BUTTON[0]), round(height * OVERLAY_BUTTON[1])
+    client.click_at(*button)
+    [(_, disconnect)] = client.see("Disconnect")
+    assert client.find("Bandwidth Limit", box=(0, 0, width, disconnect))
+    looks.shot("overlay-menu")
+    client.click("Bandwidth Limit")
+    client.see("35 Mbps")
+    looks.shot("overlay-submenu")
+    client.click("Chat", box=(0, 0, width, disconnect))
+    field = width - looks.px(80), looks.px(245)
+    wait_until(lambda: max(client.machine.screenshot().getpixel(field)[:3]) > 32, "the chat's field")
+    client.type("Hello from the road")
+    client.see("Hello from the road")
+    looks.shot("overlay-chat")
