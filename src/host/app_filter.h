@@ -10,7 +10,8 @@
 
 struct HWND__;
 
-// Windows that were asked about. Past this many, the answers for windows that are gone are dropped, or all of them.
+// The most answers held. A new one that finds no room drops the answers for windows that are gone, or all of them
+// when every one of those windows still lives.
 constexpr size_t APP_FILTER_CACHE_MAX = 1000;
 
 struct AppFilter {
