@@ -1,11 +1,10 @@
 """The bitstream readers and the MP4 writer, judged by FFmpeg."""
 
 import re
-import subprocess
 
 import pytest
 
-from rig.media import decode_video, ffmpeg, pitch, tone
+from rig.media import decode_video, ffmpeg, ffprobe, pitch, tone
 from rig.paths import program, windows_path
 
 PROBE = program("media/bitstream_probe")
@@ -17,11 +16,6 @@ def encode(path, pixel_format, *options):
     source = ["-f", "lavfi", "-i", "testsrc2=s=322x182:r=60", "-frames", 12]
     ffmpeg(*source, "-pix_fmt", pixel_format, "-g", 5, *options, path)
     return path
-
-
-def ffprobe(path, entries):
-    command = ["ffprobe", "-v", "error", "-show_entries", entries, "-of", "default=nw=1:nk=1", path]
-    return subprocess.run(command, check=True, capture_output=True, text=True).stdout.split()
 
 
 @pytest.mark.parametrize(
