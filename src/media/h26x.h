@@ -23,9 +23,8 @@ constexpr uint8_t H264_NAL_SLICE = 1;
 constexpr uint8_t H264_NAL_IDR = 5;
 constexpr uint8_t H264_NAL_SPS = 7;
 constexpr uint8_t H264_NAL_PPS = 8;
-// The H.265 pictures: trailing, sub-layer access and leading pictures (TRAIL to RASL), and the random access points
-// (BLA to CRA).
-constexpr uint8_t H265_NAL_TRAIL_N = 0;
+// H.265 pictures: the types up to RASL_R (trailing, sub-layer access and leading pictures) and the random access points
+// from BLA_W_LP to CRA.
 constexpr uint8_t H265_NAL_RASL_R = 9;
 constexpr uint8_t H265_NAL_BLA_W_LP = 16;
 constexpr uint8_t H265_NAL_CRA = 21;

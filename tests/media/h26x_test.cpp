@@ -36,7 +36,7 @@ TEST(NextNal, FindsTheFirstMatchingUnit)
         {"0x28 by its second byte: H.264", {0, 0, 1, 0x28, 0xCE}, {}, NalCodec::H264, 8, 0, 3, 5},
         {"a trailing picture that none refers to", {0, 0, 1, 0x00, 1}, {}, NalCodec::H265, 0, 0, 3, 5},
         {"a sub-layer access picture", {0, 0, 1, 0x04, 3}, {}, NalCodec::H265, 2, 0, 3, 5},
-        {"0x08 as H.265, a step-wise one", {0, 0, 1, 0x08, 1}, {}, NalCodec::H265, 4, 0, 3, 5},
+        {"0x08 as H.265: step-wise sub-layer access", {0, 0, 1, 0x08, 1}, {}, NalCodec::H265, 4, 0, 3, 5},
         {"0x08 as H.264 when asked", {0, 0, 1, 0x08, 1}, {.codec = NalCodec::H264}, NalCodec::H264, 8, 0, 3, 5},
         {"a skipped leading picture", {0, 0, 1, 0x12, 1}, {}, NalCodec::H265, 9, 0, 3, 5},
         {"a broken link", {0, 0, 1, 0x20, 1}, {}, NalCodec::H265, 16, 0, 3, 5},
