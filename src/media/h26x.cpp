@@ -36,29 +36,57 @@ struct NalKind {
     NalClass nal_class;
 };
 
-constexpr NalKind NAL_KINDS[] = {
-    // H.265 comes first: its header is the stricter, so an H.264 unit rarely passes for one.
-    {NalCodec::H265, H265_NAL_TRAIL, NalClass::Picture},    {NalCodec::H265, H265_NAL_IDR_W_RADL, NalClass::Picture},
-    {NalCodec::H265, H265_NAL_IDR_N_LP, NalClass::Picture}, {NalCodec::H265, H265_NAL_CRA, NalClass::Picture},
-    {NalCodec::H265, H265_NAL_VPS, NalClass::ParameterSet}, {NalCodec::H265, H265_NAL_SPS, NalClass::ParameterSet},
-    {NalCodec::H265, H265_NAL_PPS, NalClass::ParameterSet}, {NalCodec::H264, H264_NAL_SLICE, NalClass::Picture},
-    {NalCodec::H264, H264_NAL_IDR, NalClass::Picture},      {NalCodec::H264, H264_NAL_SPS, NalClass::ParameterSet},
-    {NalCodec::H264, H264_NAL_PPS, NalClass::ParameterSet},
-};
-
-bool has_header(std::span<const uint8_t> unit, const NalKind &kind)
+// Types of neither class are passed over.
+std::optional<NalClass> h265_class(uint8_t type)
 {
-    if (kind.codec == NalCodec::H264)
-        return (unit[0] & 0x1F) == kind.type;
+    if (type <= H265_NAL_RASL_R || (type >= H265_NAL_BLA_W_LP && type <= H265_NAL_CRA))
+        return NalClass::Picture;
+    if (type >= H265_NAL_VPS && type <= H265_NAL_PPS)
+        return NalClass::ParameterSet;
+    return std::nullopt;
+}
 
-    // The forbidden bit and the layer id, on either side of the type, are 0.
-    return unit.size() >= H265_NAL_HEADER_SIZE && unit[0] == kind.type << 1 && unit[1] < 8;
+std::optional<NalClass> h264_class(uint8_t type)
+{
+    if (type == H264_NAL_SLICE || type == H264_NAL_IDR)
+        return NalClass::Picture;
+    if (type == H264_NAL_SPS || type == H264_NAL_PPS)
+        return NalClass::ParameterSet;
+    return std::nullopt;
+}
+
+// The forbidden bit and the layer id, on either side of the type, are 0. Of the H.264 units read here, only a picture
+// parameter set with an id above 30 has this form; other H.264 units of an even type may, such as most messages of
+// supplemental enhancement information.
+bool has_h265_form(std::span<const uint8_t> unit)
+{
+    return unit.size() >= H265_NAL_HEADER_SIZE && (unit[0] & 0x81) == 0 && unit[1] < 8;
+}
+
+std::optional<NalKind> classified(NalCodec codec, uint8_t type, std::optional<NalClass> nal_class)
+{
+    if (!nal_class)
+        return std::nullopt;
+    return NalKind{codec, type, *nal_class};
+}
+
+// A unit of H.265's form is never read as H.264 as well, unless only H.264 is allowed.
+std::optional<NalKind> kind_of(std::span<const uint8_t> unit, NalCodec allowed)
+{
+    if (allowed != NalCodec::H264 && has_h265_form(unit)) {
+        const uint8_t type = unit[0] >> 1;
+        return classified(NalCodec::H265, type, h265_class(type));
+    }
+    if (allowed != NalCodec::H265) {
+        const uint8_t type = unit[0] & 0x1F;
+        return classified(NalCodec::H264, type, h264_class(type));
+    }
+    return std::nullopt;
 }
 
 bool is_wanted(const NalKind &kind, const NalInfo &wanted)
 {
-    return (wanted.codec == NalCodec::Any || wanted.codec == kind.codec) &&
-           (wanted.type == NAL_TYPE_ANY || wanted.type == kind.type) &&
+    return (wanted.type == NAL_TYPE_ANY || wanted.type == kind.type) &&
            (wanted.nal_class == NalClass::Any || wanted.nal_class == kind.nal_class);
 }
 
@@ -110,21 +138,20 @@ int32_t h26x_next_nal(std::span<const uint8_t> data, NalInfo &nal)
     while (const std::optional<StartCode> code = find_start_code(data, header)) {
         header = code->offset + code->length;
 
-        for (const NalKind &kind : NAL_KINDS) {
-            if (!is_wanted(kind, nal) || !has_header(data.subspan(header), kind))
-                continue;
+        const std::optional<NalKind> kind = kind_of(data.subspan(header), nal.codec);
+        if (!kind || !is_wanted(*kind, nal))
+            continue;
 
-            nal.codec = kind.codec;
-            nal.type = kind.type;
-            nal.nal_class = kind.nal_class;
-            nal.offset = code->offset;
-            nal.start_code_length = code->length;
-            if (nal.want_length) {
-                const std::optional<StartCode> next = find_start_code(data, header);
-                nal.length = (next ? next->offset : data.size()) - nal.offset;
-            }
-            return MORVEK_OK;
+        nal.codec = kind->codec;
+        nal.type = kind->type;
+        nal.nal_class = kind->nal_class;
+        nal.offset = code->offset;
+        nal.start_code_length = code->length;
+        if (nal.want_length) {
+            const std::optional<StartCode> next = find_start_code(data, header);
+            nal.length = (next ? next->offset : data.size()) - nal.offset;
         }
+        return MORVEK_OK;
     }
     return MORVEK_ERR_NO_START_CODE;
 }

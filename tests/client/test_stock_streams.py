@@ -1,0 +1,44 @@
+"""Streams of encoders at their stock settings, packet by packet as a stream's thread decodes them."""
+
+import pytest
+
+from rig.clips import make_clip, visible_planes
+from rig.media import ffprobe
+from rig.probe import Probe
+from rig.sdk import FFMPEG
+
+DECODED, ACCEPTED = 0, 1001
+HEADER = "status format chroma width height pitch rows full_range ten_bit".split()
+
+STOCK = ()
+KEYS = ("-g", 16)  # with H.265's open groups of pictures: a leading picture refers to those of the group before
+TEMPORAL_LAYERS = ("-x265-params", "temporal-layers=3")
+
+
+@pytest.mark.parametrize(
+    "codec, pixels, settings",
+    [
+        ("h264", "yuv420p", STOCK),
+        ("h264", "yuv420p", KEYS),
+        ("hevc", "yuv420p", STOCK),
+        ("hevc", "yuv420p", KEYS),
+        ("hevc", "yuv420p", TEMPORAL_LAYERS),
+        ("hevc", "yuv444p", STOCK),
+        ("hevc", "yuv420p10le", STOCK),
+    ],
+)
+def test_every_packet_gives_its_picture(machine, tmp_path, codec, pixels, settings):
+    clip = make_clip(codec, pixels, width=320, height=240, count=40, settings=settings)
+    stream, unit, planes = tmp_path / "stream", tmp_path / "unit", tmp_path / "planes"
+    stream.write_bytes(b"".join(clip.units))
+    (held,) = map(int, ffprobe(stream, "stream=has_b_frames"))
+
+    decoder = Probe(machine, "client/decoder_probe", "stream", FFMPEG, hooks=("avutil-56", "avcodec-58"))
+    pictures = []
+    for index, data in enumerate(clip.units):
+        unit.write_bytes(data)
+        header = dict(zip(HEADER, decoder.ask("decode", unit, planes)))
+        assert header["status"] == (ACCEPTED if index < held else DECODED), f"packet {index}"
+        if header["status"] == DECODED:
+            pictures.append(b"".join(plane.tobytes() for plane in visible_planes(header, planes.read_bytes())))
+    assert pictures == clip.pictures[: len(clip.units) - held]
