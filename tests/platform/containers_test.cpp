@@ -67,11 +67,16 @@ TEST(Hash, ACrowdedBucketKeepsItsOrder)
             places.push_back(crowd[i]);
     };
     const auto pop = [&](size_t i) {
-        EXPECT_EQ(TSQ_HashPop(hash, crowd[i].c_str()), &values[i]);
+        const bool present = std::ranges::find(places, crowd[i]) != places.end();
+        EXPECT_EQ(TSQ_HashPop(hash, crowd[i].c_str()), present ? &values[i] : nullptr);
         std::ranges::replace(places, crowd[i], std::string{});
     };
 
-    for (size_t i = 0; i < 60; i++)
+    for (size_t i = 0; i < 5; i++)
+        set(i);
+    pop(1);
+    pop(3);
+    for (size_t i = 5; i < 60; i++)
         set(i);
     for (size_t i = 0; i < 60; i += 3)
         pop(i);
