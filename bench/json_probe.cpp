@@ -6,13 +6,14 @@
 #include "tesqua/time.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace {
 
 constexpr size_t MEMBERS = 80'000;
-constexpr uint32_t OBJECT_BUCKETS = 64;
+constexpr uint32_t OBJECT_BUCKETS = 64; // as every JSON object has, which fixes the order of its members
 constexpr int RUNS = 3;
 
 std::vector<std::string> keys(bool colliding)
