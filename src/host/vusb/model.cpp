@@ -2,6 +2,8 @@
 
 #include "host/vusb/request.h"
 
+#include <ranges>
+
 namespace {
 
 constexpr uint32_t OUTPUT_POLL_MS = 100;
@@ -76,6 +78,12 @@ void vusb_model_listen(VusbDevice &device, uint8_t endpoint, size_t max_size, st
         listen(device, endpoint, max_size, on_output);
         vusb_log(device, "Thread exiting");
     }};
+}
+
+void vusb_write_address(ByteWriter &out, const MacAddress &address)
+{
+    for (uint8_t byte : std::views::reverse(address))
+        out.u8(byte);
 }
 
 VusbStatus vusb_model_destroy(VusbDevice &device)
