@@ -179,3 +179,16 @@ def test_controllers_outlast_gamepads_and_return_to_their_users(start_host, usb)
     wait_until(lambda: not usb.ports, "the controllers to go")
     host.hear(ada, button(RIGHT))
     assert usb.device(XBOX360).reports[-1][2] == 8
+
+
+def test_a_controller_goes_although_its_driver_stops_answering(start_host, usb):
+    host = start_host(usb, gamepad_type=1)
+    guest = host.admit("Ada")
+    host.hear(guest, button(A))
+    pad = usb.device(XBOX360)
+    pad.unanswered.add(0x01)
+    pad.send(0x01, xbox_rumble(1, 2))
+    wait_until(lambda: pad.held, "a read to be held")
+
+    host.see_off(guest)
+    wait_until(lambda: not usb.ports, "the controller to go")

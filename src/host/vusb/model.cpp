@@ -25,7 +25,7 @@ void start_control_thread(const VusbModel &model, VusbDevice &device, VusbContro
         }
         return other_requests && other_requests(setup, data, reply);
     };
-    device.control_thread = Thread{[&device] { VirtualUsbControlRequestThread(device); }};
+    vusb_thread_start(device.control_thread, [&device] { VirtualUsbControlRequestThread(device); });
 }
 
 // One signal may stand for several reports, so the endpoint is read until it is empty.
@@ -73,11 +73,11 @@ VusbStatus vusb_model_reopen(const VusbModel &model, uint32_t port, VusbDevice &
 
 void vusb_model_listen(VusbDevice &device, uint8_t endpoint, size_t max_size, std::function<void(Bytes)> on_output)
 {
-    device.interrupt_thread = Thread{[=, &device] {
+    vusb_thread_start(device.interrupt_thread, [=, &device] {
         vusb_log(device, "Interrupt request processing started");
         listen(device, endpoint, max_size, on_output);
         vusb_log(device, "Thread exiting");
-    }};
+    });
 }
 
 void vusb_write_address(ByteWriter &out, const MacAddress &address)

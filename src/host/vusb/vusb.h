@@ -73,6 +73,12 @@ struct UsbSetup {
 // Writes the reply, if the request has one. False stalls the request. On the device's control thread.
 using VusbControlCallback = std::function<bool(const UsbSetup &setup, Bytes data, ByteWriter &reply)>;
 
+// One of a device's threads, which says when it has ended, so that closing waits for it only so long.
+struct VusbThread {
+    UniqueHandle ended;
+    Thread thread;
+};
+
 struct VusbDevice {
     struct OutEndpoint {
         uint8_t address;
@@ -93,10 +99,11 @@ struct VusbDevice {
     VusbControlCallback control_callback;
     std::atomic<uint32_t> logged_error; // A transfer that keeps failing is logged once.
 
-    // Both end when `closing` is set, and are joined before anything above is released.
+    // Both end when `closing` is set, and are joined before anything above is released. One that is slow to end has its
+    // requests given up.
     std::atomic<bool> closing;
-    Thread control_thread;
-    Thread interrupt_thread;
+    VusbThread control_thread;
+    VusbThread interrupt_thread;
 };
 
 // The driver.
@@ -134,6 +141,9 @@ VusbStatus vusb_isochronous_read(VusbDevice &device, uint8_t endpoint, MutableBy
 
 // Answers one pending isochronous request with `data`, cut into `packets` of equal size.
 VusbStatus vusb_isochronous_write(VusbDevice &device, uint8_t endpoint, Bytes data, uint32_t packets);
+
+// Starts `control_thread` or `interrupt_thread`.
+void vusb_thread_start(VusbThread &thread, std::function<void()> body);
 
 // The body of `control_thread`.
 void VirtualUsbControlRequestThread(VusbDevice &device);
