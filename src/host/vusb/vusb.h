@@ -1,7 +1,9 @@
 // The user-mode side of the virtual USB host controller: makes a device from its descriptors, plugs it in, moves data
 // on its endpoints and answers its control requests.
 //
-// Every transfer is a request of its own, so any threads may use a device at once. Its owner makes and closes it.
+// Every transfer is a request of its own, so any threads may use a device at once. Its owner makes and closes it. The
+// driver answers every request at once; one that it leaves unanswered for 5 s is given up and fails, so that no thread
+// of the host, nor the closing of a device, waits for a driver that has stopped answering.
 #pragma once
 
 #include "tesqua/bytes.h"
