@@ -46,7 +46,12 @@ class Screen:
         self.texts = [Text(*run) for run in answer["texts"]]
         self.requests += [(REQUESTS[code], argument) for code, argument in answer["requests"]]
         self.clipboard, self.takes_input = answer["clipboard"], answer["active"]
+        self.claimed = answer["claimed"]  # Where pointer input is kept from the host, as (x, y, width, height).
         return self
+
+    def keeps_from_the_host(self, text):
+        x, y = self.see(text).centre
+        return any(left <= x <= left + width and top <= y <= top + height for left, top, width, height in self.claimed)
 
     def until(self, condition, what):
         """Draws frames until the condition holds."""
