@@ -136,6 +136,11 @@ void encoder_release_output(Encoder &encoder)
     encoder.ops->release_output(encoder.state);
 }
 
+bool encoder_request_key_frame(Encoder &encoder)
+{
+    return encoder.ops->request_key_frame(encoder.state);
+}
+
 void encoder_set_bitrate(Encoder &encoder, EncoderParams &params, float mbps)
 {
     if (std::abs(double{mbps} - params.current_bitrate) <= BITRATE_DEAD_BAND)

@@ -7,6 +7,7 @@ import zlib
 
 import av
 import numpy
+import pytest
 from PIL import Image
 
 from rig import media
@@ -19,7 +20,7 @@ from rig.wait import wait_until
 OPUS, PCM = 1, 2
 SOFTWARE = "2"
 H265, RAW_AUDIO, FULL_RANGE, TEN_BIT = 0x01, 0x04, 0x08, 0x10
-CAPTURE_FAILED = -14003
+CAPTURE_FAILED, ENCODE_FAILED = -14003, -15002
 
 
 def sees(guest, picture, stream=0):
@@ -153,9 +154,27 @@ def test_capture_recovers_from_lost_access_but_not_for_ever(start_host, duplicat
     guest.expect(Type.DISCONNECT, a=CAPTURE_FAILED)
 
 
-def test_a_failed_encode_ends_the_stream(start_host):
+@pytest.mark.parametrize("lost", [1, 5])
+def test_lost_frames_are_followed_by_a_key_frame(start_host, wallpaper, lost):
+    host = start_host(hooks=["encoder_faults"], env={"RIG_ENCODER_FAULT": f"lose=40:{lost}"})
+    guest = host.admit("Ada")
+    assert guest.next_frame().key
+    host.expect(f"encoder: lost frame {39 + lost}")
+    if lost == 5:
+        host.expect(r"\[0\] Starting again after 5 lost frames")
+
+    # Nothing else asks for a key frame on a still screen.
+    next_key_frame(guest)
+    sees(guest, wallpaper.show(1))
+    assert Type.DISCONNECT not in {message.type for message in guest.sync()}
+
+
+def test_only_a_second_run_of_lost_frames_ends_the_stream(start_host):
     host = start_host(hooks=["encoder_faults"], env={"RIG_ENCODER_FAULT": "no_memory"})
-    assert host.admit("Ada").expect(Type.DISCONNECT).a < 0
+    guest = host.admit("Ada")
+    host.expect(r"\[0\] Starting again after 5 lost frames")
+    guest.expect(Type.DISCONNECT, a=ENCODE_FAILED)
+    assert len(re.findall(r"encode_x += \d+", host.process.output)) >= 2
 
 
 def test_an_encoder_that_gives_nothing_sends_nothing(start_host):
