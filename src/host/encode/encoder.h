@@ -110,6 +110,9 @@ int32_t encode_init(Encoder &encoder, EncoderSelection &selection, uint32_t feat
 EncoderFallback encode_fallback(EncoderSelection &selection, uint32_t features, const DisplayOutput &output,
                                 EncoderParams &params);
 
+// For a display that could not be changed as `fallback` called for: the step counts only for what else it lowered.
+void encode_fallback_display_kept(EncoderSelection &selection, EncoderFallback &fallback);
+
 // On success `output`, which may be empty, is valid until encoder_release_output, and that call must follow.
 int32_t encoder_encode(Encoder &encoder, ID3D11Texture2D *texture, std::span<const uint8_t> &output);
 void encoder_release_output(Encoder &encoder);

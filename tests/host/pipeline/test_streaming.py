@@ -20,7 +20,7 @@ from rig.wait import wait_until
 OPUS, PCM = 1, 2
 SOFTWARE = "2"
 H265, RAW_AUDIO, FULL_RANGE, TEN_BIT = 0x01, 0x04, 0x08, 0x10
-CAPTURE_FAILED, ENCODE_FAILED = -14003, -15002
+CAPTURE_FAILED, NO_ENCODER, ENCODE_FAILED = -14003, -15000, -15002
 
 
 def sees(guest, picture, stream=0):
@@ -139,6 +139,18 @@ def test_the_settings_choose_the_output_by_its_id(start_host, duplication):
 def test_features_are_given_up_until_an_encoder_accepts(start_host, wallpaper):
     guest = start_host().admit("Ada", {"_flags": H265 | FULL_RANGE | TEN_BIT})
     sees(guest, wallpaper.show(1))
+
+
+@pytest.mark.parametrize("name, owner", [("Olive", True), ("Bob", False)])
+def test_only_a_display_that_was_lowered_earns_another_try(new_machine, start_host, name, owner):
+    env = {"RIG_ENCODER_FAULT": "narrow=1920", "RIG_DISPLAY_MODES": "2560x1440@60 1920x1080@60"}
+    host = start_host(new_machine(width=2560, height=1440), hooks=["encoder_faults", "display_modes"], env=env)
+    host.admit(name, {"_flags": 0, "resolutionX": 2560, "resolutionY": 1440}).expect(Type.DISCONNECT, a=NO_ENCODER)
+
+    # Only an owner's visit changes the display, and only a change earns the output a second try. Beside that, the
+    # first capture and its five retries try the encoders once each.
+    assert ("display: set 1920x1080@60" in host.process.lines) == owner
+    assert host.process.output.count("encoder: stride") == 6 + owner
 
 
 def test_capture_recovers_from_lost_access_but_not_for_ever(start_host, duplication, wallpaper):

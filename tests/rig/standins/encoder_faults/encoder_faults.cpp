@@ -2,6 +2,7 @@
 //     starved     it always asks for more input, and says so on standard error at its 30th frame
 //     greedy      it asks for an output buffer of 3 MiB
 //     no_memory   it asks for that, and no such buffer can be made
+//     narrow=N    it refuses frames wider than N pixels
 //     lose=N:K    the output of its Nth to its (N+K-1)th frame, counted over every transform, is made and lost, and
 //                 each loss is told on standard error
 // The latest input, whose stride is printed on standard error, is kept in the file that RIG_ENCODER_INPUT names.
@@ -70,6 +71,12 @@ HRESULT set_input_type(IMFTransform *transform, DWORD stream, IMFMediaType *type
 {
     fprintf(stderr, "encoder: stride %u\n", MFGetAttributeUINT32(type, MF_MT_DEFAULT_STRIDE, 0));
     fflush(stderr);
+
+    const char *fault = getenv("RIG_ENCODER_FAULT");
+    UINT32 widest = 0, width = 0, height = 0;
+    if (fault && sscanf(fault, "narrow=%u", &widest) == 1 &&
+        SUCCEEDED(MFGetAttributeSize(type, MF_MT_FRAME_SIZE, &width, &height)) && width > widest)
+        return MF_E_INVALIDMEDIATYPE;
     return real_set_input_type(transform, stream, type, flags);
 }
 
