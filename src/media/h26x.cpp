@@ -55,12 +55,12 @@ std::optional<NalClass> h264_class(uint8_t type)
     return std::nullopt;
 }
 
-// The forbidden bit and the layer id, on either side of the type, are 0. Of the H.264 units read here, only a picture
-// parameter set with an id above 30 has this form; other H.264 units of an even type may, such as most messages of
-// supplemental enhancement information.
+// The forbidden bit and the layer id, on either side of the type, are 0, and the temporal id plus 1 is not. Of the
+// H.264 units read here, only a picture parameter set with an id above 30 has this form; other H.264 units of an even
+// type may, such as most messages of supplemental enhancement information.
 bool has_h265_form(std::span<const uint8_t> unit)
 {
-    return unit.size() >= H265_NAL_HEADER_SIZE && (unit[0] & 0x81) == 0 && unit[1] < 8;
+    return unit.size() >= H265_NAL_HEADER_SIZE && (unit[0] & 0x81) == 0 && unit[1] > 0 && unit[1] < 8;
 }
 
 std::optional<NalKind> classified(NalCodec codec, uint8_t type, std::optional<NalClass> nal_class)

@@ -64,6 +64,7 @@ TEST(NextNal, FindsTheFirstMatchingUnit)
          0,
          3,
          6},
+        {"past an H.264 end of sequence", {0, 0, 1, 0x0A, 0, 0, 1, 0x41, 9}, {}, NalCodec::H264, 1, 4, 3, 5},
         {"a TSA_R picture at the end", {0, 0, 1, 0x06, 0x03, 9}, {}, NalCodec::H265, 3, 0, 3, 6},
         {"past an H.265 end of sequence", {0, 0, 1, 0x48, 1, 0, 0, 1, 0x26, 1}, {}, NalCodec::H265, 19, 5, 3, 5},
         {"by class", {0, 0, 1, 0x67, 0, 0, 1, 0x65}, {.nal_class = NalClass::Picture}, NalCodec::H264, 5, 4, 3, 4},
