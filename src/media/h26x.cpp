@@ -55,12 +55,12 @@ std::optional<NalClass> h264_class(uint8_t type)
     return std::nullopt;
 }
 
-// The forbidden bit and the layer id, on either side of the type, are 0. Of the H.264 units read here, only a picture
-// parameter set with an id above 30 has this form; other H.264 units of an even type may, such as most messages of
-// supplemental enhancement information.
+// The forbidden bit and the layer id, on either side of the type, are 0, and the temporal id plus 1 is not. Of the
+// H.264 units read here, only a picture parameter set with an id above 30 has this form; other H.264 units of an even
+// type may, such as most messages of supplemental enhancement information.
 bool has_h265_form(std::span<const uint8_t> unit)
 {
-    return unit.size() >= H265_NAL_HEADER_SIZE && (unit[0] & 0x81) == 0 && unit[1] < 8;
+    return unit.size() >= H265_NAL_HEADER_SIZE && (unit[0] & 0x81) == 0 && unit[1] > 0 && unit[1] < 8;
 }
 
 std::optional<NalKind> classified(NalCodec codec, uint8_t type, std::optional<NalClass> nal_class)
@@ -70,10 +70,31 @@ std::optional<NalKind> classified(NalCodec codec, uint8_t type, std::optional<Na
     return NalKind{codec, type, *nal_class};
 }
 
-// A unit of H.265's form is never read as H.264 as well, unless only H.264 is allowed.
-std::optional<NalKind> kind_of(std::span<const uint8_t> unit, NalCodec allowed)
+// An H.264 message of supplemental enhancement information has the header byte of an H.265 TSA_R picture, and the
+// payload types that encoders write most pass for H.265's layer and temporal ids. What follows a run of such units
+// tells the two apart: an H.264 access unit goes on to a unit that H.265 cannot have, since the header byte of every
+// H.264 picture is odd.
+constexpr uint8_t H264_SEI_HEADER = 0x06;
+
+struct MessageRun {
+    size_t end = 0; // the header of the first unit behind the run
+    bool h264 = false;
+};
+
+MessageRun message_run(std::span<const uint8_t> data, size_t header)
 {
-    if (allowed != NalCodec::H264 && has_h265_form(unit)) {
+    while (const std::optional<StartCode> code = find_start_code(data, header)) {
+        header = code->offset + code->length;
+        if (data[header] != H264_SEI_HEADER)
+            return {header, !has_h265_form(data.subspan(header))};
+    }
+    return {data.size(), false};
+}
+
+// A unit of H.265's form is never read as H.264 as well, unless only H.264 is allowed or it is an H.264 message.
+std::optional<NalKind> kind_of(std::span<const uint8_t> unit, NalCodec allowed, bool h264_message)
+{
+    if (allowed != NalCodec::H264 && !h264_message && has_h265_form(unit)) {
         const uint8_t type = unit[0] >> 1;
         return classified(NalCodec::H265, type, h265_class(type));
     }
@@ -135,10 +156,14 @@ std::span<const uint8_t> h26x_nal_bytes(std::span<const uint8_t> data, const Nal
 int32_t h26x_next_nal(std::span<const uint8_t> data, NalInfo &nal)
 {
     size_t header = 0;
+    MessageRun messages; // each run is read once, so that a packet of messages costs no more than its length
     while (const std::optional<StartCode> code = find_start_code(data, header)) {
         header = code->offset + code->length;
 
-        const std::optional<NalKind> kind = kind_of(data.subspan(header), nal.codec);
+        if (nal.codec == NalCodec::Any && data[header] == H264_SEI_HEADER && header >= messages.end)
+            messages = message_run(data, header);
+        const bool h264_message = header < messages.end && messages.h264;
+        const std::optional<NalKind> kind = kind_of(data.subspan(header), nal.codec, h264_message);
         if (!kind || !is_wanted(*kind, nal))
             continue;
 

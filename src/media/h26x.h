@@ -51,7 +51,8 @@ struct NalInfo {
 std::span<const uint8_t> h26x_nal_bytes(std::span<const uint8_t> data, const NalInfo &nal);
 
 // Finds the first parameter set or picture that matches `nal`; MORVEK_ERR_NO_START_CODE when there is none. With either
-// codec allowed, a header that has the form of an H.265 one is read as H.265 alone, whatever its type.
+// codec allowed, a header that has the form of an H.265 one is read as H.265 alone, whatever its type, but for H.264's
+// messages of supplemental enhancement information, which the units after them reveal.
 int32_t h26x_next_nal(std::span<const uint8_t> data, NalInfo &nal);
 
 // Finds the parameter sets of an access unit. H.264 has no video parameter set: `vps` then has length 0.

@@ -22,6 +22,8 @@ def encode(path, pixel_format, *options):
     "codec, pixel_format, options",
     [
         ("h264", "yuv420p", ["-slices", 3]),
+        ("h264", "yuv420p", ["-x264-params", "nal-hrd=cbr:aud=1", "-b:v", "400k", "-bufsize", "400k"]),
+        ("h264", "yuv420p", ["-intra-refresh", 1, "-x264-params", "nal-hrd=vbr", "-b:v", "400k", "-bufsize", "400k"]),
         ("hevc", "yuv420p", []),
         ("hevc", "yuv420p10le", ["-x265-params", "temporal-layers=3"]),
         ("hevc", "yuv444p", ["-x265-params", "aud=1"]),
@@ -40,8 +42,7 @@ def test_the_readers_agree_with_ffprobe(machine, tmp_path, codec, pixel_format, 
     traced = map(int, re.findall(r" nal_unit_type +[01]+ = (\d+)", trace[trace.index("Packet:") :]))
     units = [f"{codec}:{t}" for t in traced if t in PARAMETER_SETS_AND_PICTURES[codec]]
     assert own.split() == units
-    # An H.264 message of supplemental information may have the form of an H.265 header, which wins with either codec.
-    assert codec == "h264" or either.split() == units
+    assert either.split() == units
 
 
 def test_ffmpeg_reads_the_mp4_video_back_to_the_same_frames(machine, tmp_path):

@@ -185,10 +185,13 @@ TEST_F(Frames, PasteTakesOnlyWhatTypingWould)
     const struct {
         ui_route page;
         const char *text;
+        const char *taken;
         const char *(*field)(const UiState &);
     } cases[] = {
-        {ROUTE_LOGIN_EMAIL, "gus @example.test\tx", [](const UiState &ui) -> const char * { return ui.login.email; }},
-        {ROUTE_LOGIN_MFA, "918 27x3", [](const UiState &ui) -> const char * { return ui.login.mfa_code.text; }},
+        {ROUTE_LOGIN_EMAIL, "gus @example.test\tx", "gus@example.testx",
+         [](const UiState &ui) -> const char * { return ui.login.email; }},
+        {ROUTE_LOGIN_MFA, "918 27x3", "918273",
+         [](const UiState &ui) -> const char * { return ui.login.mfa_code.text; }},
     };
     for (const auto &row : cases) {
         SCOPED_TRACE(row.text);
@@ -196,6 +199,7 @@ TEST_F(Frames, PasteTakesOnlyWhatTypingWould)
         type(row.text);
         settle();
         const std::string typed = row.field(*state);
+        EXPECT_EQ(typed, row.taken);
         press(TSQ_KEY_A, TSQ_MOD_LCTRL);
         type("1");
         settle();
