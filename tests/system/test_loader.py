@@ -59,6 +59,19 @@ def test_a_crash_ends_the_process_where_the_system_would_show_a_dialog(app):
     assert app.process.wait() == 3
 
 
+@pytest.mark.parametrize("call", ["timeBeginPeriod 2", "timeEndPeriod 1"])
+def test_a_crash_while_the_services_start_or_stop_is_caught_as_well(app, call):
+    # The program makes the first call of timeBeginPeriod itself; the rest, and the first of timeEndPeriod, are its SDK
+    # instances', which start before hosting, signaling and the updater and are destroyed after them.
+    env = {"RIG_CRASH_AT": call, "WINEDLLOVERRIDES": app.machine.env["WINEDLLOVERRIDES"] + ";winedbg.exe=d"}
+    if call.startswith("timeBegin"):
+        process = app.launch(hooks=["crash_at"], env=env)
+    else:
+        process = app.start(hooks=["crash_at"], env=env).process
+        app.tray("Quit")
+    assert process.wait() == 3, process.output
+
+
 def test_what_cannot_be_trusted_or_loaded_ends_with_its_box_and_code(app):
     def outcome(box):
         process = app.launch()
