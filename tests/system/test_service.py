@@ -90,6 +90,17 @@ def test_only_a_crash_or_the_librarys_request_brings_it_back_and_a_refusal_is_sa
     assert len(service.journal("launch")) == 4
 
 
+def test_a_start_with_a_long_environment_is_taken_over_and_an_oversized_request_is_declined(app, service):
+    service.start()
+    tools = ";".join(rf"C:\Tools\{number:04}\bin" for number in range(1200))
+    assert app.launch("start", env={"TOOLS_PATH": tools}).wait() == TAKEN_OVER
+    assert service.await_entry("launch")["command"] == f"{LOADER} start SERVICE_LAUNCHED_V9"
+
+    # Twice the most that is read, which the caller learns at once.
+    assert errand(app, "send", "START|a|b|c|" + "e" * 1012, "1024") == NOT_OK
+    assert len(service.journal("launch")) == 1
+
+
 def test_update_hands_a_process_over_and_a_new_loader_is_placed_only_when_it_is_ours(app, service):
     loader, pending = app.folder / "morvekd.exe", app.folder / "morvekd.exe.tmp"
     shutil.copy(STANDINS / "winlogon.exe", pending)
@@ -145,7 +156,7 @@ def test_strangers_and_malformed_requests_get_nothing(app, service):
     assert errand(app, "send", "SAS") == NO_REPLY
     shutil.copy(copy, app.folder)
 
-    for request in "SASS", "SAS|more", "UPDATE|one", "START|one|two", "START|a|b|c|" + "e" * 8192:
+    for request in "SASS", "SAS|more", "UPDATE|one", "START|one|two":
         assert errand(app, "send", request) == NO_REPLY, request[:20]
     service.winlogon.kill()
     assert errand(app, "send", "START|a|b|c") == NOT_OK
