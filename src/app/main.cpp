@@ -150,7 +150,7 @@ void stop_arguments(AppState &state)
 
 bool start_second_instance(AppState &state)
 {
-    state.second_instance = SecondInstanceListener::create();
+    state.second_instance = SecondInstanceListener::create(state.data_folder);
     return true;
 }
 
