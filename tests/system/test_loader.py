@@ -107,12 +107,18 @@ def test_what_cannot_be_trusted_or_loaded_ends_with_its_box_and_code(app):
     assert outcome("File System Error - Skel") == 0
 
 
-def test_a_second_start_hands_its_link_to_the_first(app, world):
+def start_hidden_beside_a_host(app, world):
+    """Starts a first instance, signed in and hidden, and returns a host for its links to name."""
     host = world.signaling.join(world.backend.open_session(world.owner), "host")
     host.say("conn_update", name="Studio")
     app.remember(world.backend.open_session(world.owner))
     app.process = app.launch("app_silent=1")
     wait_until(lambda: world.signaling.upgrades, "the first instance to run")
+    return host
+
+
+def test_a_second_start_hands_its_link_to_the_first(app, world):
+    host = start_hidden_beside_a_host(app, world)
     assert not app.machine.windows("Morvek")
 
     assert app.launch(f"morvek://peer_id={host.session.peer_id}:host_secret=cafe1234").wait() == 0
@@ -122,11 +128,7 @@ def test_a_second_start_hands_its_link_to_the_first(app, world):
 
 
 def test_a_second_start_reaches_the_instance_of_its_own_data_folder_only(app, world):
-    host = world.signaling.join(world.backend.open_session(world.owner), "host")
-    host.say("conn_update", name="Studio")
-    app.remember(world.backend.open_session(world.owner))
-    app.process = app.launch("app_silent=1")
-    wait_until(lambda: world.signaling.upgrades, "the first instance to run")
+    host = start_hidden_beside_a_host(app, world)
 
     # As another user would, from a data folder of its own, while the first instance runs.
     other = app.machine.drive_c / "Other/Morvek"
