@@ -61,8 +61,9 @@ def test_a_crash_ends_the_process_where_the_system_would_show_a_dialog(app):
 
 @pytest.mark.parametrize("call", ["timeBeginPeriod 2", "timeEndPeriod 1"])
 def test_a_crash_while_the_services_start_or_stop_is_caught_as_well(app, call):
-    # The program makes the first call of timeBeginPeriod itself; the rest, and the first of timeEndPeriod, are its SDK
-    # instances', which start before hosting, signaling and the updater and are destroyed after them.
+    # The first call of timeBeginPeriod is the program's own and the second the client's SDK instance's, made just before
+    # hosting, signaling and the updater start. The first of timeEndPeriod is an SDK instance's, as hosting or the client
+    # is torn down after them.
     env = {"RIG_CRASH_AT": call, "WINEDLLOVERRIDES": app.machine.env["WINEDLLOVERRIDES"] + ";winedbg.exe=d"}
     if call.startswith("timeBegin"):
         process = app.launch(hooks=["crash_at"], env=env)
