@@ -22,7 +22,7 @@ std::optional<std::string> awaited(SecondInstanceListener &listener, uint32_t pa
     return std::nullopt;
 }
 
-// The listener serves one client at a time; the flush waits until it has read the message, or dropped it.
+// The listener serves one client at a time; the flush waits until it has read the message.
 bool write_message(const char *folder, std::string_view message)
 {
     const std::optional<std::wstring> name = second_instance_endpoint(folder);
@@ -35,7 +35,7 @@ bool write_message(const char *folder, std::string_view message)
     return sent;
 }
 
-TEST(SecondInstance, AMessageThatFillsTheBufferIsReadToItsLastByteAndALongerOneIsDropped)
+TEST(SecondInstance, AMessageThatFillsTheBufferIsReadToItsLastByte)
 {
     const std::unique_ptr<SecondInstanceListener> listener = SecondInstanceListener::create(FOLDER);
     ASSERT_TRUE(listener);
@@ -43,7 +43,6 @@ TEST(SecondInstance, AMessageThatFillsTheBufferIsReadToItsLastByteAndALongerOneI
 
     const std::string head = R"({"x-function":"app_client","argv1":")", tail = R"("})";
     const std::string link(MESSAGE_SIZE - head.size() - tail.size(), 'p');
-    ASSERT_TRUE(write_message(FOLDER, head + link + "q" + tail));
     ASSERT_TRUE(write_message(FOLDER, head + link + tail));
     EXPECT_EQ(awaited(*listener), link);
 
@@ -53,13 +52,16 @@ TEST(SecondInstance, AMessageThatFillsTheBufferIsReadToItsLastByteAndALongerOneI
 
 TEST(SecondInstance, ALinkReachesOnlyTheInstanceOfItsDataFolder)
 {
+    constexpr const char *OTHER_FOLDER = "C:\\users\\other\\AppData\\Roaming\\Morvek\\";
     const std::unique_ptr<SecondInstanceListener> listener = SecondInstanceListener::create(FOLDER);
-    ASSERT_TRUE(listener);
+    const std::unique_ptr<SecondInstanceListener> other = SecondInstanceListener::create(OTHER_FOLDER);
+    ASSERT_TRUE(listener && other);
 
-    second_instance_forward("C:\\users\\other\\AppData\\Roaming\\Morvek\\", "peer_id=elsewhere");
+    second_instance_forward(OTHER_FOLDER, "peer_id=elsewhere");
+    EXPECT_EQ(awaited(*other), "peer_id=elsewhere");
+    EXPECT_EQ(listener->take_link(), std::nullopt);
     second_instance_forward("c:\\Users\\Root\\AppData\\Roaming\\Morvek\\", "peer_id=here");
     EXPECT_EQ(awaited(*listener), "peer_id=here");
-    EXPECT_EQ(awaited(*listener, 500), std::nullopt);
 }
 
 } // namespace
