@@ -125,6 +125,9 @@ void connect(Screen &screen, const TSQ_JSON *command)
     context.connected = true;
     context.host_os = json_int(command, "host_os").value_or(1);
     context.client_status.self.owner = json_bool(command, "owner").value_or(false);
+    context.client_status.self.user_id = json_uint(command, "user_id").value_or(0);
+    copy_text(context.client_status.self.name, json_string(command, "name").value_or("").c_str());
+    copy_text(context.host_watermark, json_string(command, "watermark").value_or("").c_str());
     context.client_status.streams[0] = {"Software", screen.width, screen.height};
     const TSQ_JSON *names = TSQ_JSONObjectGetItem(command, "displays");
     screen.host_displays.resize(names ? TSQ_JSONArrayGetLength(names) : 0);
@@ -166,6 +169,8 @@ void run(Screen &screen, const TSQ_JSON *command)
         screen.height = count("height");
     } else if (name == "connect") {
         connect(screen, command);
+    } else if (name == "disconnect") {
+        screen.context.connected = false;
     } else if (name == "chat") {
         overlay_chat_push(*screen.state, static_cast<ChatKind>(count("kind")), text, count("kind") == 0);
     } else if (name == "error") {

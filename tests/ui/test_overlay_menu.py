@@ -1,4 +1,4 @@
-"""The overlay's button, its menu and the chat."""
+"""The overlay's button, its menu, the chat and the watermark."""
 
 from rig.screen import CTRL, ICONS
 
@@ -75,3 +75,8 @@ def test_the_chat_sends_keeps_and_copies_lines(signed_in):
 
     screen.type("two").press("enter", CTRL).type("\nlines").press("enter").press("escape")
     assert screen.asked("CHAT_SEND")[1:] == ["two\nlines"] and not screen.takes_input
+
+
+def test_the_hosts_watermark_names_the_user_by_the_whole_unsigned_id(signed_in):
+    screen = signed_in().do("connect", name="Ulla", user_id=2**32 - 1, watermark="Studio")
+    assert screen.see("Studio") and screen.see("Ulla#4294967295")

@@ -46,7 +46,7 @@ def test_a_critical_downtime_hides_the_computers_until_it_ends(signed_in, backen
     screen.do("refetch").lose("Back soon")
 
 
-def test_over_a_stream_the_downtime_steps_aside_and_a_notice_keeps_its_clicks(signed_in, backend):
+def test_the_downtime_steps_aside_while_connected_and_a_notice_over_a_stream_keeps_its_clicks(signed_in, backend):
     backend.public[DOWNTIME] = {"display": True, "critical": False, "message": "Back soon", "link_title": "Status"}
     screen = signed_in()
     screen.do("refetch").see("Back soon")
@@ -56,6 +56,7 @@ def test_over_a_stream_the_downtime_steps_aside_and_a_notice_keeps_its_clicks(si
     assert screen.keeps_from_the_host("Press the overlay button to disconnect or for more options.")
     screen.do("error", code=4)
     assert screen.keeps_from_the_host("Ask the host") and screen.keeps_from_the_host("Dismiss")
+    screen.do("disconnect").see("Back soon")
 
 
 @pytest.mark.parametrize("recorded, published, stored, shown", [(8, 9, 9, True), (0, 9, 9, False), (8, 10, 8, False)])

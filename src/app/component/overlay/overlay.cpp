@@ -120,7 +120,7 @@ void watermark(const UiContext &context, const char *text, bool top)
 {
     const MorvekClientStatus &status = context.client_status;
     if (*text)
-        overlay_letterbox_text(format_text("%s\n%s#%d", text, status.self.name, status.self.user_id),
+        overlay_letterbox_text(format_text("%s\n%s#%u", text, status.self.name, status.self.user_id),
                                status.streams[context.window_index], top);
 }
 
