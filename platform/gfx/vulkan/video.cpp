@@ -146,8 +146,11 @@ bool tsq_vk_render(GfxRenderer *opaque, GfxDevice device, GfxDeviceContext devic
 
     const TSQ_RenderDesc drawn = video_shown(renderer.shown, desc);
     const VideoViewport place = video_viewport(drawn);
-    if (!refresh_set(renderer, vk, video_constants(drawn, place), desc.filter))
+    if (!refresh_set(renderer, vk, video_constants(drawn, place), desc.filter)) {
+        if (desc.layer == 0)
+            tsq_vk_clear(&renderer, device, device_context, {desc.view_width, desc.view_height}, GFX_BLACK, surface);
         return false;
+    }
 
     const VulkanProgram &program = renderer.program;
     const VulkanPassScope pass{vk,

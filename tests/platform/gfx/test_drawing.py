@@ -345,6 +345,14 @@ def test_a_refused_image_or_a_failed_upload_leaves_the_last_picture_in_every_fra
     canvas.shows(image, lambda: canvas.quad(None, height=60000))
 
 
+def test_a_frame_whose_constants_cannot_be_written_is_black(canvas):
+    image = field()
+    canvas.shows(image, lambda: canvas.picture(image))
+    black = numpy.zeros_like(image)
+    canvas.shows(black, lambda: (canvas.ask("force", "map", canvas.out_of_memory), canvas.quad(None, rotation=2)))
+    canvas.shows(numpy.rot90(image, 2), lambda: canvas.quad(None, rotation=2))
+
+
 def test_drawing_goes_on_after_a_resize_even_one_that_fails(canvas):
     for size, failure in [((320, 180), 0), ((500, 300), 0), ((240, 200), canvas.out_of_memory)]:
         canvas.ask("force", "resize", failure)
