@@ -1,6 +1,5 @@
 #include "gfx/graphics.h"
 
-#include "gfx/video.h"
 #include "tesqua/own.h"
 #include "window/record.h"
 
@@ -146,13 +145,6 @@ void TSQ_WindowDrawQuad(TSQ_App *app, TSQ_Window window, const void *image, cons
     if (gfx->pending.layers[desc->layer])
         flush(*gfx);
 
-    // Checked before the frame is opened: a refused image leaves the last one on the screen.
-    TSQ_RenderDesc sized = *desc;
-    if (!video_planes(image, sized)) {
-        sized.format = TSQ_COLOR_FORMAT_NONE;
-        image = nullptr;
-    }
-
     const GfxContextOps &context = context_ops(*gfx);
     GfxSurface surface = get_surface(*gfx);
     if (!surface || !context.lock(gfx->context))
@@ -164,6 +156,7 @@ void TSQ_WindowDrawQuad(TSQ_App *app, TSQ_Window window, const void *image, cons
         return;
 
     const GfxSize size = context.get_size(gfx->context);
+    TSQ_RenderDesc sized = *desc;
     sized.view_width = size.width;
     sized.view_height = size.height;
     renderer_ops(*gfx).render(renderer, gfx->device, context.get_device_context(gfx->context), image, sized, surface);

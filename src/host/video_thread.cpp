@@ -57,21 +57,27 @@ void send_frame(VideoRun &run, const CaptureFrameInfo &info, std::span<const uin
 }
 
 // A lost frame leaves the guests' decoders without a picture that the next one may refer to, so that one has to be a
-// key frame. A run of losses takes a new capture and encoder, and a second run in a row ends the stream.
+// key frame. A run of losses starts the capture and the encoder again. A run that follows gives up the back end that
+// lost its frames, so that the selection goes on to the next; it ends the stream when the frames were the capture's,
+// or when no back end is left.
 int32_t lose_frame(VideoRun &run, int32_t status, bool encoded)
 {
     log_failure(status, "encode_frame");
-    run.lost_frames++;
-    if (run.lost_frames == 2 * LOST_FRAMES_MAX)
-        return status;
+    if (++run.lost_frames % LOST_FRAMES_MAX != 0) {
+        if (encoded && !encoder_request_key_frame(run.encoder))
+            run.encoder_ready = false;
+        return MORVEK_OK;
+    }
+
     if (run.lost_frames == LOST_FRAMES_MAX) {
         app_log(LOG_INFO, "[%u] Starting again after %u lost frames", run.index, run.lost_frames);
-        run.capture_ready = false;
-        return MORVEK_WRN_CONTINUE;
+    } else if (encoded && encode_give_up_back_end(run.selection, run.params)) {
+        app_log(LOG_INFO, "[%u] Trying another encoder after %u lost frames", run.index, run.lost_frames);
+    } else {
+        return status;
     }
-    if (encoded && !encoder_request_key_frame(run.encoder))
-        run.encoder_ready = false;
-    return MORVEK_OK;
+    run.capture_ready = false;
+    return MORVEK_WRN_CONTINUE;
 }
 
 int32_t encode_frame(VideoRun &run, const CaptureFrameInfo &info)

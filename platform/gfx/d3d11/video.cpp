@@ -13,6 +13,7 @@ constexpr D3D11_INPUT_ELEMENT_DESC INPUTS[] = {
 
 struct Renderer : GfxRenderer {
     TSQ_RenderDesc shown = {};
+    bool imaged = false; // An image has come, even if the textures hold none.
     std::array<D3D11Texture, VIDEO_MAX_PLANES> planes;
     VideoConstants constants = {};
 
@@ -75,8 +76,9 @@ bool tsq_d3d11_render(GfxRenderer *opaque, GfxDevice device, GfxDeviceContext de
         [&](D3D11Texture &plane, const TextureShape &shape) { return d3d11_texture_create(plane, d3d11, shape); },
         [&](const D3D11Texture &plane, const Pixels &pixels) { return d3d11_crop_copy(context, plane, pixels); },
         [](size_t) {});
+    renderer.imaged |= desc.format != TSQ_COLOR_FORMAT_NONE;
     if (renderer.shown.format == TSQ_COLOR_FORMAT_NONE) {
-        if (desc.layer == 0)
+        if (desc.layer == 0 && renderer.imaged)
             context->ClearRenderTargetView(target, GFX_BLACK.data());
         return uploaded;
     }

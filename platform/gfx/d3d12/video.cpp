@@ -24,6 +24,7 @@ constexpr UINT ROOT_SAMPLER = 1;
 
 struct Renderer : GfxRenderer {
     TSQ_RenderDesc shown = {};
+    bool imaged = false; // An image has come, even if the textures hold none.
     std::array<D3D12Texture, VIDEO_MAX_PLANES> planes;
     VideoConstants constants = {};
 
@@ -137,8 +138,9 @@ bool tsq_d3d12_render(GfxRenderer *opaque, GfxDevice device, GfxDeviceContext de
         [&](D3D12Texture &plane, const TextureShape &shape) { return d3d12_texture_create(plane, d3d12, shape); },
         [&](const D3D12Texture &plane, const Pixels &pixels) { return d3d12_crop_copy(list, plane, pixels); },
         [&](size_t index) { d3d12_texture_view(renderer.planes[index], d3d12, renderer.views.cpu(index)); });
+    renderer.imaged |= desc.format != TSQ_COLOR_FORMAT_NONE;
     if (renderer.shown.format == TSQ_COLOR_FORMAT_NONE) {
-        if (desc.layer == 0)
+        if (desc.layer == 0 && renderer.imaged)
             list->ClearRenderTargetView(*target, GFX_BLACK.data(), 0, nullptr);
         return uploaded;
     }

@@ -27,6 +27,7 @@ constexpr uint32_t CONSTANTS_BINDING = VIDEO_MAX_PLANES;
 
 struct Renderer : GfxRenderer {
     TSQ_RenderDesc shown = {};
+    bool imaged = false; // An image has come, even if the textures hold none.
     std::array<VulkanTexture, VIDEO_MAX_PLANES> planes;
     VideoConstants constants = {};
 
@@ -136,16 +137,20 @@ bool tsq_vk_render(GfxRenderer *opaque, GfxDevice device, GfxDeviceContext devic
             return true;
         },
         [&](size_t) { renderer.set_sampler = VK_NULL_HANDLE; });
+    renderer.imaged |= desc.format != TSQ_COLOR_FORMAT_NONE;
     if (renderer.shown.format == TSQ_COLOR_FORMAT_NONE) {
-        if (desc.layer == 0)
+        if (desc.layer == 0 && renderer.imaged)
             tsq_vk_clear(&renderer, device, device_context, {desc.view_width, desc.view_height}, GFX_BLACK, surface);
         return uploaded;
     }
 
     const TSQ_RenderDesc drawn = video_shown(renderer.shown, desc);
     const VideoViewport place = video_viewport(drawn);
-    if (!refresh_set(renderer, vk, video_constants(drawn, place), desc.filter))
+    if (!refresh_set(renderer, vk, video_constants(drawn, place), desc.filter)) {
+        if (desc.layer == 0)
+            tsq_vk_clear(&renderer, device, device_context, {desc.view_width, desc.view_height}, GFX_BLACK, surface);
         return false;
+    }
 
     const VulkanProgram &program = renderer.program;
     const VulkanPassScope pass{vk,

@@ -5,6 +5,7 @@
 #include "host/encode/back_ends.h"
 #include "transport/control.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -50,6 +51,13 @@ EncoderFallback settle(EncoderSelection &selection, EncoderFallback fallback)
     return fallback;
 }
 
+// The software encoder alone, when the user wants no hardware encoder.
+size_t first_row(const EncoderSelection &selection, const EncoderParams &params,
+                 std::span<const EncoderOps *const> table)
+{
+    return std::max(selection.first_row, params.software_only && !table.empty() ? table.size() - 1 : 0);
+}
+
 // No computer has every vendor's runtime, so a missing one is no news.
 bool runtime_absent(const Encoder &encoder, int32_t status)
 {
@@ -89,14 +97,13 @@ int32_t encode_init(Encoder &encoder, EncoderSelection &selection, uint32_t feat
         return MORVEK_ERR_FRAME_TOO_LARGE;
 
     encoder_destroy(encoder);
-    if (params.software_only) {
-        table = table.last(1);
+    if (params.software_only)
         selection.allowed = 0;
-    }
     for (const Feature &feature : FEATURES)
         params.*feature.request = (selection.allowed & features & feature.flag) != 0;
 
-    for (const EncoderOps *row : table) {
+    for (size_t index = first_row(selection, params, table); index < table.size(); index++) {
+        const EncoderOps *row = table[index];
         params.software = false;
         encoder.ops = row;
         encoder.kind = row->is_hardware() ? TextureKind::Captured : TextureKind::Nv12;
@@ -106,6 +113,7 @@ int32_t encode_init(Encoder &encoder, EncoderSelection &selection, uint32_t feat
             log_setting("encode_x", frame.width);
             log_setting("encode_y", frame.height);
             selection.reduced = false;
+            selection.row = index;
             return MORVEK_OK;
         }
 
@@ -150,6 +158,13 @@ void encoder_release_output(Encoder &encoder)
 bool encoder_request_key_frame(Encoder &encoder)
 {
     return encoder.ops->request_key_frame(encoder.state);
+}
+
+bool encode_give_up_back_end(EncoderSelection &selection, const EncoderParams &params,
+                             std::span<const EncoderOps *const> table)
+{
+    selection.first_row = selection.row + 1;
+    return first_row(selection, params, table) < table.size();
 }
 
 void encoder_set_bitrate(Encoder &encoder, EncoderParams &params, float mbps)

@@ -90,6 +90,8 @@ struct Encoder {
 struct EncoderSelection {
     uint32_t allowed = ~0u; // The decoder capability flags that may still be asked for.
     bool reduced = false;   // The last fallback lowered the frame rate or the display mode.
+    size_t row = 0;         // The row of the table whose encoder started last.
+    size_t first_row = 0;   // Where the selection begins: a row before it lost frames, or the one that did.
 };
 
 // What the video thread has to do before it starts the capture again.
@@ -119,6 +121,11 @@ void encoder_release_output(Encoder &encoder);
 
 // Makes the next frame a key frame, after one was lost. False when that takes a new encoder.
 bool encoder_request_key_frame(Encoder &encoder);
+
+// For a back end that keeps losing frames: the selections that follow begin with the row after the one that started
+// last. False when there is none.
+bool encode_give_up_back_end(EncoderSelection &selection, const EncoderParams &params,
+                             std::span<const EncoderOps *const> table = encoder_table);
 
 // Makes `mbps` the current bit rate, unless it is within 0.01 Mbit/s of it.
 void encoder_set_bitrate(Encoder &encoder, EncoderParams &params, float mbps);

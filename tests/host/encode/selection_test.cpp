@@ -119,6 +119,25 @@ TEST_F(Selection, ADisplayThatStaysAsItWasCountsOnlyForTheRateLoweredWithIt)
     }
 }
 
+TEST_F(Selection, ABackEndThatLosesFramesIsGivenUpForTheNextUntilNoneIsLeft)
+{
+    const std::initializer_list<const EncoderOps *> rows{&ROW<'A', true, false>, &ROW<'B', true, true>,
+                                                         &ROW<'C', false, true>};
+    ASSERT_EQ(select(rows), MORVEK_OK);
+    EXPECT_TRUE(encode_give_up_back_end(selection, params, rows));
+    ASSERT_EQ(select(rows), MORVEK_OK);
+    EXPECT_TRUE(params.software);
+    EXPECT_FALSE(encode_give_up_back_end(selection, params, rows));
+    EXPECT_EQ(select(rows), MORVEK_ERR_ENCODER_NONE);
+    EXPECT_EQ(calls, "AaBbCc");
+
+    // The software encoder is the only one to give up, when it is the only one wanted.
+    selection = {};
+    encoder_params_fill(params, {.software_encode = true}, 0, true);
+    ASSERT_EQ(select(rows), MORVEK_OK);
+    EXPECT_FALSE(encode_give_up_back_end(selection, params, rows));
+}
+
 TEST_F(Selection, SmallChangesOfTheBitRateReachNoEncoder)
 {
     ASSERT_EQ(select({&ROW<'A', true, true>}), MORVEK_OK);

@@ -10,7 +10,7 @@ import numpy
 import pytest
 from PIL import Image
 
-from rig import media
+from rig import hardware, media
 from rig.control import AUDIO_HEADER, CURSOR, Message, Type, user_data
 from rig.duplication import COLOR, E_ACCESSDENIED
 from rig.guest import DISPLAYS, DISPLAYS_REQUEST, ENCODER_STATE
@@ -181,7 +181,18 @@ def test_lost_frames_are_followed_by_a_key_frame(start_host, wallpaper, lost):
     assert Type.DISCONNECT not in {message.type for message in guest.sync()}
 
 
-def test_only_a_second_run_of_lost_frames_ends_the_stream(start_host):
+def test_a_back_end_that_keeps_losing_frames_gives_way_to_the_next(start_host, wallpaper):
+    env = {"RIG_VIDEO_FAULT": "nvEncLockBitstream"}
+    host = start_host(hooks=hardware.NVIDIA_ENCODER, env=env)
+    guest = host.admit("Ada")
+    host.expect(r"\[0\] Starting again after 5 lost frames")
+    host.expect(r"\[0\] Trying another encoder after 10 lost frames")
+    sees(guest, wallpaper.show(1))
+    wait_until(lambda: guest.expect_text(ENCODER_STATE) == SOFTWARE, interval=0)
+    assert Type.DISCONNECT not in {message.type for message in guest.sync()}
+
+
+def test_lost_frames_end_the_stream_only_when_no_back_end_is_left(start_host):
     host = start_host(hooks=["encoder_faults"], env={"RIG_ENCODER_FAULT": "no_memory"})
     guest = host.admit("Ada")
     host.expect(r"\[0\] Starting again after 5 lost frames")

@@ -221,6 +221,20 @@ def test_last_image_stays_when_none_or_a_bad_one_comes(canvas):
     canvas.shows(numpy.rot90(image, 2), draw)
 
 
+def test_the_surface_is_the_callers_until_an_image_comes_and_then_never_undrawn(canvas):
+    white = numpy.full((HEIGHT, WIDTH, 3), 255)
+    everywhere = 0, 0, WIDTH, HEIGHT
+    assert canvas.texture(1, with_alpha(white[:1, :1], 255))
+
+    def under(draw):
+        return lambda: (canvas.ui((everywhere, everywhere, WHITE, 1), clear=True), draw())
+
+    canvas.shows(white, under(lambda: canvas.quad(None)))
+    # An image that cannot be shown, with none before it, leaves layer 0 black, and so does every frame after it.
+    for draw in [lambda: canvas.picture(field(), width=WIDTH + 1), lambda: canvas.quad(None)]:
+        canvas.shows(0 * white, under(draw))
+
+
 def test_interface_and_second_layer_over_video(canvas):
     video, badge, icon = field(), field(40, 20, 2), field(33, 20, 3)
     everywhere = 0, 0, WIDTH, HEIGHT
@@ -329,6 +343,14 @@ def test_a_refused_image_or_a_failed_upload_leaves_the_last_picture_in_every_fra
         assert canvas.counts("draw") == [1]
     # Drawn again with what the refused image said of its size, the last picture keeps its own.
     canvas.shows(image, lambda: canvas.quad(None, height=60000))
+
+
+def test_a_frame_whose_constants_cannot_be_written_is_black(canvas):
+    image = field()
+    canvas.shows(image, lambda: canvas.picture(image))
+    black = numpy.zeros_like(image)
+    canvas.shows(black, lambda: (canvas.ask("force", "map", canvas.out_of_memory), canvas.quad(None, rotation=2)))
+    canvas.shows(numpy.rot90(image, 2), lambda: canvas.quad(None, rotation=2))
 
 
 def test_drawing_goes_on_after_a_resize_even_one_that_fails(canvas):
