@@ -27,17 +27,14 @@ enum class Ending {
     Final,
 };
 
-// Only a crash, or the library's own request, brings the application back. Anything else, the loader's failures above
-// all, would only end the same way again, five seconds later and for ever.
+// The loader's own failure would only end the same way again, five seconds later and for ever. Any other end but a
+// normal one is taken for a crash: the library asks to come back with 7, a crash ends with 3 or its exception's status,
+// and a program that hung, or that someone ended, ends with whatever code it was given.
 Ending ending_of(DWORD code)
 {
-    // An exception that nothing handled ends a process with its status, whose top bit marks a warning or an error.
-    constexpr DWORD EXCEPTION_STATUS = 0x8000'0000;
     if (code == EXIT_CODE_DONE || code == EXIT_CODE_LOGGED_OFF)
         return Ending::Normal;
-    if (code == EXIT_CODE_RELAUNCH || code == EXIT_CODE_CRASHED || (code & EXCEPTION_STATUS))
-        return Ending::Relaunch;
-    return Ending::Final;
+    return code == EXIT_CODE_NO_LIBRARY ? Ending::Final : Ending::Relaunch;
 }
 
 TSQ_PRINTF(1, 2) void event_log_info(const char *format, ...)
@@ -147,9 +144,7 @@ void Supervisor::check()
         launch_saved();
         break;
     case Ending::Final:
-        event_log_info(code == EXIT_CODE_NO_LIBRARY
-                           ? "Not relaunching Morvek after exit %d: its loader found no library that it could load"
-                           : "Not relaunching Morvek after exit %d, which is neither a crash nor a request to relaunch",
+        event_log_info("Not relaunching Morvek after exit %d: its loader found no library that it could load",
                        exit_code);
         break;
     case Ending::Normal:

@@ -94,9 +94,11 @@ void window_message(TSQ_App *app, UINT message, WPARAM wparam, TSQ_Event &event)
     case WM_CLOSE:
         event.type = TSQ_EVENT_CLOSE;
         break;
-    case WM_QUERYENDSESSION:
     case WM_ENDSESSION:
-        event.type = TSQ_EVENT_QUIT;
+        // The session ends only when the system says so. Asked beforehand, the answer is yes, but another program may
+        // still object, and the session then goes on with this one in it.
+        if (wparam)
+            event.type = TSQ_EVENT_QUIT;
         break;
     case WM_HOTKEY:
         if (!app->hotkeys.global_suppressed) {
@@ -169,8 +171,7 @@ LRESULT app_custom_hwnd_proc(app_window &window, HWND hwnd, UINT message, WPARAM
     if (event.type != TSQ_EVENT_NONE)
         deliver(window, event);
 
-    // The system asks whether the session may end, and the answer is always yes: the application has been told to
-    // quit and saves what it keeps on the way out. A zero here would object to every log-off and shut-down.
+    // A zero would object to every log-off and shut-down.
     if (message == WM_QUERYENDSESSION)
         return TRUE;
     // What the application has seen, the system does not act on: Alt+F4 is a key like any other. The pen is the

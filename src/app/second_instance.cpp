@@ -6,8 +6,11 @@
 #include "tesqua/text.h"
 #include "tesqua/win32.h"
 
+#include <aclapi.h>
 #include <sddl.h>
 #include <wtsapi32.h>
+
+#include <vector>
 
 namespace {
 
@@ -16,56 +19,93 @@ constexpr DWORD BUSY_WAIT_MS = 2'000;
 constexpr const char *FUNCTION = "app_client";
 constexpr const wchar_t *PIPE_PREFIX = L"\\\\.\\pipe\\Morvek-instance-";
 
-struct TokenOwner {
+std::optional<std::wstring> sid_text(PSID sid)
+{
+    LocalPtr<wchar_t> text;
+    return ConvertSidToStringSidW(sid, text.put()) ? std::optional<std::wstring>{text.get()} : std::nullopt;
+}
+
+struct Account {
     std::wstring sid;
     bool local_system = false;
 };
 
-std::optional<TokenOwner> token_user(HANDLE token)
+std::optional<Account> token_user(HANDLE token)
 {
     struct {
         TOKEN_USER user;
         BYTE sid[SECURITY_MAX_SID_SIZE];
     } owner;
     DWORD size = 0;
-    LocalPtr<wchar_t> text;
-    if (!GetTokenInformation(token, TokenUser, &owner, sizeof owner, &size) ||
-        !ConvertSidToStringSidW(owner.user.User.Sid, text.put()))
+    if (!token || !GetTokenInformation(token, TokenUser, &owner, sizeof owner, &size))
         return std::nullopt;
-    return TokenOwner{text.get(), IsWellKnownSid(owner.user.User.Sid, WinLocalSystemSid) != FALSE};
+    const std::optional<std::wstring> sid = sid_text(owner.user.User.Sid);
+    return sid ? std::optional{Account{*sid, IsWellKnownSid(owner.user.User.Sid, WinLocalSystemSid) != FALSE}}
+               : std::nullopt;
 }
 
-// The user whom an instance serves, as a SID: the owner of its token, or for one that runs as LocalSystem, as the
-// service starts it, the user signed in to its session.
-std::optional<std::wstring> instance_user(HANDLE process, DWORD session)
+std::optional<Account> own_account()
 {
-    UniqueHandle token, session_token;
-    const std::optional<TokenOwner> owner =
-        OpenProcessToken(process, TOKEN_QUERY, token.put()) ? token_user(token) : std::nullopt;
-    if (!owner)
-        return std::nullopt;
-    if (owner->local_system && WTSQueryUserToken(session, session_token.put()))
-        if (const std::optional<TokenOwner> session_user = token_user(session_token))
-            return session_user->sid;
-    return owner->sid;
+    UniqueHandle token;
+    return OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put()) ? token_user(token) : std::nullopt;
 }
 
+// The user whom this process serves, as a SID: the owner of its token, or when it runs as LocalSystem, as the service
+// starts it, the user signed in to its session. Before anyone signs in, that is LocalSystem itself.
 std::optional<std::wstring> own_user()
 {
-    return instance_user(GetCurrentProcess(), process_session_id());
+    const std::optional<Account> own = own_account();
+    UniqueHandle session_token;
+    if (own && own->local_system && WTSQueryUserToken(process_session_id(), session_token.put()))
+        if (const std::optional<Account> session_user = token_user(session_token))
+            return session_user->sid;
+    return own ? std::optional{own->sid} : std::nullopt;
 }
 
-// A peer whose token is closed to this process, as one that runs as LocalSystem is to the user's own, is taken for
-// the user's when it runs in this process's session.
-bool is_same_user(DWORD process_id, const std::wstring &user)
+// The listener's check of the writer, whose token tells who it is: the user, or LocalSystem in this session, as a
+// second start that the service made. LocalSystem runs in every user's session, so it counts only in this one, also
+// for an instance that serves LocalSystem itself.
+bool writer_is_user(HANDLE token, const std::wstring &user)
 {
-    DWORD session = NO_SESSION;
-    const UniqueHandle process{OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process_id)};
-    if (!process || !ProcessIdToSessionId(process_id, &session))
+    const std::optional<Account> writer = token_user(token);
+    DWORD session = NO_SESSION, size = 0;
+    if (!writer || !writer->local_system)
+        return writer && writer->sid == user;
+    return GetTokenInformation(token, TokenSessionId, &session, sizeof session, &size) &&
+           session == process_session_id();
+}
+
+// What this process makes its own objects belong to: the user, or a group that its token names for that.
+std::optional<std::wstring> own_default_owner()
+{
+    struct {
+        TOKEN_OWNER owner;
+        BYTE sid[SECURITY_MAX_SID_SIZE];
+    } owner;
+    DWORD size = 0;
+    UniqueHandle token;
+    return OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put()) &&
+                   GetTokenInformation(token, TokenOwner, &owner, sizeof owner, &size)
+               ? sid_text(owner.owner.Owner)
+               : std::nullopt;
+}
+
+// The writer's check of the listener. A pipe belongs to whoever made it, who cannot give it away, so one that another
+// user made first under this name is refused. The user's instance makes its pipe the user's, or its token's default
+// owner's as this process's; one that the service started makes it LocalSystem's, and one that runs elevated may make
+// it the administrators'.
+bool pipe_serves_user(HANDLE pipe, const std::wstring &user)
+{
+    PSID owner = nullptr;
+    LocalPtr<void> descriptor;
+    if (GetSecurityInfo(pipe, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                        descriptor.put()) != ERROR_SUCCESS ||
+        !owner)
         return false;
-    if (UniqueHandle token; !OpenProcessToken(process, TOKEN_QUERY, token.put()))
-        return GetLastError() == ERROR_ACCESS_DENIED && session == process_session_id();
-    return instance_user(process, session) == user;
+    if (IsWellKnownSid(owner, WinLocalSystemSid) || IsWellKnownSid(owner, WinBuiltinAdministratorsSid))
+        return true;
+    const std::optional<std::wstring> sid = sid_text(owner);
+    return sid && (*sid == user || sid == own_default_owner());
 }
 
 // Folder names are the same in any case.
@@ -77,9 +117,10 @@ std::optional<std::wstring> pipe_name(const std::wstring &user, const char *data
     return digest ? std::optional{PIPE_PREFIX + widen(*digest)} : std::nullopt;
 }
 
+// The listener may identify this end, and do no more.
 UniqueFile open_pipe(const std::wstring &name)
 {
-    return UniqueFile{CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+    return UniqueFile{CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                   SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr)};
 }
 
@@ -99,6 +140,21 @@ std::optional<std::string> parse_link(std::string_view message)
     return format_text("peer_id=%s:host_secret=%s:connection_name=%s", peer_id, host_secret, connection_name);
 }
 
+// The listener can tell who wrote only while this end is open, so it stays open until the listener ends the
+// connection. Nothing comes back: the read ends with the connection.
+void hand_over(HANDLE pipe, const char *argument)
+{
+    Json message{TSQ_JSONObjectCreate()};
+    json_set_string(message, "x-function", FUNCTION);
+    json_set_string(message, "argv1", argument ? argument : "");
+    json_set_bool(message, "second_instance", true);
+    const std::string text = json_text(message);
+    DWORD size = 0;
+    char answer = 0;
+    if (WriteFile(pipe, text.c_str(), static_cast<DWORD>(text.size() + 1), &size, nullptr))
+        ReadFile(pipe, &answer, sizeof answer, &size, nullptr);
+}
+
 } // namespace
 
 std::optional<std::wstring> second_instance_endpoint(const char *data_folder)
@@ -109,26 +165,25 @@ std::optional<std::wstring> second_instance_endpoint(const char *data_folder)
 
 void second_instance_forward(const char *data_folder, const char *argument)
 {
+    const std::optional<Account> own = own_account();
     const std::optional<std::wstring> user = own_user();
-    const std::optional<std::wstring> name = user ? pipe_name(*user, data_folder) : std::nullopt;
-    if (!name)
+    if (!own || !user)
         return;
-    UniqueFile pipe = open_pipe(*name);
-    if (!pipe && GetLastError() == ERROR_PIPE_BUSY && WaitNamedPipeW(name->c_str(), BUSY_WAIT_MS))
-        pipe = open_pipe(*name);
-    ULONG server = 0;
-    if (!pipe || !GetNamedPipeServerProcessId(pipe, &server) || !is_same_user(server, *user))
-        return;
+    // An instance that the service started at the logon screen serves LocalSystem, and stays when the user signs in.
+    std::vector<std::wstring> users{*user};
+    if (own->local_system && own->sid != *user)
+        users.push_back(own->sid);
 
-    Json message{TSQ_JSONObjectCreate()};
-    json_set_string(message, "x-function", FUNCTION);
-    json_set_string(message, "argv1", argument ? argument : "");
-    json_set_bool(message, "second_instance", true);
-    const std::string text = json_text(message);
-    // The message lasts only while this end is open, so this end waits until the listener has read it.
-    DWORD written = 0;
-    if (WriteFile(pipe, text.c_str(), static_cast<DWORD>(text.size() + 1), &written, nullptr))
-        FlushFileBuffers(pipe);
+    for (const std::wstring &listener : users) {
+        const std::optional<std::wstring> name = pipe_name(listener, data_folder);
+        UniqueFile pipe = name ? open_pipe(*name) : UniqueFile{};
+        if (!pipe && name && GetLastError() == ERROR_PIPE_BUSY && WaitNamedPipeW(name->c_str(), BUSY_WAIT_MS))
+            pipe = open_pipe(*name);
+        if (pipe && pipe_serves_user(pipe, listener)) {
+            hand_over(pipe, argument);
+            return;
+        }
+    }
 }
 
 std::unique_ptr<SecondInstanceListener> SecondInstanceListener::create(const char *data_folder)
@@ -164,13 +219,13 @@ std::optional<std::string> SecondInstanceListener::take_link()
     return std::exchange(link_, std::nullopt);
 }
 
-// The thread keeps its own token: acting as the console user, it could not read the token of a caller that runs as
-// LocalSystem.
+// The thread acts as the process itself: it takes on each writer's identity to tell who it is, and giving that back
+// would end any other.
 void SecondInstanceListener::second_instance_thread()
 {
     for (; pipe_->accept(); pipe_->disconnect()) {
         std::vector<uint8_t> message;
-        if (!is_same_user(pipe_->client_process_id(), user_) || pipe_->read(message) != PipeRead::Message)
+        if (pipe_->read(message) != PipeRead::Message || !writer_is_user(pipe_->client_token(), user_))
             continue;
         if (std::optional<std::string> link =
                 parse_link({reinterpret_cast<const char *>(message.data()), message.size()})) {

@@ -1,9 +1,10 @@
 // One instance runs for each data folder. A second start hands its link to the running one, but only to an instance of
 // the same Windows user and data folder: the link may carry a host's secret.
 //
-// The link travels as one message on a local named pipe whose name follows from the user and the data folder; each end
-// checks that the other serves the same user. The listener's own thread receives, and the main loop takes the link.
-// The listener's mutex guards that link alone, and is a leaf.
+// The link travels as one message on a local named pipe whose name follows from the user and the data folder. Only the
+// user and LocalSystem may open it; the writer checks who owns the pipe, so that none made first by another user is
+// taken for it, and the listener checks who wrote, by the writer's token. The listener's own thread receives, and the
+// main loop takes the link. The listener's mutex guards that link alone, and is a leaf.
 #pragma once
 
 #include "core/pipe_server.h"
@@ -15,11 +16,14 @@
 
 // The name of the pipe on which the instance of this process's user and a data folder listens:
 // \\.\pipe\Morvek-instance- and the SHA-256, in lower-case hex, of the user's SID, a line feed and the folder in lower
-// case, in UTF-8. Any program of that user may write a message to it, and wait until it is read (FlushFileBuffers), as
-// a second start does. None when the user cannot be told.
+// case, in UTF-8. Any program of that user may write a message to it, as a second start does. The writer must allow
+// the listener to identify it (SECURITY_IDENTIFICATION or more) and keep its end open until the listener ends the
+// connection, which it does once it has read and checked the message; nothing is answered. None when the user cannot
+// be told.
 std::optional<std::wstring> second_instance_endpoint(const char *data_folder);
 
-// Sends a command line's settings text to the running instance of this user and data folder. No answer is awaited.
+// Sends a command line's settings text to the running instance of this user and data folder, and returns once that has
+// taken it; at once when there is no such instance.
 void second_instance_forward(const char *data_folder, const char *argument);
 
 class SecondInstanceListener {

@@ -3,6 +3,7 @@
 #include <sddl.h>
 
 #include <algorithm>
+#include <exception>
 
 namespace {
 
@@ -81,6 +82,19 @@ PipeRead PipeServer::read(std::vector<uint8_t> &message)
             message.resize(std::min(2 * message.size(), max_message_size_));
         }
     }
+}
+
+UniqueHandle PipeServer::client_token() const
+{
+    UniqueHandle token;
+    if (!ImpersonateNamedPipeClient(pipe_))
+        return token;
+    // As itself: a client that allows no more than to be identified gives a token that could open nothing.
+    OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, token.put());
+    // A thread that could not go back to its own token would go on as the client.
+    if (!RevertToSelf())
+        std::terminate();
+    return token;
 }
 
 void PipeServer::reply(std::span<const char> text)

@@ -33,6 +33,10 @@ public:
     // One message, whole.
     PipeRead read(std::vector<uint8_t> &message);
 
+    // The client's token, for its identity only; null when it cannot be had. It can be had only after a message has
+    // been read, and only while the client keeps its end open.
+    UniqueHandle client_token() const;
+
     void reply(std::span<const char> text);
 
     // Gives the client time to take the reply, if there was one.

@@ -79,10 +79,12 @@ TEST_F(App, OddKeys)
     EXPECT_EQ(turn(), Lines{}) << "Alt+F4 does not close";
 }
 
-TEST_F(App, TheSessionMayEndAndTheAppQuits)
+// Another program may still object after this one has said yes, and the session then goes on.
+TEST_F(App, TheSessionMayEndAndTheAppQuitsOnlyWhenItDoes)
 {
     EXPECT_EQ(SendMessageW(hwnd, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE) << "no objection to the log-off";
-    EXPECT_EQ(std::exchange(events, {}), Lines{"quit"});
+    EXPECT_EQ(std::exchange(events, {}), Lines{}) << "the log-off may yet be cancelled";
+    EXPECT_EQ(send(WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF), Lines{}) << "it was";
     EXPECT_EQ(send(WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF), Lines{"quit"});
 }
 

@@ -22,17 +22,18 @@ std::optional<std::string> awaited(SecondInstanceListener &listener, uint32_t pa
     return std::nullopt;
 }
 
-// The listener serves one client at a time; the flush waits until it has read the message.
+// The listener serves one client at a time, and ends the connection once it has read and checked the message.
 bool write_message(const char *folder, std::string_view message)
 {
     const std::optional<std::wstring> name = second_instance_endpoint(folder);
     if (!name || !WaitNamedPipeW(name->c_str(), PATIENCE_MS))
         return false;
-    const UniqueFile pipe{CreateFileW(name->c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr)};
-    DWORD written = 0;
-    const bool sent = pipe && WriteFile(pipe, message.data(), static_cast<DWORD>(message.size()), &written, nullptr);
-    FlushFileBuffers(pipe);
-    return sent;
+    const UniqueFile pipe{CreateFileW(name->c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                      SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr)};
+    DWORD size = 0;
+    char answer = 0;
+    const bool sent = pipe && WriteFile(pipe, message.data(), static_cast<DWORD>(message.size()), &size, nullptr);
+    return sent && !ReadFile(pipe, &answer, sizeof answer, &size, nullptr);
 }
 
 TEST(SecondInstance, AMessageThatFillsTheBufferIsReadToItsLastByte)
@@ -62,6 +63,23 @@ TEST(SecondInstance, ALinkReachesOnlyTheInstanceOfItsDataFolder)
     EXPECT_EQ(listener->take_link(), std::nullopt);
     second_instance_forward("c:\\Users\\Root\\AppData\\Roaming\\Morvek\\", "peer_id=here");
     EXPECT_EQ(awaited(*listener), "peer_id=here");
+}
+
+// Another user may take the name first, in a pipe that is then that user's. The instance runs without a listener, and
+// a second start tells it nothing.
+TEST(SecondInstance, APipeThatAnotherOwnsUnderTheNameGetsNoLink)
+{
+    const std::optional<std::wstring> name = second_instance_endpoint(FOLDER);
+    ASSERT_TRUE(name);
+    const UniqueHandle stop{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    PipeServer squatter{stop.get()};
+    ASSERT_EQ(squatter.open(name->c_str(), L"O:LSD:(A;;GA;;;WD)", MESSAGE_SIZE), ERROR_SUCCESS);
+    EXPECT_FALSE(SecondInstanceListener::create(FOLDER));
+
+    Thread second_start{[] { second_instance_forward(FOLDER, "peer_id=studio:host_secret=cafe1234"); }};
+    ASSERT_TRUE(squatter.accept());
+    std::vector<uint8_t> message;
+    EXPECT_EQ(squatter.read(message), PipeRead::Failed) << std::string(message.begin(), message.end());
 }
 
 } // namespace

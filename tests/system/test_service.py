@@ -14,6 +14,7 @@ from rig.wait import wait_until
 OK, NOT_OK, NO_REPLY = 10, 11, 12
 TAKEN_OVER, RUN_HERE = 0, 4
 ACCESS_VIOLATION = -0x3FFFFFFB  # 0xC0000005 as the signed number that the journal shows
+FORCED_END = 1  # what taskkill /f and the task manager end a process with
 LOADER = r'"C:\Program Files\Morvek\morvekd.exe"'
 ROAMING = r"C:\users\root\AppData\Roaming"
 POLICY = r"HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Policies\System", "SoftwareSASGeneration"
@@ -71,23 +72,22 @@ def test_it_launches_in_the_askers_session_and_relaunches_after_7_but_not_after_
     assert (staying["appdata"], staying["folder"]) == (r"C:\ProgramData", "C:\\ProgramData\\Morvek\\")
 
 
-def test_only_a_crash_or_the_librarys_request_brings_it_back_and_a_refusal_is_said_once(app, service):
+def test_the_loaders_own_failure_is_said_once_and_any_other_abnormal_end_brings_it_back(app, service):
     service.start()
     assert errand(app, "start") == TAKEN_OVER
     end(service, service.await_entry("launch"), 2)
     service.await_entry("event")
     assert errand(app, "start") == TAKEN_OVER
-    # Each ends the copy launched last: the first two are crashes, the last is neither a crash nor a request.
-    for number, code in enumerate((ACCESS_VIOLATION, 3, 5), start=2):
+    # Each ends the copy launched last: two crashes, a code of no meaning, and an end from outside.
+    codes = (ACCESS_VIOLATION, 3, 5)
+    for number, code in enumerate(codes, start=2):
         end(service, service.await_entry("launch", number), code)
-    service.await_entry("event", 4)
+    app.machine.run("taskkill", "/f", "/pid", service.await_entry("launch", 5)["process"])
+    service.await_entry("launch", 6)
     assert [event["text"] for event in service.journal("event")] == [
         "Not relaunching Morvek after exit 2: its loader found no library that it could load",
-        f"Attempting to relaunch Morvek due to abnormal exit {ACCESS_VIOLATION}",
-        "Attempting to relaunch Morvek due to abnormal exit 3",
-        "Not relaunching Morvek after exit 5, which is neither a crash nor a request to relaunch",
+        *(f"Attempting to relaunch Morvek due to abnormal exit {code}" for code in (*codes, FORCED_END)),
     ]
-    assert len(service.journal("launch")) == 4
 
 
 def test_a_start_with_a_long_environment_is_taken_over_and_an_oversized_request_is_declined(app, service):
