@@ -28,7 +28,7 @@ bool mf_load(MediaFoundation &mf)
         return false;
     }
 
-    mf.library.reset(LoadLibraryExW(L"mfplat.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+    mf.library = load_system_library(L"mfplat.dll");
     if (!mf.library) {
         app_log(LOG_DEBUG, "'mfplat.dll' not found");
         return false;
