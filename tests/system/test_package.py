@@ -191,3 +191,14 @@ def test_every_program_starts_on_windows_7():
             elif newer := functions & WINDOWS_7[library]:
                 lacking.append(f"{name} imports {', '.join(sorted(newer))} from {library}")
     assert not lacking
+
+
+def test_without_what_windows_7_lacks_the_program_takes_its_fall_backs(new_machine):
+    # Wine's own libraries need its shcore, so that one is left to the import tables.
+    machine = new_machine()
+    lacking = {"WINEDLLOVERRIDES": machine.env["WINEDLLOVERRIDES"] + ";d3d12,xinput1_4=d"}
+    app = App(machine, client_renderer=4).start(env=lacking)
+    app.see("Forgot your password?")
+    assert "Failed to load full XInput 1.4 interface" in app.log
+    assert "'d3d12.dll' or 'CreateDXGIFactory2' not found" in app.log
+    assert app.quit() == 0
