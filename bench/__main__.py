@@ -3,12 +3,13 @@
 import argparse
 import os
 
+import json_keys
 import stream
 import transport
 from rig import network
 from table import print_table
 
-BENCHES = {"stream": stream.measure, "transport": transport.measure}
+BENCHES = {"stream": stream.measure, "transport": transport.measure, "json": json_keys.measure}
 
 parser = argparse.ArgumentParser(prog="./dev bench")
 parser.add_argument("names", nargs="*", choices=BENCHES)

@@ -55,7 +55,12 @@ void serve_start(PipeServer &pipe, Supervisor &supervisor, const Launch &launch)
 bool serve(PipeServer &pipe, Supervisor &supervisor)
 {
     std::optional<Client> client = identify(pipe.client_process_id(), supervisor.loader());
-    const std::optional<Request> request = client ? parse_request(pipe.read()) : std::nullopt;
+    std::vector<uint8_t> message;
+    const PipeRead got = client ? pipe.read(message) : PipeRead::Failed;
+    // The loader waits for an answer, and goes on by itself when it has one.
+    if (got == PipeRead::TooLarge)
+        pipe.reply(SERVICE_REPLY_NOT_OK);
+    const std::optional<Request> request = got == PipeRead::Message ? parse_request(message) : std::nullopt;
     if (!request)
         return true;
 

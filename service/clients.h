@@ -1,7 +1,7 @@
 // Whom the service listens to, and what it does for them.
 #pragma once
 
-#include "pipe.h"
+#include "core/pipe_server.h"
 #include "supervisor.h"
 
 // Answers one request after another, until the pipe's stop event is set or the application asks for the end.

@@ -6,7 +6,8 @@
 #include <optional>
 #include <string>
 
-constexpr size_t MAX_REQUEST_SIZE = 16'384;
+// START carries the caller's whole environment, which has no limit of its own; this is far beyond any real one.
+constexpr size_t MAX_REQUEST_SIZE = 1'048'576;
 
 enum class RequestKind {
     Start,

@@ -5,9 +5,13 @@
 #include "core/data_folder.h"
 #include "core/entry.h"
 #include "core/service_pipe.h"
+#include "request.h"
 #include "tesqua/file.h"
 
 namespace {
+
+// LocalSystem and the administrators may do anything, users only read and write.
+constexpr const wchar_t *PIPE_ACCESS = L"D:(A;;GA;;;SY)(A;;GA;;;BA)(A;;GRGW;;;AU)";
 
 // For installers, which must get the application out of the way without its coming back.
 constexpr DWORD SERVICE_CONTROL_KILL_APP = 200;
@@ -67,7 +71,7 @@ DWORD run(Service &service)
     if (service.supervisor.loader().empty())
         return ERROR_PATH_NOT_FOUND;
     PipeServer pipe{service.stop};
-    if (const DWORD error = pipe.open())
+    if (const DWORD error = pipe.open(SERVICE_PIPE_NAME, PIPE_ACCESS, MAX_REQUEST_SIZE))
         return error;
     report(service, SERVICE_RUNNING);
 

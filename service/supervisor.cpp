@@ -1,5 +1,6 @@
 #include "supervisor.h"
 
+#include "core/entry.h"
 #include "core/registry.h"
 #include "core/service_pipe.h"
 #include "tesqua/text.h"
@@ -19,6 +20,25 @@ constexpr size_t MAX_EVENT_LENGTH = 255;
 
 // What Windows ends a process with when its user logs off.
 constexpr DWORD EXIT_CODE_LOGGED_OFF = DBG_TERMINATE_PROCESS;
+
+enum class Ending {
+    Normal,
+    Relaunch,
+    Final,
+};
+
+// Only a crash, or the library's own request, brings the application back. Anything else, the loader's failures above
+// all, would only end the same way again, five seconds later and for ever.
+Ending ending_of(DWORD code)
+{
+    // An exception that nothing handled ends a process with its status, whose top bit marks a warning or an error.
+    constexpr DWORD EXCEPTION_STATUS = 0x8000'0000;
+    if (code == EXIT_CODE_DONE || code == EXIT_CODE_LOGGED_OFF)
+        return Ending::Normal;
+    if (code == EXIT_CODE_RELAUNCH || code == EXIT_CODE_CRASHED || (code & EXCEPTION_STATUS))
+        return Ending::Relaunch;
+    return Ending::Final;
+}
 
 TSQ_PRINTF(1, 2) void event_log_info(const char *format, ...)
 {
@@ -120,11 +140,22 @@ void Supervisor::check()
         return;
     watched_.reset();
 
-    if (code != EXIT_CODE_DONE && code != EXIT_CODE_LOGGED_OFF) {
-        event_log_info("Attempting to relaunch Morvek due to abnormal exit %d", static_cast<int32_t>(code));
+    const auto exit_code = static_cast<int32_t>(code);
+    switch (ending_of(code)) {
+    case Ending::Relaunch:
+        event_log_info("Attempting to relaunch Morvek due to abnormal exit %d", exit_code);
         launch_saved();
-    } else if (!any_session_is_active()) {
-        await_logon_screen();
+        break;
+    case Ending::Final:
+        event_log_info(code == EXIT_CODE_NO_LIBRARY
+                           ? "Not relaunching Morvek after exit %d: its loader found no library that it could load"
+                           : "Not relaunching Morvek after exit %d, which is neither a crash nor a request to relaunch",
+                       exit_code);
+        break;
+    case Ending::Normal:
+        if (!any_session_is_active())
+            await_logon_screen();
+        break;
     }
 }
 

@@ -17,6 +17,7 @@ namespace {
 constexpr int ARGUMENT_COUNT = 9;
 constexpr int32_t TIMEOUT_MS = 5'000;
 constexpr uint16_t STATUS_CREATED = 201;
+constexpr std::string_view UTF8_BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 
 constexpr const char *USAGE =
     "Not enough arguments\n\nzuzud.exe\n\tapi_host\n\tteam_computer_key\n\tteam_id\n"
@@ -110,7 +111,10 @@ bool register_computer(const Arguments &arguments, Secret &reply)
 
 bool find_session(const Secret &reply, SessionId &session_id)
 {
-    const Json json = json_parse(reply.view());
+    std::string_view text = reply.view();
+    if (text.starts_with(UTF8_BYTE_ORDER_MARK))
+        text.remove_prefix(UTF8_BYTE_ORDER_MARK.size());
+    const Json json = json_parse(text);
     if (!json)
         return fail("JSON parsing error");
     const TSQ_JSON *data = TSQ_JSONObjectGetItem(json, "data");

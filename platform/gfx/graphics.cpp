@@ -1,5 +1,6 @@
 #include "gfx/graphics.h"
 
+#include "gfx/video.h"
 #include "tesqua/own.h"
 #include "window/record.h"
 
@@ -140,10 +141,17 @@ TSQ_GFX TSQ_WindowGetGFX(TSQ_App *app, TSQ_Window window)
 void TSQ_WindowDrawQuad(TSQ_App *app, TSQ_Window window, const void *image, const TSQ_RenderDesc *desc)
 {
     WindowGraphics *gfx = attached_gfx(app, window);
-    if (!gfx)
+    if (!gfx || desc->layer >= WindowGraphics::LAYERS)
         return;
-    if (desc->layer < WindowGraphics::LAYERS && gfx->pending.layers[desc->layer])
+    if (gfx->pending.layers[desc->layer])
         flush(*gfx);
+
+    // Checked before the frame is opened: a refused image leaves the last one on the screen.
+    TSQ_RenderDesc sized = *desc;
+    if (!video_planes(image, sized)) {
+        sized.format = TSQ_COLOR_FORMAT_NONE;
+        image = nullptr;
+    }
 
     const GfxContextOps &context = context_ops(*gfx);
     GfxSurface surface = get_surface(*gfx);
@@ -156,7 +164,6 @@ void TSQ_WindowDrawQuad(TSQ_App *app, TSQ_Window window, const void *image, cons
         return;
 
     const GfxSize size = context.get_size(gfx->context);
-    TSQ_RenderDesc sized = *desc;
     sized.view_width = size.width;
     sized.view_height = size.height;
     renderer_ops(*gfx).render(renderer, gfx->device, context.get_device_context(gfx->context), image, sized, surface);

@@ -72,6 +72,20 @@ std::optional<VideoPlanes> video_planes(const void *image, const TSQ_RenderDesc 
     return found;
 }
 
+TSQ_RenderDesc video_shown(const TSQ_RenderDesc &shown, const TSQ_RenderDesc &desc)
+{
+    TSQ_RenderDesc drawn = desc;
+    drawn.format = shown.format;
+    drawn.chroma = shown.chroma;
+    drawn.full_range = shown.full_range;
+    drawn.low_ten_bits = shown.low_ten_bits;
+    drawn.pitch = shown.pitch;
+    drawn.rows = shown.rows;
+    drawn.crop_width = shown.crop_width;
+    drawn.crop_height = shown.crop_height;
+    return drawn;
+}
+
 VideoViewport video_viewport(const TSQ_RenderDesc &desc)
 {
     const auto view_width = static_cast<float>(desc.view_width);
@@ -99,7 +113,7 @@ VideoViewport video_viewport(const TSQ_RenderDesc &desc)
     return {std::round((view_width - width) / 2), std::round((view_height - height) / 2), width, height};
 }
 
-VideoConstants video_constants(const TSQ_RenderDesc &desc, TSQ_ColorFormat format, const VideoViewport &viewport)
+VideoConstants video_constants(const TSQ_RenderDesc &desc, const VideoViewport &viewport)
 {
     return {
         .width = static_cast<float>(desc.crop_width),
@@ -107,9 +121,9 @@ VideoConstants video_constants(const TSQ_RenderDesc &desc, TSQ_ColorFormat forma
         .vp_height = viewport.height,
         .effects = {desc.effects[0], desc.effects[1]},
         .levels = {desc.levels[0], desc.levels[1]},
-        .planes = FORMATS[format].planes,
+        .planes = FORMATS[desc.format].planes,
         .rotation = desc.rotation,
-        .conversion = FORMATS[format].conversion | (desc.full_range ? CONVERT_FULL_RANGE : 0) |
+        .conversion = FORMATS[desc.format].conversion | (desc.full_range ? CONVERT_FULL_RANGE : 0) |
                       (desc.low_ten_bits ? CONVERT_LOW_TEN_BITS : 0),
     };
 }

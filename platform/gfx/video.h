@@ -4,7 +4,9 @@
 
 #include "gfx/pixels.h"
 
+#include <array>
 #include <optional>
+#include <utility>
 
 inline constexpr size_t VIDEO_MAX_PLANES = 3;
 
@@ -46,25 +48,55 @@ std::optional<VideoPlanes> video_planes(const void *image, const TSQ_RenderDesc 
 
 VideoViewport video_viewport(const TSQ_RenderDesc &desc);
 
-// `format` is that of the textures, which `desc` does not name when they are drawn again.
-VideoConstants video_constants(const TSQ_RenderDesc &desc, TSQ_ColorFormat format, const VideoViewport &viewport);
+// For a description from video_shown.
+VideoConstants video_constants(const TSQ_RenderDesc &desc, const VideoViewport &viewport);
 
-// Hands each plane of the image to `upload(index, pixels)` and keeps in `format` what the textures then hold: a
-// refused image leaves the last one in place, a failed upload leaves none.
-template <typename Upload>
-bool video_upload(TSQ_ColorFormat &format, const void *image, const TSQ_RenderDesc &desc, Upload upload)
+// The description to draw with: `desc`'s view of the picture that a renderer's textures hold, which `shown` describes.
+TSQ_RenderDesc video_shown(const TSQ_RenderDesc &shown, const TSQ_RenderDesc &desc);
+
+// Puts the planes of an image into a renderer's `planes`, and its description into `shown`, whose format is
+// TSQ_COLOR_FORMAT_NONE while they hold no picture. `fits(texture, pixels)` says whether a texture can take a plane as
+// it is, `make(texture, shape)` makes an empty one, `fill(texture, pixels)` writes one, and `kept(index)` follows the
+// placing of a new texture into `planes`.
+//
+// New textures are all made before any is written, and placed only when all are written, so that a failure leaves the
+// last picture whole. Only a failure after some plane was written leaves none.
+template <typename Texture, typename Fits, typename Make, typename Fill, typename Kept>
+bool video_upload(TSQ_RenderDesc &shown, std::array<Texture, VIDEO_MAX_PLANES> &planes, const void *image,
+                  const TSQ_RenderDesc &desc, Fits fits, Make make, Fill fill, Kept kept)
 {
     const std::optional<VideoPlanes> found = video_planes(image, desc);
     if (!found)
         return false;
 
+    std::array<Texture, VIDEO_MAX_PLANES> made;
+    std::array<bool, VIDEO_MAX_PLANES> is_new{};
     for (size_t i = 0; i < found->count; i++) {
-        if (!upload(i, found->planes[i])) {
-            format = TSQ_COLOR_FORMAT_NONE;
+        is_new[i] = !fits(planes[i], found->planes[i]);
+        if (is_new[i] && !make(made[i], found->planes[i].shape))
+            return false;
+    }
+
+    // Those that were written may have commands recorded for them, and so are placed even when the rest fails.
+    const auto place = [&](size_t written) {
+        for (size_t i = 0; i < written; i++) {
+            if (is_new[i]) {
+                planes[i] = std::move(made[i]);
+                kept(i);
+            }
+        }
+    };
+    for (size_t i = 0; i < found->count; i++) {
+        if (!fill(is_new[i] ? made[i] : planes[i], found->planes[i])) {
+            if (i > 0) {
+                place(i);
+                shown.format = TSQ_COLOR_FORMAT_NONE;
+            }
             return false;
         }
     }
+    place(found->count);
     if (desc.format != TSQ_COLOR_FORMAT_NONE)
-        format = desc.format;
+        shown = desc;
     return true;
 }

@@ -4,7 +4,10 @@
 
 #include <charconv>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <queue>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -12,13 +15,25 @@ namespace {
 constexpr uint32_t DEFAULT_BUCKETS = 100;
 constexpr char INT_KEY_MARK = '#';
 
+// From this many entries on, a bucket keeps its keys in order as well: keys chosen to share one bucket then cost a
+// logarithm each instead of a scan, and most buckets stay too short to need it.
+constexpr size_t INDEXED_BUCKET_SIZE = 8;
+
 // A popped entry stays in place without a key, so that a walk in progress keeps its position.
 struct HashEntry {
     Heap<char> key;
     void *value = nullptr;
 };
 
-using HashBucket = std::vector<HashEntry>;
+struct BucketIndex {
+    std::map<std::string_view, size_t> positions; // the views are of the entries' own keys
+    std::priority_queue<size_t> vacant;           // the last one first, which is the one a scan would find
+};
+
+struct HashBucket {
+    std::vector<HashEntry> entries;
+    std::unique_ptr<BucketIndex> index;
+};
 
 struct IntKey {
     explicit IntKey(uint64_t key) { std::to_chars(text + 1, std::end(text) - 1, key, 16); }
@@ -40,32 +55,76 @@ size_t bucket_index(const TSQ_Hash *hash, const char *key)
     return TSQ_DJB2(key) % hash->buckets.size();
 }
 
-HashEntry *find_entry(const TSQ_Hash *hash, const char *key)
+HashBucket *bucket_of(const TSQ_Hash *hash, const char *key)
 {
-    if (HashBucket *bucket = hash->buckets[bucket_index(hash, key)].get()) {
-        for (HashEntry &entry : *bucket) {
-            if (entry.key && strcmp(entry.key, key) == 0)
-                return &entry;
-        }
+    return hash->buckets[bucket_index(hash, key)].get();
+}
+
+HashEntry *find_entry(HashBucket *bucket, std::string_view key)
+{
+    if (!bucket)
+        return nullptr;
+    if (bucket->index) {
+        const auto found = bucket->index->positions.find(key);
+        return found != bucket->index->positions.end() ? &bucket->entries[found->second] : nullptr;
+    }
+    for (HashEntry &entry : bucket->entries) {
+        if (entry.key && key == entry.key.get())
+            return &entry;
     }
     return nullptr;
 }
 
-HashEntry &vacant_entry(HashBucket &bucket)
+HashEntry *find_entry(const TSQ_Hash *hash, const char *key)
 {
-    for (size_t i = bucket.size(); i-- > 0;) {
-        if (!bucket[i].key)
-            return bucket[i];
+    return find_entry(bucket_of(hash, key), key);
+}
+
+size_t vacant_position(HashBucket &bucket)
+{
+    if (!bucket.index) {
+        for (size_t i = bucket.entries.size(); i-- > 0;) {
+            if (!bucket.entries[i].key)
+                return i;
+        }
+    } else if (!bucket.index->vacant.empty()) {
+        const size_t position = bucket.index->vacant.top();
+        bucket.index->vacant.pop();
+        return position;
     }
-    return bucket.emplace_back();
+    bucket.entries.emplace_back();
+    return bucket.entries.size() - 1;
+}
+
+void build_index(HashBucket &bucket)
+{
+    bucket.index = std::make_unique<BucketIndex>();
+    for (size_t i = 0; i < bucket.entries.size(); i++) {
+        if (const char *key = bucket.entries[i].key)
+            bucket.index->positions.emplace(key, i);
+        else
+            bucket.index->vacant.push(i);
+    }
+}
+
+void add_entry(HashBucket &bucket, const char *key, void *value)
+{
+    const size_t position = vacant_position(bucket);
+    HashEntry &entry = bucket.entries[position];
+    entry = {Heap<char>{TSQ_Strdup(key)}, value};
+
+    if (bucket.index)
+        bucket.index->positions.emplace(entry.key.get(), position);
+    else if (bucket.entries.size() >= INDEXED_BUCKET_SIZE)
+        build_index(bucket);
 }
 
 const HashEntry *next_entry(const TSQ_Hash *hash, TSQ_HashIter *iter)
 {
     for (; iter->bucket < hash->buckets.size(); iter->bucket++, iter->index = 0) {
         const HashBucket *bucket = hash->buckets[iter->bucket].get();
-        while (bucket && iter->index < bucket->size()) {
-            const HashEntry &entry = (*bucket)[iter->index++];
+        while (bucket && iter->index < bucket->entries.size()) {
+            const HashEntry &entry = bucket->entries[iter->index++];
             if (entry.key)
                 return &entry;
         }
@@ -110,27 +169,43 @@ void *TSQ_HashGet(const TSQ_Hash *hash, const char *key)
 
 void *TSQ_HashSet(TSQ_Hash *hash, const char *key, void *value)
 {
-    if (HashEntry *entry = find_entry(hash, key))
+    std::unique_ptr<HashBucket> &bucket = hash->buckets[bucket_index(hash, key)];
+    if (HashEntry *entry = find_entry(bucket.get(), key))
         return std::exchange(entry->value, value);
 
-    std::unique_ptr<HashBucket> &bucket = hash->buckets[bucket_index(hash, key)];
     if (!bucket)
         bucket = std::make_unique<HashBucket>();
-    vacant_entry(*bucket) = {Heap<char>{TSQ_Strdup(key)}, value};
+    add_entry(*bucket, key, value);
     return nullptr;
 }
 
 void *TSQ_HashPop(TSQ_Hash *hash, const char *key)
 {
-    HashEntry *entry = find_entry(hash, key);
-    return entry ? std::exchange(*entry, {}).value : nullptr;
+    HashBucket *bucket = bucket_of(hash, key);
+    HashEntry *entry = find_entry(bucket, key);
+    if (!entry)
+        return nullptr;
+
+    if (bucket->index) {
+        bucket->index->positions.erase(key);
+        bucket->index->vacant.push(static_cast<size_t>(entry - bucket->entries.data()));
+    }
+    return std::exchange(*entry, {}).value;
 }
 
 bool TSQ_HashGetNextKey(const TSQ_Hash *hash, TSQ_HashIter *iter, const char **key)
 {
+    void *value = nullptr;
+    return TSQ_HashGetNextItem(hash, iter, key, &value);
+}
+
+bool TSQ_HashGetNextItem(const TSQ_Hash *hash, TSQ_HashIter *iter, const char **key, void **value)
+{
     const HashEntry *entry = next_entry(hash, iter);
-    if (entry)
+    if (entry) {
         *key = entry->key;
+        *value = entry->value;
+    }
     return entry != nullptr;
 }
 

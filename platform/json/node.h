@@ -25,6 +25,9 @@ auto *json_value(Node *json)
     return json ? std::get_if<Value>(&json->value) : nullptr;
 }
 
+// The next member of an object in written order, and its key; null after the last one or for another type.
+TSQ_JSON *json_next_member(const TSQ_JSON *object, TSQ_HashIter *iter, const char **key);
+
 // Sets or, for null, removes a member of an object, trusting that item may go there.
 void json_replace_member(TSQ_JSON *object, const char *key, TSQ_JSON *item);
 

@@ -25,8 +25,9 @@ void destroy_subtree(TSQ_JSON *top)
             pending.insert(pending.end(), items->begin(), items->end());
         } else {
             const char *key = nullptr;
-            for (TSQ_HashIter iter; TSQ_JSONObjectGetNextKey(node, &iter, &key);)
-                pending.push_back(TSQ_JSONObjectGetItem(node, key));
+            TSQ_HashIter iter;
+            while (TSQ_JSON *member = json_next_member(node, &iter, &key))
+                pending.push_back(member);
         }
         delete node;
     }
@@ -163,6 +164,13 @@ TSQ_JSON *TSQ_JSONObjectGetItem(const TSQ_JSON *json, const char *key)
 {
     const auto *members = json_value<JsonMembers>(json);
     return members ? static_cast<TSQ_JSON *>(TSQ_HashGet(*members, key)) : nullptr;
+}
+
+TSQ_JSON *json_next_member(const TSQ_JSON *object, TSQ_HashIter *iter, const char **key)
+{
+    const auto *members = json_value<JsonMembers>(object);
+    void *member = nullptr;
+    return members && TSQ_HashGetNextItem(*members, iter, key, &member) ? static_cast<TSQ_JSON *>(member) : nullptr;
 }
 
 bool TSQ_JSONObjectGetNextKey(const TSQ_JSON *json, TSQ_HashIter *iter, const char **key)

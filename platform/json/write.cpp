@@ -73,8 +73,8 @@ void begin_line(Writer &writer)
 // Sets key for a member of an object.
 const TSQ_JSON *next_element(OpenContainer &container, const char *&key)
 {
-    if (TSQ_JSONObjectGetNextKey(container.node, &container.position, &key))
-        return TSQ_JSONObjectGetItem(container.node, key);
+    if (const TSQ_JSON *member = json_next_member(container.node, &container.position, &key))
+        return member;
 
     while (container.position.index < TSQ_JSONArrayGetLength(container.node)) {
         if (const TSQ_JSON *item = TSQ_JSONArrayGetItem(container.node, container.position.index++))

@@ -49,8 +49,8 @@ int TSQ_Strcasecmp(const char *a, const char *b)
 
 const char *TSQ_Strcasestr(const char *haystack, const char *needle)
 {
-    auto found = std::ranges::search(std::string_view{haystack}, std::string_view{needle}, {}, fold_case, fold_case);
-    return found.empty() ? nullptr : found.data();
+    const size_t found = *needle ? find_nocase(haystack, needle) : std::string_view::npos;
+    return found == std::string_view::npos ? nullptr : haystack + found;
 }
 
 char *TSQ_Strtok(char *text, const char *delimiters, char **context)
@@ -120,6 +120,12 @@ bool copy_text(char *dst, size_t size, std::string_view text)
 bool starts_with_nocase(std::string_view text, std::string_view prefix)
 {
     return std::ranges::equal(text.substr(0, prefix.size()), prefix, {}, fold_case, fold_case);
+}
+
+size_t find_nocase(std::string_view text, std::string_view part)
+{
+    auto found = std::ranges::search(text, part, {}, fold_case, fold_case);
+    return found.empty() && !part.empty() ? std::string_view::npos : static_cast<size_t>(found.begin() - text.begin());
 }
 
 void wipe(std::string &text)

@@ -169,6 +169,10 @@ LRESULT app_custom_hwnd_proc(app_window &window, HWND hwnd, UINT message, WPARAM
     if (event.type != TSQ_EVENT_NONE)
         deliver(window, event);
 
+    // The system asks whether the session may end, and the answer is always yes: the application has been told to
+    // quit and saves what it keeps on the way out. A zero here would object to every log-off and shut-down.
+    if (message == WM_QUERYENDSESSION)
+        return TRUE;
     // What the application has seen, the system does not act on: Alt+F4 is a key like any other. The pen is the
     // exception, since the system makes the cursor follow it.
     const bool consumed = event.type != TSQ_EVENT_NONE && event.type != TSQ_EVENT_PEN;

@@ -75,10 +75,9 @@ void handle(AppState &state, const MorvekCandidate &candidate)
 
 void play_on_controller(AppState &state, uint32_t id, std::span<const uint8_t> pcm)
 {
-    if (!state.pad_speakers.contains(id) && TSQ_AppGetControllerType(state.app, id) == TSQ_CONTROLLER_DUALSENSE)
-        if (auto endpoint = device_find_speakers(TSQ_AppGetControllerDeviceName(state.app, id)))
-            pad_audio_open(state.pad_speakers, id, endpoint->c_str());
-    pad_audio_queue(state.pad_speakers, id, pcm);
+    if (TSQ_AppGetControllerType(state.app, id) == TSQ_CONTROLLER_DUALSENSE)
+        pad_audio_play(state.pad_speakers, id, pcm,
+                       [&] { return device_find_speakers(TSQ_AppGetControllerDeviceName(state.app, id)); });
 }
 
 void handle(AppState &state, const ClientDeviceDataEvent &event)

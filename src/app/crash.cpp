@@ -32,7 +32,8 @@ void say_farewell(AppState &state, bool terminated)
 {
     if (terminated && state.hosting)
         host_session_stop(*state.hosting, MORVEK_END_HOST_TERMINATED);
-    if (state.connected()) {
+    // The handler outlives the SDK instance, which may be gone while the last status still says connected.
+    if (state.connected() && state.client) {
         telemetry_crashed(state, terminated ? MORVEK_ERR_TERMINATED : MORVEK_ERR_CRASHED);
         MorvekClientDisconnect(state.client);
     }

@@ -35,7 +35,7 @@ int32_t run_single_instance(char **argv, const char *data_folder, const char *li
     if (lock)
         return app_main(argv, data_folder, library_hash, loader_version);
 
-    second_instance_forward(argv[1]);
+    second_instance_forward(data_folder, argv[1]);
     return EXIT_CODE_DONE;
 }
 

@@ -150,7 +150,7 @@ void stop_arguments(AppState &state)
 
 bool start_second_instance(AppState &state)
 {
-    state.second_instance = SecondInstanceListener::create();
+    state.second_instance = SecondInstanceListener::create(state.data_folder);
     return true;
 }
 
@@ -334,13 +334,14 @@ constexpr Stage STAGES[] = {
     {start_service_updater, [](AppState &state) { supdater_stop(state.service_updater); }},
     {start_arguments, stop_arguments},
     {start_second_instance, [](AppState &state) { state.second_instance.reset(); }},
+    // A crash of any service below, while it starts, runs or stops, is reported.
+    {start_crash_handler, [](AppState &) { app_crash_handler_remove(); }},
     {start_preferences},
     {start_backend, [](AppState &) { TSQ_HttpAsyncDestroy(); }},
     {start_client, stop_client},
     {start_hosting, [](AppState &state) { state.hosting.reset(); }},
     {start_signaling, [](AppState &state) { state.signaling.reset(); }},
     {start_library_updater, [](AppState &state) { updater_stop(state.update); }},
-    {start_crash_handler, [](AppState &) { app_crash_handler_remove(); }},
     {start_platform_app, stop_platform_app},
     {start_main_window, stop_main_window},
     {start_web_ui, web_ui_stop},

@@ -9,16 +9,16 @@ constexpr uint32_t MAX_BUFFER_MS = 50;
 
 } // namespace
 
-void pad_audio_open(PadSpeakers &speakers, uint32_t controller_id, const char *endpoint_id)
+void pad_audio_play(PadSpeakers &speakers, uint32_t controller_id, std::span<const uint8_t> pcm,
+                    const FindPadSpeaker &find)
 {
-    if (TSQ_Audio *speaker = TSQ_AudioCreate(AUDIO_SAMPLE_RATE, 0, MAX_BUFFER_MS, CHANNELS, endpoint_id, false))
-        speakers[controller_id].reset(speaker);
-}
+    auto [speaker, first] = speakers.try_emplace(controller_id);
+    if (first)
+        if (std::optional<std::string> endpoint = find())
+            speaker->second.reset(
+                TSQ_AudioCreate(AUDIO_SAMPLE_RATE, 0, MAX_BUFFER_MS, CHANNELS, endpoint->c_str(), false));
 
-void pad_audio_queue(PadSpeakers &speakers, uint32_t controller_id, std::span<const uint8_t> pcm)
-{
-    const auto found = speakers.find(controller_id);
     const auto frames = static_cast<uint32_t>(pcm.size() / (CHANNELS * sizeof(int16_t)));
-    if (found != speakers.end())
-        TSQ_AudioQueue(found->second, reinterpret_cast<const int16_t *>(pcm.data()), frames);
+    if (speaker->second)
+        TSQ_AudioQueue(speaker->second, reinterpret_cast<const int16_t *>(pcm.data()), frames);
 }

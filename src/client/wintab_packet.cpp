@@ -165,6 +165,19 @@ void reopen(Wintab &context)
     context = wintab_load(window, overrides);
 }
 
+// Raw input comes from every kind of device, and only the mouse moves with the pen.
+bool from_the_mouse(uint32_t message, intptr_t lparam)
+{
+    if (message != WM_INPUT)
+        return true;
+
+    RAWINPUTHEADER header;
+    UINT size = sizeof header;
+    return GetRawInputData(reinterpret_cast<HRAWINPUT>(lparam), RID_HEADER, &header, &size, sizeof header) ==
+               sizeof header &&
+           header.dwType == RIM_TYPEMOUSE;
+}
+
 } // namespace
 
 bool wintab_wants(uint32_t message)
@@ -182,7 +195,7 @@ WintabResult wintab_packet(Wintab &context, TSQ_App *app, uint32_t message, uint
     // The system moves the mouse with the pen, and the host must not get both.
     if (std::ranges::count(MOUSE_MESSAGES, message)) {
         context->api.WTOverlap(context->handle, TRUE);
-        return {.consumed = context->in_proximity};
+        return {.consumed = context->in_proximity && from_the_mouse(message, lparam)};
     }
 
     switch (message) {

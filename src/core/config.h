@@ -53,7 +53,7 @@ void config_unset_all_layers(ConfigKey key);
 // some entry left its value set.
 bool config_parse_text(std::string_view text, ConfigLayer layer);
 
-// Adds the entries of a "morvek://" link to the link layer, as far as links may write them.
+// Adds the entries of a "morvek://" link, its scheme in any case, to the link layer, as far as links may write them.
 void config_apply_link(std::string_view text);
 
 struct RemoteConfigOptions {

@@ -101,7 +101,7 @@ bool config_parse_text(std::string_view text, ConfigLayer layer)
 void config_apply_link(std::string_view text)
 {
     for (std::string_view scheme : {"morvek://", "morvek:"}) {
-        if (const size_t start = text.find(scheme); start != text.npos) {
+        if (const size_t start = find_nocase(text, scheme); start != text.npos) {
             text.remove_prefix(start + scheme.size());
             break;
         }

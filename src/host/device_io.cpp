@@ -17,10 +17,11 @@ std::wstring interface_path(HDEVINFO set, SP_DEVICE_INTERFACE_DATA &entry)
     return SetupDiGetDeviceInterfaceDetailW(set, &entry, detail, size, nullptr, nullptr) ? detail->DevicePath : L"";
 }
 
-void await_or_cancel(HANDLE device, OVERLAPPED &request, HANDLE cancel)
+// The driver then ends the request at once, so that its buffers can be released.
+void await_or_cancel(HANDLE device, OVERLAPPED &request, HANDLE cancel, DWORD timeout_ms)
 {
     const HANDLE events[] = {request.hEvent, cancel};
-    if (WaitForMultipleObjects(std::size(events), events, FALSE, INFINITE) != WAIT_OBJECT_0)
+    if (WaitForMultipleObjects(cancel ? 2 : 1, events, FALSE, timeout_ms) != WAIT_OBJECT_0)
         CancelIoEx(device, &request);
 }
 
@@ -52,7 +53,8 @@ UniqueFile device_open(const std::wstring &path)
                                   nullptr, OPEN_EXISTING, FLAGS, nullptr)};
 }
 
-std::optional<Bytes> device_control(HANDLE device, uint32_t code, Bytes input, MutableBytes output, HANDLE cancel)
+std::optional<Bytes> device_control(HANDLE device, uint32_t code, Bytes input, MutableBytes output, HANDLE cancel,
+                                    DWORD timeout_ms)
 {
     UniqueHandle done{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
     if (!done)
@@ -63,8 +65,8 @@ std::optional<Bytes> device_control(HANDLE device, uint32_t code, Bytes input, M
     bool ok = DeviceIoControl(device, code, const_cast<uint8_t *>(input.data()), static_cast<DWORD>(input.size()),
                               output.data(), static_cast<DWORD>(output.size()), &returned, &request);
     if (!ok && GetLastError() == ERROR_IO_PENDING) {
-        if (cancel)
-            await_or_cancel(device, request, cancel);
+        if (cancel || timeout_ms != INFINITE)
+            await_or_cancel(device, request, cancel, timeout_ms);
         ok = GetOverlappedResult(device, &request, &returned, TRUE);
     }
     if (ok)

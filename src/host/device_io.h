@@ -16,6 +16,7 @@ std::vector<std::wstring> device_interface_paths(const GUID &interface_class);
 UniqueFile device_open(const std::wstring &path);
 
 // Waits for the request and gives the part of `output` that the driver filled. Input and output may be one buffer.
-// On failure GetLastError() says why. A request that is still pending when the event `cancel` is set is given up.
+// On failure GetLastError() says why. A request that is still pending when the event `cancel` is set, or after
+// `timeout_ms`, is given up.
 std::optional<Bytes> device_control(HANDLE device, uint32_t code, Bytes input, MutableBytes output = {},
-                                    HANDLE cancel = nullptr);
+                                    HANDLE cancel = nullptr, DWORD timeout_ms = INFINITE);

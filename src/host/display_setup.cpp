@@ -75,14 +75,14 @@ void host_display_fit(HostPipeline &pipeline, const ClientConfigMessage &client)
     host_display_change(display, PRIMARY_DISPLAY, size, fps);
 }
 
-void host_display_change(const HostDisplay &display, const std::string &device, Resolution size, int32_t refresh)
+int32_t host_display_change(const HostDisplay &display, const std::string &device, Resolution size, int32_t refresh)
 {
     // Without a size to fall back on, the saved mode's is taken.
     bool keep = size.width == KEEP;
     switch_to_input_desktop();
-    display_mode_change(device, static_cast<uint32_t>(size.width), static_cast<uint32_t>(size.height),
-                        static_cast<uint32_t>(refresh), display.saved_mode, keep ? 0 : display.owner_width,
-                        keep ? 0 : display.owner_height, display.has_virtual);
+    return display_mode_change(device, static_cast<uint32_t>(size.width), static_cast<uint32_t>(size.height),
+                               static_cast<uint32_t>(refresh), display.saved_mode, keep ? 0 : display.owner_width,
+                               keep ? 0 : display.owner_height, display.has_virtual);
 }
 
 void host_display_restore(HostPipeline &pipeline)

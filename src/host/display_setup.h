@@ -22,8 +22,8 @@ void host_display_wake();
 // primary one the mode that the settings or else the client ask for.
 void host_display_fit(HostPipeline &pipeline, const ClientConfigMessage &client);
 
-// Does nothing unless a mode was saved: only an owner's visit changes the displays.
-void host_display_change(const HostDisplay &display, const std::string &device, Resolution size, int32_t refresh);
+// Does nothing unless a mode was saved, and then fails: only an owner's visit changes the displays.
+int32_t host_display_change(const HostDisplay &display, const std::string &device, Resolution size, int32_t refresh);
 
 // Undoes host_display_fit.
 void host_display_restore(HostPipeline &pipeline);

@@ -46,6 +46,7 @@ struct VideoRun {
     EncoderSelection selection{};
     int32_t last_encoder_error = 0;
     CaptureDesc picture{};
+    uint32_t lost_frames = 0; // In a row, over new encoders.
 
     bool first_frame = false;
     uint32_t frame_count = 0;

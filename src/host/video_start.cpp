@@ -76,8 +76,9 @@ void fall_back(VideoRun &run)
     }
     if (fallback.lower_display) {
         std::lock_guard lock{pipeline.streams_lock};
-        host_display_change(pipeline.display, run.output.device, {ENCODER_FALLBACK_WIDTH, ENCODER_FALLBACK_HEIGHT},
-                            ENCODER_FALLBACK_FPS);
+        Resolution size{ENCODER_FALLBACK_WIDTH, ENCODER_FALLBACK_HEIGHT};
+        if (host_display_change(pipeline.display, run.output.device, size, ENCODER_FALLBACK_FPS) != MORVEK_OK)
+            encode_fallback_display_kept(run.selection, fallback);
     }
     if (fallback.output_unusable)
         run.busy.set(run.output_index);

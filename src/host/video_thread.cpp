@@ -13,6 +13,7 @@ namespace {
 constexpr uint32_t RESTART_PAUSE_MS = 100;
 constexpr uint32_t TEARDOWN_PAUSE_MS = 500;
 constexpr uint32_t FRAMES_PER_STATISTICS_LINE = 100;
+constexpr uint32_t LOST_FRAMES_MAX = 5; // In a row, before the capture and the encoder start again.
 
 bool foreground_approved(VideoRun &run)
 {
@@ -55,7 +56,24 @@ void send_frame(VideoRun &run, const CaptureFrameInfo &info, std::span<const uin
     note_statistics(run, latency, proto_video_write(run.pipeline, frame));
 }
 
-// A failure is final: after a lost frame, none that follows could be decoded.
+// A lost frame leaves the guests' decoders without a picture that the next one may refer to, so that one has to be a
+// key frame. A run of losses takes a new capture and encoder, and a second run in a row ends the stream.
+int32_t lose_frame(VideoRun &run, int32_t status, bool encoded)
+{
+    log_failure(status, "encode_frame");
+    run.lost_frames++;
+    if (run.lost_frames == 2 * LOST_FRAMES_MAX)
+        return status;
+    if (run.lost_frames == LOST_FRAMES_MAX) {
+        app_log(LOG_INFO, "[%u] Starting again after %u lost frames", run.index, run.lost_frames);
+        run.capture_ready = false;
+        return MORVEK_WRN_CONTINUE;
+    }
+    if (encoded && !encoder_request_key_frame(run.encoder))
+        run.encoder_ready = false;
+    return MORVEK_OK;
+}
+
 int32_t encode_frame(VideoRun &run, const CaptureFrameInfo &info)
 {
     // Asked before and after, since the program in front may change while the frame is being encoded.
@@ -66,13 +84,14 @@ int32_t encode_frame(VideoRun &run, const CaptureFrameInfo &info)
 
     ID3D11Texture2D *texture = nullptr;
     if (int32_t result = capture_get_texture(run.capture, run.encoder.kind, texture))
-        return result;
+        return lose_frame(run, result, false);
 
     run.stream.active = true;
     std::span<const uint8_t> data;
     if (int32_t result = encoder_encode(run.encoder, texture, data))
-        return result;
+        return lose_frame(run, result, true);
 
+    run.lost_frames = 0;
     if (!data.empty())
         send_frame(run, info, data, approved && foreground_approved(run));
     encoder_release_output(run.encoder);

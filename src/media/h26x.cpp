@@ -36,29 +36,78 @@ struct NalKind {
     NalClass nal_class;
 };
 
-constexpr NalKind NAL_KINDS[] = {
-    // H.265 comes first: its header is the stricter, so an H.264 unit rarely passes for one.
-    {NalCodec::H265, H265_NAL_TRAIL, NalClass::Picture},    {NalCodec::H265, H265_NAL_IDR_W_RADL, NalClass::Picture},
-    {NalCodec::H265, H265_NAL_IDR_N_LP, NalClass::Picture}, {NalCodec::H265, H265_NAL_CRA, NalClass::Picture},
-    {NalCodec::H265, H265_NAL_VPS, NalClass::ParameterSet}, {NalCodec::H265, H265_NAL_SPS, NalClass::ParameterSet},
-    {NalCodec::H265, H265_NAL_PPS, NalClass::ParameterSet}, {NalCodec::H264, H264_NAL_SLICE, NalClass::Picture},
-    {NalCodec::H264, H264_NAL_IDR, NalClass::Picture},      {NalCodec::H264, H264_NAL_SPS, NalClass::ParameterSet},
-    {NalCodec::H264, H264_NAL_PPS, NalClass::ParameterSet},
+// Types of neither class are passed over.
+std::optional<NalClass> h265_class(uint8_t type)
+{
+    if (type <= H265_NAL_RASL_R || (type >= H265_NAL_BLA_W_LP && type <= H265_NAL_CRA))
+        return NalClass::Picture;
+    if (type >= H265_NAL_VPS && type <= H265_NAL_PPS)
+        return NalClass::ParameterSet;
+    return std::nullopt;
+}
+
+std::optional<NalClass> h264_class(uint8_t type)
+{
+    if (type == H264_NAL_SLICE || type == H264_NAL_IDR)
+        return NalClass::Picture;
+    if (type == H264_NAL_SPS || type == H264_NAL_PPS)
+        return NalClass::ParameterSet;
+    return std::nullopt;
+}
+
+// The forbidden bit and the layer id, on either side of the type, are 0, and the temporal id plus 1 is not. Of the
+// H.264 units read here, only a picture parameter set with an id above 30 has this form; other H.264 units of an even
+// type may, such as most messages of supplemental enhancement information.
+bool has_h265_form(std::span<const uint8_t> unit)
+{
+    return unit.size() >= H265_NAL_HEADER_SIZE && (unit[0] & 0x81) == 0 && unit[1] > 0 && unit[1] < 8;
+}
+
+std::optional<NalKind> classified(NalCodec codec, uint8_t type, std::optional<NalClass> nal_class)
+{
+    if (!nal_class)
+        return std::nullopt;
+    return NalKind{codec, type, *nal_class};
+}
+
+// An H.264 message of supplemental enhancement information has the header byte of an H.265 TSA_R picture, and the
+// payload types that encoders write most pass for H.265's layer and temporal ids. What follows a run of such units
+// tells the two apart: an H.264 access unit goes on to a unit that H.265 cannot have, since the header byte of every
+// H.264 picture is odd.
+constexpr uint8_t H264_SEI_HEADER = 0x06;
+
+struct MessageRun {
+    size_t end = 0; // the header of the first unit behind the run
+    bool h264 = false;
 };
 
-bool has_header(std::span<const uint8_t> unit, const NalKind &kind)
+MessageRun message_run(std::span<const uint8_t> data, size_t header)
 {
-    if (kind.codec == NalCodec::H264)
-        return (unit[0] & 0x1F) == kind.type;
+    while (const std::optional<StartCode> code = find_start_code(data, header)) {
+        header = code->offset + code->length;
+        if (data[header] != H264_SEI_HEADER)
+            return {header, !has_h265_form(data.subspan(header))};
+    }
+    return {data.size(), false};
+}
 
-    // The forbidden bit and the layer id, on either side of the type, are 0.
-    return unit.size() >= H265_NAL_HEADER_SIZE && unit[0] == kind.type << 1 && unit[1] < 8;
+// A unit of H.265's form is never read as H.264 as well, unless only H.264 is allowed or it is an H.264 message.
+std::optional<NalKind> kind_of(std::span<const uint8_t> unit, NalCodec allowed, bool h264_message)
+{
+    if (allowed != NalCodec::H264 && !h264_message && has_h265_form(unit)) {
+        const uint8_t type = unit[0] >> 1;
+        return classified(NalCodec::H265, type, h265_class(type));
+    }
+    if (allowed != NalCodec::H265) {
+        const uint8_t type = unit[0] & 0x1F;
+        return classified(NalCodec::H264, type, h264_class(type));
+    }
+    return std::nullopt;
 }
 
 bool is_wanted(const NalKind &kind, const NalInfo &wanted)
 {
-    return (wanted.codec == NalCodec::Any || wanted.codec == kind.codec) &&
-           (wanted.type == NAL_TYPE_ANY || wanted.type == kind.type) &&
+    return (wanted.type == NAL_TYPE_ANY || wanted.type == kind.type) &&
            (wanted.nal_class == NalClass::Any || wanted.nal_class == kind.nal_class);
 }
 
@@ -107,24 +156,27 @@ std::span<const uint8_t> h26x_nal_bytes(std::span<const uint8_t> data, const Nal
 int32_t h26x_next_nal(std::span<const uint8_t> data, NalInfo &nal)
 {
     size_t header = 0;
+    MessageRun messages; // each run is read once, so that a packet of messages costs no more than its length
     while (const std::optional<StartCode> code = find_start_code(data, header)) {
         header = code->offset + code->length;
 
-        for (const NalKind &kind : NAL_KINDS) {
-            if (!is_wanted(kind, nal) || !has_header(data.subspan(header), kind))
-                continue;
+        if (nal.codec == NalCodec::Any && data[header] == H264_SEI_HEADER && header >= messages.end)
+            messages = message_run(data, header);
+        const bool h264_message = header < messages.end && messages.h264;
+        const std::optional<NalKind> kind = kind_of(data.subspan(header), nal.codec, h264_message);
+        if (!kind || !is_wanted(*kind, nal))
+            continue;
 
-            nal.codec = kind.codec;
-            nal.type = kind.type;
-            nal.nal_class = kind.nal_class;
-            nal.offset = code->offset;
-            nal.start_code_length = code->length;
-            if (nal.want_length) {
-                const std::optional<StartCode> next = find_start_code(data, header);
-                nal.length = (next ? next->offset : data.size()) - nal.offset;
-            }
-            return MORVEK_OK;
+        nal.codec = kind->codec;
+        nal.type = kind->type;
+        nal.nal_class = kind->nal_class;
+        nal.offset = code->offset;
+        nal.start_code_length = code->length;
+        if (nal.want_length) {
+            const std::optional<StartCode> next = find_start_code(data, header);
+            nal.length = (next ? next->offset : data.size()) - nal.offset;
         }
+        return MORVEK_OK;
     }
     return MORVEK_ERR_NO_START_CODE;
 }

@@ -23,9 +23,10 @@ constexpr uint8_t H264_NAL_SLICE = 1;
 constexpr uint8_t H264_NAL_IDR = 5;
 constexpr uint8_t H264_NAL_SPS = 7;
 constexpr uint8_t H264_NAL_PPS = 8;
-constexpr uint8_t H265_NAL_TRAIL = 1;
-constexpr uint8_t H265_NAL_IDR_W_RADL = 19;
-constexpr uint8_t H265_NAL_IDR_N_LP = 20;
+// H.265 pictures: the types up to RASL_R (trailing, sub-layer access and leading pictures) and the random access points
+// from BLA_W_LP to CRA.
+constexpr uint8_t H265_NAL_RASL_R = 9;
+constexpr uint8_t H265_NAL_BLA_W_LP = 16;
 constexpr uint8_t H265_NAL_CRA = 21;
 constexpr uint8_t H265_NAL_VPS = 32;
 constexpr uint8_t H265_NAL_SPS = 33;
@@ -49,7 +50,9 @@ struct NalInfo {
 // The bytes of a unit found in `data` with its length, without the start code.
 std::span<const uint8_t> h26x_nal_bytes(std::span<const uint8_t> data, const NalInfo &nal);
 
-// Finds the first parameter set or picture that matches `nal`; MORVEK_ERR_NO_START_CODE when there is none.
+// Finds the first parameter set or picture that matches `nal`; MORVEK_ERR_NO_START_CODE when there is none. With either
+// codec allowed, a header that has the form of an H.265 one is read as H.265 alone, whatever its type, but for H.264's
+// messages of supplemental enhancement information, which the units after them reveal.
 int32_t h26x_next_nal(std::span<const uint8_t> data, NalInfo &nal);
 
 // Finds the parameter sets of an access unit. H.264 has no video parameter set: `vps` then has length 0.

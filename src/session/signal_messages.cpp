@@ -8,6 +8,7 @@
 #include "transport/guest_list.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -56,19 +57,26 @@ bool read_creds(const TSQ_JSON *payload, MorvekCreds &creds)
            json_copy_string(object, "fingerprint", creds.fingerprint);
 }
 
+// Ids are unsigned 32-bit numbers, and 0 is no user.
+uint32_t read_user_id(const TSQ_JSON *user)
+{
+    const double id = std::nearbyint(json_number(user, "id").value_or(0));
+    return id >= 1 && id <= UINT32_MAX ? static_cast<uint32_t>(id) : 0;
+}
+
 std::optional<SignalMessage> parse_offer(const TSQ_JSON *payload)
 {
     SignalOffer offer{};
     const TSQ_JSON *user = member(payload, "user");
-    const auto user_id = json_int(user, "id");
+    const uint32_t user_id = read_user_id(user);
     const auto mode = json_uint(member(payload, "data"), "mode");
     const auto permissions = permissions_from_json(member(payload, "permissions"));
     if (!read_route(payload, offer.from, offer.attempt_id) || !read_creds(payload, offer.creds) ||
         !read_bool(payload, "is_owner", offer.owner) || !read_bool(payload, "skip_approval", offer.skip_approval) ||
-        !json_copy_string(user, "name", offer.name) || user_id.value_or(0) < 1 || !mode || !permissions)
+        !json_copy_string(user, "name", offer.name) || !user_id || !mode || !permissions)
         return std::nullopt;
 
-    offer.user_id = *user_id;
+    offer.user_id = user_id;
     offer.transport = TransportKind{*mode};
     offer.permissions = *permissions;
     return offer;
@@ -177,7 +185,7 @@ void add_guests(TSQ_JSON *payload, std::span<const MorvekGuest> guests)
     for (uint32_t i = 0; i < guests.size(); i++) {
         Json entry = permissions_to_json(guests[i].perms);
         json_set_int(entry, "guest_id", guests[i].id);
-        json_set_int(entry, "user_id", guests[i].user_id);
+        json_set_number(entry, "user_id", guests[i].user_id);
         TSQ_JSONArraySetItem(list, i, entry.release());
     }
 }

@@ -8,7 +8,6 @@ namespace {
 
 constexpr uint32_t MAGIC_COOKIE = 0x2112A442;
 constexpr uint32_t FINGERPRINT_MASK = 0x5354554E;
-constexpr size_t SIGNED_MAX = 256;
 constexpr size_t ATTRIBUTE_HEADER_SIZE = 4;
 constexpr uint32_t NETWORK_COST = 50;
 constexpr uint32_t PRIORITY = 0x6E001EFF;
@@ -29,6 +28,17 @@ constexpr size_t padded(size_t size)
 {
     return (size + 3) & ~size_t{3};
 }
+
+constexpr size_t attribute_size(size_t value_size)
+{
+    return ATTRIBUTE_HEADER_SIZE + padded(value_size);
+}
+
+// A check between the longest user fragments is the longest message this side builds, and so the longest it signs.
+constexpr size_t USERNAME_MAX = 2 * (sizeof MorvekCreds::ice_ufrag - 1) + 1;
+constexpr size_t SIGNED_MAX = STUN_HEADER_SIZE + attribute_size(USERNAME_MAX) + attribute_size(sizeof NETWORK_COST) +
+                              attribute_size(sizeof(uint64_t)) + attribute_size(sizeof PRIORITY) + STUN_INTEGRITY_SIZE;
+static_assert(SIGNED_MAX <= std::tuple_size_v<StunBuffer>);
 
 ByteWriter begin_message(StunBuffer &buffer, StunType type, const StunTransaction &transaction)
 {
@@ -91,6 +101,53 @@ MutableBytes wire_bytes(IpAddress &ip, uint8_t family)
     return family == FAMILY_V4 ? std::span{ip.bytes}.last(4) : MutableBytes{ip.bytes};
 }
 
+// Walks the attributes within the frame that RFC 5389 asks for: the magic cookie, a length field that counts the
+// bytes after the header, attributes that fill those bytes, and after a FINGERPRINT, whose value must be right,
+// nothing. Calls visit(type, value, offset) for each attribute before the FINGERPRINT; false when the frame is not
+// right.
+template <typename Visit>
+bool walk_attributes(Bytes message, Visit &&visit)
+{
+    ByteReader in{message};
+    in.skip(sizeof(StunType));
+    const size_t length = in.u16be();
+    const uint32_t cookie = in.u32be();
+    in.skip(sizeof(StunTransaction));
+    if (!in.ok() || cookie != MAGIC_COOKIE || length != in.remaining())
+        return false;
+
+    while (in.ok() && in.remaining() > 0) {
+        const size_t offset = in.position();
+        const Attribute type{in.u16be()};
+        const Bytes value = in.bytes(in.u16be());
+        in.skip(padded(value.size()) - value.size());
+        if (type == Attribute::Fingerprint) {
+            ByteReader fingerprint{value};
+            return in.ok() && in.remaining() == 0 && value.size() == sizeof FINGERPRINT_MASK &&
+                   fingerprint.u32be() == (TSQ_CRC32(0, message.data(), offset) ^ FINGERPRINT_MASK);
+        }
+        if (in.ok())
+            visit(type, value, offset);
+    }
+    return in.ok();
+}
+
+// The value of an XOR-MAPPED-ADDRESS, undone.
+std::optional<Endpoint> read_xor_address(Bytes value, const StunTransaction &transaction)
+{
+    ByteReader in{value};
+    in.skip(1);
+    const uint8_t family = in.u8();
+    Endpoint endpoint{IpAddress::from_v4(std::array<uint8_t, 4>{}), xor_port(in.u16be())};
+    const MutableBytes address = wire_bytes(endpoint.ip, family);
+    in.copy_to(address);
+    if ((family != FAMILY_V4 && family != FAMILY_V6) || !in.ok() || in.remaining() != 0)
+        return std::nullopt;
+
+    stun_xor_address(address, transaction);
+    return endpoint;
+}
+
 // Takes as long wherever the first difference is.
 bool equal_secrets(Bytes first, Bytes second)
 {
@@ -123,23 +180,17 @@ std::optional<StunHeader> stun_parse_header(Bytes message)
 std::optional<Endpoint> stun_parse_server_answer(Bytes message)
 {
     const auto header = stun_parse_header(message);
-    ByteReader in{message};
-    in.skip(STUN_HEADER_SIZE);
-    const Attribute attribute{in.u16be()};
-    const size_t size = in.u16be();
-    in.skip(1);
-    const uint8_t family = in.u8();
-
-    Endpoint endpoint{IpAddress::from_v4(std::array<uint8_t, 4>{}), xor_port(in.u16be())};
-    const MutableBytes address = wire_bytes(endpoint.ip, family);
-    in.copy_to(address);
-    if (!header || header->type != StunType::Success || attribute != Attribute::XorMappedAddress ||
-        (family != FAMILY_V4 && family != FAMILY_V6) || !in.ok() || in.remaining() != 0 ||
-        in.position() != STUN_HEADER_SIZE + ATTRIBUTE_HEADER_SIZE + size)
+    // As RFC 5389 has it, the first of an attribute counts, and none after MESSAGE-INTEGRITY, which we cannot check.
+    std::optional<Bytes> mapped;
+    bool past_integrity = false;
+    const bool framed = walk_attributes(message, [&](Attribute type, Bytes value, size_t) {
+        if (type == Attribute::XorMappedAddress && !mapped && !past_integrity)
+            mapped = value;
+        past_integrity |= type == Attribute::MessageIntegrity;
+    });
+    if (!header || header->type != StunType::Success || !framed || !mapped)
         return std::nullopt;
-
-    stun_xor_address(address, header->transaction);
-    return endpoint;
+    return read_xor_address(*mapped, header->transaction);
 }
 
 bool stun_check_integrity(Bytes message, std::string_view password)
@@ -147,21 +198,19 @@ bool stun_check_integrity(Bytes message, std::string_view password)
     if (message.size() < STUN_SIGNED_MIN || message.size() > SIGNED_MAX)
         return false;
 
-    ByteReader in{message};
-    in.skip(STUN_HEADER_SIZE);
-    while (in.remaining() >= STUN_INTEGRITY_SIZE) {
-        const Bytes covered = message.first(in.position());
-        if (Attribute{in.u16be()} == Attribute::MessageIntegrity) {
-            StunBuffer buffer;
-            ByteWriter out{buffer};
-            out.bytes(covered);
-            const Bytes expected = stun_add_integrity(out, password);
-            return !expected.empty() && equal_secrets(expected.last(STUN_INTEGRITY_SIZE),
-                                                      message.subspan(covered.size(), STUN_INTEGRITY_SIZE));
-        }
-        in.skip(padded(in.u16be()));
-    }
-    return false;
+    size_t signed_at = 0;
+    const bool framed = walk_attributes(message, [&](Attribute type, Bytes, size_t offset) {
+        if (type == Attribute::MessageIntegrity)
+            signed_at = offset;
+    });
+    if (!framed || signed_at != message.size() - STUN_INTEGRITY_SIZE)
+        return false;
+
+    StunBuffer buffer;
+    ByteWriter out{buffer};
+    out.bytes(message.first(signed_at));
+    const Bytes expected = stun_add_integrity(out, password);
+    return !expected.empty() && equal_secrets(expected.last(STUN_INTEGRITY_SIZE), message.last(STUN_INTEGRITY_SIZE));
 }
 
 StunTransaction stun_random_transaction()

@@ -33,9 +33,11 @@ using StunBuffer = std::array<uint8_t, 640>;
 std::optional<StunType> stun_type(Bytes datagram);
 std::optional<StunHeader> stun_parse_header(Bytes message);
 
-// The address in a server's answer, which must hold an XOR-MAPPED-ADDRESS and nothing else.
+// The address in a server's success response: its XOR-MAPPED-ADDRESS, among any other attributes, in a frame that is
+// right, and with a right FINGERPRINT when it has one.
 std::optional<Endpoint> stun_parse_server_answer(Bytes message);
 
+// True for a message in a right frame that ends in MESSAGE-INTEGRITY and FINGERPRINT, both right for the password.
 bool stun_check_integrity(Bytes message, std::string_view password);
 
 StunTransaction stun_random_transaction();

@@ -1,10 +1,14 @@
-// Drives one row of the decoder table from standard input. Every command is answered with "= " and numbers.
+// decoder_probe VENDOR           drives one row of the decoder table
+// decoder_probe stream PREFERRED  decodes as a stream's thread does, with the row it prefers
+// from standard input. Every command is answered with "= " and numbers.
 //     caps                 H.264: supported, width, height; H.265: the same, 4:4:4, 10 bits
 //     init FILE            status; FILE is an access unit
 //     decode FILE OUTPUT   status, then the frame's header; writes the planes
 //     set VARIABLE VALUE   in the environment, for a stand-in to read; "-" removes it
+// A stream has only "decode".
 
 #include "client/decode/backend.h"
+#include "client/decode/decoder.h"
 #include "core/status.h"
 #include "tesqua/win32.h"
 
@@ -35,12 +39,23 @@ struct Probe {
     void *state = nullptr;
     std::unique_ptr<DecodedFrame> frame{new DecodedFrame};
 
+    // In place of the row.
+    std::unique_ptr<VideoDecoder> stream;
+    uint32_t preferred = DECODER_COUNT;
+
     ~Probe() { close(); }
 
     void close()
     {
         if (state)
             row.destroy(std::exchange(state, nullptr));
+    }
+
+    int32_t decode_unit(Bytes unit)
+    {
+        if (stream)
+            return decode_frame(*stream, {.data = unit}, preferred, *frame);
+        return row.decode(state, unit, *frame);
     }
 
     Answer caps()
@@ -63,7 +78,7 @@ struct Probe {
 
     Answer decode()
     {
-        const int32_t status = row.decode(state, read_unit(), *frame);
+        const int32_t status = decode_unit(read_unit());
         std::ofstream output{word(), std::ios::binary};
         if (status != MORVEK_OK)
             return {status};
@@ -96,6 +111,10 @@ int main(int, char **arguments)
 {
     const std::string vendor = arguments[1];
     Probe probe{vendor == "intel" ? INTEL_DECODER : vendor == "nvidia" ? NVIDIA_DECODER : AMD_DECODER};
+    if (vendor == "stream") {
+        probe.stream = std::make_unique<VideoDecoder>();
+        probe.preferred = static_cast<uint32_t>(atoi(arguments[2]));
+    }
     for (std::string command; std::cin >> command;) {
         const Answer answer = command == "caps"     ? probe.caps()
                               : command == "init"   ? probe.init()

@@ -118,6 +118,16 @@ TEST_F(Config, LinkWritesOnlyItsOwnKeys)
     }
 }
 
+TEST_F(Config, LinkSchemeIsTakenInAnyCase)
+{
+    for (const char *scheme : {"morvek://", "MORVEK://", "\"Morvek://", "MoRvEk:"}) {
+        config_create();
+        config_apply_link(std::string{scheme} + "peer_id=4711:host_secret=cafe1234");
+        EXPECT_EQ(config_get_string(Effective, "peer_id"), "4711") << scheme;
+        EXPECT_EQ(config_get_string(Effective, "host_secret"), "cafe1234") << scheme;
+    }
+}
+
 TEST_F(Config, TextForm)
 {
     const std::pair<std::string, const char *> cases[] = {

@@ -60,8 +60,9 @@ def bus():
 
 @pytest.fixture
 def start_host(machine, world):
-    def start(*drivers, **config):
-        hooks = "duplication", "remote_devices"
-        return Host(world, world.host(machine, hooks=hooks, env=environment(*drivers), config=config))
+    def start(*drivers, hooks=(), env=None, **config):
+        hooks = "duplication", "remote_devices", *hooks
+        env = environment(*drivers) | (env or {})
+        return Host(world, world.host(machine, hooks=hooks, env=env, config=config))
 
     return start

@@ -81,17 +81,22 @@ def test_dualshock4(start_host, usb):
 def test_dualsense(start_host, usb):
     host = start_host(usb, gamepad_type=3)
     guest = host.admit("Ada")
-    report = bytes(range(1, 65))
+    report = bytes(range(2, 66))
     host.hear(guest, button(A), raw_report(report))
     assert not usb.ports
 
-    host.hear(guest, state(0x1000, pad=2), raw_report(report[:63], pad=2), raw_report(report, pad=2))
+    # The PS button, bit 0 of byte 10, is the owner's alone.
+    with_ps = report[:10] + bytes([report[10] | 1]) + report[11:]
+    host.hear(guest, state(0x1000, pad=2), raw_report(report[:63], pad=2), raw_report(with_ps, pad=2))
+    host.hear(guest, raw_report(report, pad=2))
     pad = usb.device(DUALSENSE)
     assert pad.reports == [report]
     sizes = report_sizes(*pad.report_descriptors())
     assert sizes[INPUT, 1] == 64
     for id in 0x05, 0x09, 0x20:
         assert len(pad.control(0xA1, 1, 0x300 | id, 3, int(sizes[FEATURE, id]))) == sizes[FEATURE, id]
+    address = pad.control(0xA1, 1, 0x309, 3, 20)[1:7]
+    assert address[3:] == b"\xef\xbe\xc0" and 0xFF not in address
     assert pad.control(0xA1, 0x81, 0x200, 0x500, 2) == b"\xe1\x0e"
 
     lights = b"\2" + bytes(range(47))
@@ -114,7 +119,9 @@ def test_dualsense(start_host, usb):
     assert pad.reports[-2] == report and at_rest()
 
     host.hear(guest, state(0x1000))
-    assert usb.plugged(DUALSENSE) == [usb.device(DUALSENSE, other_than=pad)]
+    fresh = usb.device(DUALSENSE, other_than=pad)
+    assert usb.plugged(DUALSENSE) == [fresh]
+    assert fresh.control(0xA1, 1, 0x309, 3, 20)[1:7] != address
 
 
 @pytest.mark.parametrize(
@@ -172,3 +179,16 @@ def test_controllers_outlast_gamepads_and_return_to_their_users(start_host, usb)
     wait_until(lambda: not usb.ports, "the controllers to go")
     host.hear(ada, button(RIGHT))
     assert usb.device(XBOX360).reports[-1][2] == 8
+
+
+def test_a_controller_goes_although_its_driver_stops_answering(start_host, usb):
+    host = start_host(usb, gamepad_type=1)
+    guest = host.admit("Ada")
+    host.hear(guest, button(A))
+    pad = usb.device(XBOX360)
+    pad.unanswered.add(0x01)
+    pad.send(0x01, xbox_rumble(1, 2))
+    wait_until(lambda: pad.held, "a read to be held")
+
+    host.see_off(guest)
+    wait_until(lambda: not usb.ports, "the controller to go")

@@ -8,6 +8,7 @@ import numpy
 import pytest
 
 from rig.device_input import button, pen, tablet_control, voice
+from rig.paths import windows_path
 from rig.remote_devices import NO_MORE_ITEMS
 from rig.usb_controller import FEATURE, INPUT, MICROPHONE, TABLET, XBOX360, report_sizes
 from rig.wait import wait_until
@@ -60,6 +61,24 @@ def test_pen_keys_and_ring(start_host, usb, machine):
     usb.device(TABLET, other_than=tablet).write_error = NO_MORE_ITEMS
     host.see_off(owner)
     wait_until(lambda: not usb.ports, "the tablet to go")
+
+
+def test_the_owner_is_heard_while_a_faulty_tablet_waits_for_the_vendors_service(start_host, usb, tmp_path):
+    stopped = tmp_path / "stopped"
+    env = {"RIG_TABLET_SERVICE": windows_path(stopped)}
+    host = start_host(usb, hooks=["tablet_service"], env=env, virtual_tablet=1)
+    owner = host.admit("Olive")
+    host.hear(owner, pen(1, 1))
+    tablet = usb.device(TABLET)
+    host.logged("tablet service: stop")
+
+    # The tablet's watchdog sees the restart through, and the tablet waits for it to end before it goes.
+    tablet.write_error = NO_MORE_ITEMS
+    host.logged("Received VUSB_NOTIFICATION_TABLET_FAULTY")
+    host.hear(owner, pen(2, 2), button(0))
+    stopped.touch()
+    usb.device(TABLET, other_than=tablet)
+    assert "tablet service: start" in host.sdk.process.output
 
 
 def test_only_the_first_owner_is_heard_and_the_pen_needs_the_mouse(start_host, usb):

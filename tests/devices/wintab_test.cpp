@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 namespace {
 
@@ -94,6 +95,47 @@ TEST_F(WintabTest, TheMouseIsSwallowedUntilThePenLeaves)
     TSQ_AppSetPenEnabled(app, false);
     EXPECT_EQ(send(WM_MOUSEMOVE).pen.value().pen.flags, PEN_STATE_OUT_OF_RANGE);
     EXPECT_FALSE(send(WM_MOUSEMOVE).pen);
+}
+
+// The system's own raw input, of this thread's mouse and keyboard, each handed to the context while it is current.
+std::map<DWORD, bool> swallowed_raw_input(Wintab &context, TSQ_App *app)
+{
+    const HWND sink = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    const RAWINPUTDEVICE devices[] = {{0x01, 0x02, RIDEV_INPUTSINK, sink}, {0x01, 0x06, RIDEV_INPUTSINK, sink}};
+    EXPECT_TRUE(RegisterRawInputDevices(devices, std::size(devices), sizeof *devices));
+    INPUT inputs[] = {{.type = INPUT_MOUSE, .mi = {.dx = 1, .dwFlags = MOUSEEVENTF_MOVE}},
+                      {.type = INPUT_KEYBOARD, .ki = {.wVk = VK_F13}},
+                      {.type = INPUT_KEYBOARD, .ki = {.wVk = VK_F13, .dwFlags = KEYEVENTF_KEYUP}}};
+    SendInput(std::size(inputs), inputs, sizeof *inputs);
+
+    std::map<DWORD, bool> swallowed;
+    for (int wait = 0; swallowed.size() < 2 && wait < 100; wait++) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+        for (MSG message; PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE);) {
+            RAWINPUTHEADER header;
+            UINT size = sizeof header;
+            if (message.message == WM_INPUT &&
+                GetRawInputData(reinterpret_cast<HRAWINPUT>(message.lParam), RID_HEADER, &header, &size, size) > 0)
+                swallowed[header.dwType] =
+                    wintab_packet(context, app, WM_INPUT, message.wParam, message.lParam).consumed;
+            DispatchMessageW(&message);
+        }
+    }
+
+    RAWINPUTDEVICE removed[] = {{0x01, 0x02, RIDEV_REMOVE}, {0x01, 0x06, RIDEV_REMOVE}};
+    RegisterRawInputDevices(removed, std::size(removed), sizeof *removed);
+    DestroyWindow(sink);
+    return swallowed;
+}
+
+TEST_F(WintabTest, OnlyTheMouseOfRawInputIsSwallowedWhileThePenHovers)
+{
+    context = wintab_load(window, false);
+    EXPECT_EQ(swallowed_raw_input(context, app),
+              (std::map<DWORD, bool>{{RIM_TYPEMOUSE, false}, {RIM_TYPEKEYBOARD, false}}));
+    move({7, 7}, 5);
+    EXPECT_EQ(swallowed_raw_input(context, app),
+              (std::map<DWORD, bool>{{RIM_TYPEMOUSE, true}, {RIM_TYPEKEYBOARD, false}}));
 }
 
 TEST_F(WintabTest, TheControlThatChangedIsReported)

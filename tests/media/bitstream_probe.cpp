@@ -1,4 +1,5 @@
-// bitstream_probe describe STREAM          what the readers find in an elementary stream
+// bitstream_probe describe STREAM          what the readers find in an elementary stream: its format, then its units
+//                                          as CODEC:TYPE, found with its own codec and then with either
 // bitstream_probe video OUT W H UNIT...    the access units, one in each file, as fragmented MP4
 // bitstream_probe audio OUT PCM            stereo PCM as Opus in fragmented MP4
 
@@ -22,6 +23,20 @@ std::vector<uint8_t> load(const char *path)
     return {std::istreambuf_iterator<char>{file}, {}};
 }
 
+const char *name_of(NalCodec codec)
+{
+    return codec == NalCodec::H265 ? "hevc" : "h264";
+}
+
+void list_units(Bytes stream, NalCodec codec)
+{
+    for (NalInfo nal{.codec = codec}; h26x_next_nal(stream, nal) == MORVEK_OK; nal = {.codec = codec}) {
+        printf("%s:%u ", name_of(nal.codec), nal.type);
+        stream = stream.subspan(nal.offset + nal.length);
+    }
+    printf("\n");
+}
+
 int describe(Bytes stream)
 {
     NalInfo vps, sps, pps;
@@ -30,12 +45,10 @@ int describe(Bytes stream)
 
     uint32_t chroma = CHROMA_FORMAT_420, depth_minus8 = 0;
     h26x_stream_props(stream, chroma, depth_minus8);
-    printf("%s %u %u\n", sps.codec == NalCodec::H265 ? "hevc" : "h264", chroma, depth_minus8 + 8);
+    printf("%s %u %u\n", name_of(sps.codec), chroma, depth_minus8 + 8);
 
-    for (NalInfo nal{.codec = sps.codec}; h26x_next_nal(stream, nal) == MORVEK_OK; nal = {.codec = sps.codec}) {
-        printf("%u ", nal.type);
-        stream = stream.subspan(nal.offset + nal.length);
-    }
+    list_units(stream, sps.codec);
+    list_units(stream, NalCodec::Any);
     return 0;
 }
 

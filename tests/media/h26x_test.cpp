@@ -34,6 +34,39 @@ TEST(NextNal, FindsTheFirstMatchingUnit)
         {"0x40 is one", {0, 0, 1, 0x40, 1}, {}, NalCodec::H265, 32, 0, 3, 5},
         {"0x28 by its second byte: H.265", {0, 0, 1, 0x28, 1}, {}, NalCodec::H265, 20, 0, 3, 5},
         {"0x28 by its second byte: H.264", {0, 0, 1, 0x28, 0xCE}, {}, NalCodec::H264, 8, 0, 3, 5},
+        {"a trailing picture that none refers to", {0, 0, 1, 0x00, 1}, {}, NalCodec::H265, 0, 0, 3, 5},
+        {"a sub-layer access picture", {0, 0, 1, 0x04, 3}, {}, NalCodec::H265, 2, 0, 3, 5},
+        {"0x08 as H.265: step-wise sub-layer access", {0, 0, 1, 0x08, 1}, {}, NalCodec::H265, 4, 0, 3, 5},
+        {"0x08 as H.264 when asked", {0, 0, 1, 0x08, 1}, {.codec = NalCodec::H264}, NalCodec::H264, 8, 0, 3, 5},
+        {"a skipped leading picture", {0, 0, 1, 0x12, 1}, {}, NalCodec::H265, 9, 0, 3, 5},
+        {"a broken link", {0, 0, 1, 0x20, 1}, {}, NalCodec::H265, 16, 0, 3, 5},
+        {"an H.264 message before a sequence parameter set",
+         {0, 0, 1, 0x06, 0x05, 1, 0, 0, 1, 0x67, 9},
+         {},
+         NalCodec::H264,
+         7,
+         6,
+         3,
+         5},
+        {"H.264 messages before a picture",
+         {0, 0, 1, 0x06, 0x05, 1, 0, 0, 1, 0x06, 0, 1, 0, 0, 1, 0x06, 0x06, 1, 0, 0, 1, 0x41, 9},
+         {},
+         NalCodec::H264,
+         1,
+         18,
+         3,
+         5},
+        {"TSA_R pictures before another H.265 unit",
+         {0, 0, 1, 0x06, 0x03, 9, 0, 0, 1, 0x06, 0x03, 9, 0, 0, 1, 0x02, 1},
+         {},
+         NalCodec::H265,
+         3,
+         0,
+         3,
+         6},
+        {"past an H.264 end of sequence", {0, 0, 1, 0x0A, 0, 0, 1, 0x41, 9}, {}, NalCodec::H264, 1, 4, 3, 5},
+        {"a TSA_R picture at the end", {0, 0, 1, 0x06, 0x03, 9}, {}, NalCodec::H265, 3, 0, 3, 6},
+        {"past an H.265 end of sequence", {0, 0, 1, 0x48, 1, 0, 0, 1, 0x26, 1}, {}, NalCodec::H265, 19, 5, 3, 5},
         {"by class", {0, 0, 1, 0x67, 0, 0, 1, 0x65}, {.nal_class = NalClass::Picture}, NalCodec::H264, 5, 4, 3, 4},
         {"by type", {0, 0, 1, 0x67, 0, 0, 1, 0x68}, {.type = H264_NAL_PPS}, NalCodec::H264, 8, 4, 3, 4},
         {"without its length", {0, 0, 1, 0x65, 9}, {.want_length = false}, NalCodec::H264, 5, 0, 3, 0},
@@ -42,7 +75,7 @@ TEST(NextNal, FindsTheFirstMatchingUnit)
     for (const Case &test : cases) {
         SCOPED_TRACE(test.what);
         NalInfo nal = test.wanted;
-        ASSERT_EQ(h26x_next_nal(test.data, nal), MORVEK_OK);
+        EXPECT_EQ(h26x_next_nal(test.data, nal), MORVEK_OK);
         EXPECT_EQ(std::tie(nal.codec, nal.type, nal.offset, nal.start_code_length, nal.length),
                   std::tie(test.codec, test.type, test.offset, test.start_code_length, test.length));
     }

@@ -1,15 +1,15 @@
 """The bitstream readers and the MP4 writer, judged by FFmpeg."""
 
 import re
-import subprocess
 
 import pytest
 
-from rig.media import decode_video, ffmpeg, pitch, tone
+from rig.media import decode_video, ffmpeg, ffprobe, pitch, tone
 from rig.paths import program, windows_path
 
 PROBE = program("media/bitstream_probe")
-PARAMETER_SETS_AND_PICTURES = {"h264": {1, 5, 7, 8}, "hevc": {1, 19, 20, 21, 32, 33, 34}}
+H265_PICTURES = {*range(10), *range(16, 22)}
+PARAMETER_SETS_AND_PICTURES = {"h264": {1, 5, 7, 8}, "hevc": {*H265_PICTURES, 32, 33, 34}}
 
 
 def encode(path, pixel_format, *options):
@@ -18,31 +18,31 @@ def encode(path, pixel_format, *options):
     return path
 
 
-def ffprobe(path, entries):
-    command = ["ffprobe", "-v", "error", "-show_entries", entries, "-of", "default=nw=1:nk=1", path]
-    return subprocess.run(command, check=True, capture_output=True, text=True).stdout.split()
-
-
 @pytest.mark.parametrize(
     "codec, pixel_format, options",
     [
         ("h264", "yuv420p", ["-slices", 3]),
+        ("h264", "yuv420p", ["-x264-params", "nal-hrd=cbr:aud=1", "-b:v", "400k", "-bufsize", "400k"]),
+        ("h264", "yuv420p", ["-intra-refresh", 1, "-x264-params", "nal-hrd=vbr", "-b:v", "400k", "-bufsize", "400k"]),
         ("hevc", "yuv420p", []),
         ("hevc", "yuv420p10le", ["-x265-params", "temporal-layers=3"]),
         ("hevc", "yuv444p", ["-x265-params", "aud=1"]),
         ("hevc", "yuv444p10le", []),
+        ("hevc", "yuv420p", ["-x265-params", "open-gop=0"]),
     ],
 )
 def test_the_readers_agree_with_ffprobe(machine, tmp_path, codec, pixel_format, options):
     path = encode(tmp_path / f"stream.{codec}", pixel_format, *options)
-    properties, types = machine.run(PROBE, "describe", windows_path(path)).splitlines()
+    properties, own, either = machine.run(PROBE, "describe", windows_path(path)).splitlines()
 
     name, layout = ffprobe(path, "stream=codec_name,pix_fmt")
     assert properties == f"{name} {3 if '444' in layout else 1} {10 if '10' in layout else 8}"
 
     trace = ffmpeg("-i", path, "-c", "copy", "-bsf", "trace_headers", "-f", "null", "-", level="info").stderr.decode()
     traced = map(int, re.findall(r" nal_unit_type +[01]+ = (\d+)", trace[trace.index("Packet:") :]))
-    assert [int(word) for word in types.split()] == [t for t in traced if t in PARAMETER_SETS_AND_PICTURES[codec]]
+    units = [f"{codec}:{t}" for t in traced if t in PARAMETER_SETS_AND_PICTURES[codec]]
+    assert own.split() == units
+    assert either.split() == units
 
 
 def test_ffmpeg_reads_the_mp4_video_back_to_the_same_frames(machine, tmp_path):

@@ -41,6 +41,8 @@ protected:
             return format_text("tray %u", event.tray_id);
         case TSQ_EVENT_CLOSE:
             return "close";
+        case TSQ_EVENT_QUIT:
+            return "quit";
         default:
             return "";
         }
@@ -75,6 +77,13 @@ TEST_F(App, OddKeys)
     EXPECT_EQ(send(WM_CHAR, 0xD83C), Lines{});
     EXPECT_EQ(send(WM_SYSKEYDOWN, VK_F4, 0x203E0001), Lines{"key 3E 1"});
     EXPECT_EQ(turn(), Lines{}) << "Alt+F4 does not close";
+}
+
+TEST_F(App, TheSessionMayEndAndTheAppQuits)
+{
+    EXPECT_EQ(SendMessageW(hwnd, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE) << "no objection to the log-off";
+    EXPECT_EQ(std::exchange(events, {}), Lines{"quit"});
+    EXPECT_EQ(send(WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF), Lines{"quit"});
 }
 
 TEST_F(App, RawMouseRecords)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -40,6 +41,58 @@ TEST(Hash, KeysKeepTheirPlacesAndFreedPlacesAreReused)
 
     EXPECT_EQ(TSQ_HashGet(hash, "a"), &two);
     EXPECT_EQ(keys_of(hash), (Lines{"a", "A", "c"}));
+}
+
+// However many keys share a bucket, they keep the places that a scan of the bucket gives them: a key that is set again
+// stays where it is, and a new one takes the last freed place, else the end.
+TEST(Hash, ACrowdedBucketKeepsItsOrder)
+{
+    constexpr uint32_t BUCKETS = 64;
+    std::vector<std::string> crowd;
+    for (int i = 0; crowd.size() < 100; i++) {
+        if (std::string key = format_text("k%d", i); TSQ_DJB2(key.c_str()) % BUCKETS == 5)
+            crowd.push_back(key);
+    }
+    std::vector<int> values(crowd.size());
+
+    HashTable<> hash{TSQ_HashCreate(BUCKETS)};
+    std::vector<std::string> places; // the bucket's entries, empty where a key was popped
+    const auto set = [&](size_t i) {
+        TSQ_HashSet(hash, crowd[i].c_str(), &values[i]);
+        if (std::ranges::find(places, crowd[i]) != places.end())
+            return;
+        if (auto vacant = std::ranges::find(places.rbegin(), places.rend(), ""); vacant != places.rend())
+            *vacant = crowd[i];
+        else
+            places.push_back(crowd[i]);
+    };
+    const auto pop = [&](size_t i) {
+        const bool present = std::ranges::find(places, crowd[i]) != places.end();
+        EXPECT_EQ(TSQ_HashPop(hash, crowd[i].c_str()), present ? &values[i] : nullptr);
+        std::ranges::replace(places, crowd[i], std::string{});
+    };
+
+    for (size_t i = 0; i < 5; i++)
+        set(i);
+    pop(1);
+    pop(3);
+    for (size_t i = 5; i < 60; i++)
+        set(i);
+    for (size_t i = 0; i < 60; i += 3)
+        pop(i);
+    for (size_t i : {70, 3, 71, 61, 30, 72, 1})
+        set(i);
+    for (size_t i : {61, 71, 5, 8, 59})
+        pop(i);
+    for (size_t i = 80; i < 100; i++)
+        set(i);
+
+    std::erase(places, std::string{});
+    EXPECT_EQ(keys_of(hash), places);
+    for (size_t i = 0; i < crowd.size(); i++) {
+        const bool kept = std::ranges::find(places, crowd[i]) != places.end();
+        EXPECT_EQ(TSQ_HashGet(hash, crowd[i].c_str()), kept ? &values[i] : nullptr) << crowd[i];
+    }
 }
 
 TEST(Hash, IntegerKeysSurviveAWalkThatPopsThem)

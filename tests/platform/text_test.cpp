@@ -53,6 +53,9 @@ TEST(Text, SearchesAndSplits)
     EXPECT_GT(TSQ_Strcasecmp("ab", "A"), 0);
     EXPECT_STREQ(TSQ_Strcasestr("Hello World", "wOR"), "World");
     EXPECT_EQ(TSQ_Strcasestr("Hello", "hello!"), nullptr);
+    EXPECT_EQ(find_nocase("\"MORVEK://x", "morvek:"), 1u);
+    EXPECT_EQ(find_nocase("abc", ""), 0u);
+    EXPECT_EQ(find_nocase("morve", "morvek:"), std::string_view::npos);
 
     char text[] = ";a;;b:c;";
     Lines tokens;

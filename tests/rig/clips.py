@@ -13,14 +13,15 @@ from rig.qdp import VIDEO0
 
 AYUV, Y410, NV12, PLANAR8, P016, PLANAR16 = 1, 2, 4, 5, 6, 7
 ENCODERS = {"h264": "libx264", "hevc": "libx265"}
+LOW_LATENCY = ("-preset", "veryfast", "-tune", "zerolatency")
 
 
 @dataclass
 class Clip:
     width: int
     height: int
-    units: list  # access units; the first has the parameter sets
-    pictures: list  # for each, all planes as FFmpeg decodes them
+    units: list  # access units in the order of decoding; the first has the parameter sets
+    pictures: list  # in the order of display, all planes as FFmpeg decodes them
 
     def message(self, index, generation=1, flags=1):
         return VIDEO_HEADER.pack(generation, self.width, self.height, 1, flags) + self.units[index]
@@ -30,7 +31,8 @@ class Clip:
 
 
 @functools.cache
-def make_clip(codec="h264", pixels="yuv420p", width=322, height=182, count=5):
+def make_clip(codec="h264", pixels="yuv420p", width=322, height=182, count=5, settings=LOW_LATENCY):
+    """`settings` are the encoder's options; without any it has its stock settings."""
     with tempfile.TemporaryDirectory() as folder:
         source = [
             "-f",
@@ -42,7 +44,7 @@ def make_clip(codec="h264", pixels="yuv420p", width=322, height=182, count=5):
             "-pix_fmt",
             pixels,
         ]
-        encoder = ["-c:v", ENCODERS[codec], "-preset", "veryfast", "-tune", "zerolatency", "-threads", 1]
+        encoder = ["-c:v", ENCODERS[codec], *settings, "-threads", 1]
         ffmpeg(*source, *encoder, "-f", "image2", f"{folder}/%04d.{codec}")
         units = [path.read_bytes() for path in sorted(Path(folder).iterdir())]
     raw = ffmpeg("-f", codec, "-i", "-", "-fps_mode", "passthrough", "-f", "rawvideo", "-", data=b"".join(units)).stdout

@@ -19,6 +19,12 @@ def ffmpeg(*arguments, data=None, level="error"):
     return run
 
 
+def ffprobe(path, entries):
+    """What `-show_entries` asks for, as words."""
+    command = ["ffprobe", "-v", "error", "-show_entries", entries, "-of", "default=nw=1:nk=1", path]
+    return subprocess.run(command, check=True, capture_output=True, text=True).stdout.split()
+
+
 def decode_video(stream, width, height, container="h264"):
     """Every frame of a limited-range BT.709 stream, as an array of RGB pictures."""
     to_rgb = ["-vf", "scale=in_color_matrix=bt709:in_range=tv:flags=accurate_rnd+full_chroma_int", "-pix_fmt", "rgb24"]

@@ -15,6 +15,7 @@ ICONS = {
 REQUESTS = {int(code): name for name, code in re.findall(r"UI_CB_(\w+) = (\d+)", (_HEADERS / "context.h").read_text())}
 KEYS = {"escape": 0x01, "backspace": 0x0E, "tab": 0x0F, "enter": 0x1C, "a": 0x1E, "d": 0x20, "k": 0x25}
 SHIFT, CTRL, ALT = 0x01, 0x04, 0x10
+CAPS_LOCK, NUM_LOCK = 0x100, 0x200  # toggled on
 
 
 class Text(NamedTuple):
@@ -46,7 +47,12 @@ class Screen:
         self.texts = [Text(*run) for run in answer["texts"]]
         self.requests += [(REQUESTS[code], argument) for code, argument in answer["requests"]]
         self.clipboard, self.takes_input = answer["clipboard"], answer["active"]
+        self.claimed = answer["claimed"]  # Where pointer input is kept from the host, as (x, y, width, height).
         return self
+
+    def keeps_from_the_host(self, text):
+        x, y = self.see(text).centre
+        return any(left <= x <= left + width and top <= y <= top + height for left, top, width, height in self.claimed)
 
     def until(self, condition, what):
         """Draws frames until the condition holds."""

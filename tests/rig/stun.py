@@ -1,9 +1,15 @@
-"""A STUN server and a relay. Their messages are aioice's."""
+"""A STUN server and a relay, whose messages are aioice's, and a standard STUN server to judge by."""
+
+import subprocess
+import tempfile
+from contextlib import AbstractContextManager
 
 from aioice import stun
 
 from rig.network import ADDRESS
+from rig.process import Process
 from rig.udp import EventLoop, Impairment, udp_socket
+from rig.wait import wait_until
 
 
 def _parse_request(data):
@@ -68,3 +74,27 @@ class Relay(StunServer):
         if len(members) == 2 and sender in members.values():
             (receiver,) = set(members.values()) - {sender}
             self.impairment.carry(self, lambda: sock.sendto(data, receiver))
+
+
+class Coturn(AbstractContextManager):
+    """Debian's coturn serving plain STUN. Its answers add MAPPED-ADDRESS, RESPONSE-ORIGIN and SOFTWARE, and with
+    `fingerprint` a FINGERPRINT too."""
+
+    def __init__(self, fingerprint=False):
+        with udp_socket() as sock:
+            self.port = sock.getsockname()[1]
+        self.entry = f"{ADDRESS}@{self.port}"
+        self._folder = tempfile.TemporaryDirectory()
+        options = f"-n --stun-only --no-cli --no-tls --no-dtls --log-file=stdout -L {ADDRESS} -p {self.port}"
+        files = f"--userdb={self._folder.name}/users --pidfile={self._folder.name}/pid"
+        self.process = Process(["turnserver", *options.split(), *files.split(), *["--fingerprint"] * fingerprint])
+        wait_until(self._listening, "coturn to listen")
+
+    def _listening(self):
+        assert self.process.running, self.process.output
+        return subprocess.check_output(["ss", "-Hlun", f"sport = {self.port}"])
+
+    def __exit__(self, *_):
+        self.process.popen.kill()
+        self.process.popen.wait()
+        self._folder.cleanup()

@@ -59,6 +59,8 @@ class UsbDevice:
         self.frames_wanted = 0  # How many requests for 10 ms of sound are pending.
         self.speaker = deque()  # (packet count, descriptors and samples)
         self.output = defaultdict(deque)
+        self.unanswered = set()  # Endpoints whose reads are never answered.
+        self.held = []
         self.setups, self.answers = deque(), {}
 
     def control(self, request_type, request, value, index, length):
@@ -163,7 +165,11 @@ class UsbController(Driver):
 
     def _read(self, request):
         """A report sent as (length, bytes) claims another length than it has."""
-        report = self._next(self._device(request).output[request.data[8]])
+        device = self._device(request)
+        if request.data[8] in device.unanswered:
+            device.held.append(request)
+            return self.PENDING
+        report = self._next(device.output[request.data[8]])
         length, report = report if isinstance(report, tuple) else (len(report), report)
         return request.data[:9] + struct.pack("<I", length) + report
 

@@ -88,6 +88,18 @@ def test_a_friend_waits_for_approval_and_is_then_published(world, machine, host,
     assert status["name"] and status["os"] == "Windows" and status["os_v"][0].isdigit()
 
 
+def test_a_user_whose_id_takes_all_32_bits_connects_and_is_published(world, machine, host):
+    user = world.backend.add_user("Ulla", id=2**32 - 1)
+    world.backend.befriend(world.owner, user)
+    client = world.client(machine, user)
+    host.answer(attempt_id=ask_for_approval(client, host), approved=True)
+    assert client.event("status", kind=CONNECT_RESULT)["code"] == 0
+
+    wait_until(lambda: published(world, host)["players"] == 1, "the guest to be published")
+    assert [guest["user_id"] for guest in published(world, host)["guests"]] == [user.id]
+    assert [guest["user_id"] for guest in host.guests()] == [user.id]
+
+
 def test_declining_and_cancelling_end_the_attempt_on_both_sides(world, machine, host, friend):
     client = world.client(machine, friend)
     host.answer(attempt_id=ask_for_approval(client, host), approved=False)

@@ -7,8 +7,8 @@ import shutil
 import pytest
 
 from rig import operator
-from rig.app import App
-from rig.paths import DIST, STANDINS
+from rig.app import HOOKS, App
+from rig.paths import DIST, STANDINS, windows_path
 from rig.signing import sign
 from rig.wait import wait_until
 
@@ -59,6 +59,20 @@ def test_a_crash_ends_the_process_where_the_system_would_show_a_dialog(app):
     assert app.process.wait() == 3
 
 
+@pytest.mark.parametrize("call", ["timeBeginPeriod 2", "timeEndPeriod 1"])
+def test_a_crash_while_the_services_start_or_stop_is_caught_as_well(app, call):
+    # The first call of timeBeginPeriod is the program's own and the second the client's SDK instance's, made just before
+    # hosting, signaling and the updater start. The first of timeEndPeriod is an SDK instance's, as hosting or the client
+    # is torn down after them.
+    env = {"RIG_CRASH_AT": call, "WINEDLLOVERRIDES": app.machine.env["WINEDLLOVERRIDES"] + ";winedbg.exe=d"}
+    if call.startswith("timeBegin"):
+        process = app.launch(hooks=["crash_at"], env=env)
+    else:
+        process = app.start(hooks=["crash_at"], env=env).process
+        app.tray("Quit")
+    assert process.wait() == 3, process.output
+
+
 def test_what_cannot_be_trusted_or_loaded_ends_with_its_box_and_code(app):
     def outcome(box):
         process = app.launch()
@@ -94,18 +108,49 @@ def test_what_cannot_be_trusted_or_loaded_ends_with_its_box_and_code(app):
     assert outcome("File System Error - Skel") == 0
 
 
-def test_a_second_start_hands_its_link_to_the_first(app, world):
+def start_hidden_beside_a_host(app, world):
+    """Starts a first instance, signed in and hidden, and returns a host for its links to name."""
     host = world.signaling.join(world.backend.open_session(world.owner), "host")
     host.say("conn_update", name="Studio")
     app.remember(world.backend.open_session(world.owner))
     app.process = app.launch("app_silent=1")
     wait_until(lambda: world.signaling.upgrades, "the first instance to run")
+    return host
+
+
+def test_a_second_start_hands_its_link_to_the_first(app, world):
+    host = start_hidden_beside_a_host(app, world)
     assert not app.machine.windows("Morvek")
 
     assert app.launch(f"morvek://peer_id={host.session.peer_id}:host_secret=cafe1234").wait() == 0
     assert host.expect("offer_relay")
     app.window()
     assert app.log.count(STARTED) == 1
+
+
+def test_a_second_start_reaches_the_instance_of_its_own_data_folder_only(app, world):
+    host = start_hidden_beside_a_host(app, world)
+
+    # As another user would, from a data folder of its own, while the first instance runs.
+    other = app.machine.drive_c / "Other/Morvek"
+    other.mkdir(parents=True)
+    ports = {"network_upnp": False, "network_client_start_port": 31500, "network_server_start_port": 22500}
+    (other / "config.json").write_text(json.dumps(["", {key: {"value": value} for key, value in ports.items()}]))
+    session = world.backend.open_session(world.owner)
+    app.tool("remember", windows_path(other), session.id)
+
+    shutil.copy(app.folder / "morvekd.exe", app.machine.drive_c)
+
+    def launch_other(argument):
+        command = rf"set APPDATA=C:\Other&& {windows_path(STANDINS / 'preload.exe')} C:\morvekd.exe {argument}"
+        hooks = ";".join(windows_path(STANDINS / f"{name}.dll") for name in HOOKS)
+        return app.machine.start("cmd", "/c", command, env={"RIG_HOOKS": hooks})
+
+    launch_other("app_silent=1")
+    wait_until(lambda: any(up.get("session_id") == session.id for up in world.signaling.upgrades), "the second one")
+    assert launch_other(f"morvek://peer_id={host.session.peer_id}:host_secret=cafe1234").wait() == 0
+    assert host.expect("offer_relay")["from"] == session.peer_id
+    assert (other / "log.txt").read_text().count(STARTED) == 1
 
 
 @pytest.mark.parametrize("prefix, obeyed", [("morvek://", False), ("MORVEK:", False), ("", True)])

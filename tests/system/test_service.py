@@ -13,6 +13,7 @@ from rig.wait import wait_until
 
 OK, NOT_OK, NO_REPLY = 10, 11, 12
 TAKEN_OVER, RUN_HERE = 0, 4
+ACCESS_VIOLATION = -0x3FFFFFFB  # 0xC0000005 as the signed number that the journal shows
 LOADER = r'"C:\Program Files\Morvek\morvekd.exe"'
 ROAMING = r"C:\users\root\AppData\Roaming"
 POLICY = r"HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Policies\System", "SoftwareSASGeneration"
@@ -70,6 +71,36 @@ def test_it_launches_in_the_askers_session_and_relaunches_after_7_but_not_after_
     assert (staying["appdata"], staying["folder"]) == (r"C:\ProgramData", "C:\\ProgramData\\Morvek\\")
 
 
+def test_only_a_crash_or_the_librarys_request_brings_it_back_and_a_refusal_is_said_once(app, service):
+    service.start()
+    assert errand(app, "start") == TAKEN_OVER
+    end(service, service.await_entry("launch"), 2)
+    service.await_entry("event")
+    assert errand(app, "start") == TAKEN_OVER
+    # Each ends the copy launched last: the first two are crashes, the last is neither a crash nor a request.
+    for number, code in enumerate((ACCESS_VIOLATION, 3, 5), start=2):
+        end(service, service.await_entry("launch", number), code)
+    service.await_entry("event", 4)
+    assert [event["text"] for event in service.journal("event")] == [
+        "Not relaunching Morvek after exit 2: its loader found no library that it could load",
+        f"Attempting to relaunch Morvek due to abnormal exit {ACCESS_VIOLATION}",
+        "Attempting to relaunch Morvek due to abnormal exit 3",
+        "Not relaunching Morvek after exit 5, which is neither a crash nor a request to relaunch",
+    ]
+    assert len(service.journal("launch")) == 4
+
+
+def test_a_start_with_a_long_environment_is_taken_over_and_an_oversized_request_is_declined(app, service):
+    service.start()
+    tools = ";".join(rf"C:\Tools\{number:04}\bin" for number in range(1200))
+    assert app.launch("start", env={"TOOLS_PATH": tools}).wait() == TAKEN_OVER
+    assert service.await_entry("launch")["command"] == f"{LOADER} start SERVICE_LAUNCHED_V9"
+
+    # Twice the most that is read, which the caller learns at once.
+    assert errand(app, "send", "START|a|b|c|" + "e" * 1012, "1024") == NOT_OK
+    assert len(service.journal("launch")) == 1
+
+
 def test_update_hands_a_process_over_and_a_new_loader_is_placed_only_when_it_is_ours(app, service):
     loader, pending = app.folder / "morvekd.exe", app.folder / "morvekd.exe.tmp"
     shutil.copy(STANDINS / "winlogon.exe", pending)
@@ -125,7 +156,7 @@ def test_strangers_and_malformed_requests_get_nothing(app, service):
     assert errand(app, "send", "SAS") == NO_REPLY
     shutil.copy(copy, app.folder)
 
-    for request in "SASS", "SAS|more", "UPDATE|one", "START|one|two", "START|a|b|c|" + "e" * 8192:
+    for request in "SASS", "SAS|more", "UPDATE|one", "START|one|two":
         assert errand(app, "send", request) == NO_REPLY, request[:20]
     service.winlogon.kill()
     assert errand(app, "send", "START|a|b|c") == NOT_OK

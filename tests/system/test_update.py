@@ -121,8 +121,8 @@ def test_the_service_and_the_loader_are_swapped_and_the_service_runs_on(new_mach
     app.logged("Morvek Service gone away")
     app.logged("Morvek Service state repaired")
 
-    # Only a service that has been told of the application brings it back.
-    app.machine.run("taskkill", "/f", "/im", "morvekd.exe")
+    # Only a service that has been told of the application brings it back after a crash.
+    app.tool("crash")
     app.logged("mservice.exe is up to date")
     app.logged("morvekd.exe is up to date")
     assert (app.folder / "morvekd.exe").read_bytes() == new_loader

@@ -60,6 +60,13 @@ def test_only_the_details_that_were_given_are_sent(machine, backend, team, tmp_p
         assert sent.pop("name") and sent == members
 
 
+def test_a_reply_may_begin_with_a_byte_order_mark_and_blanks(machine, backend, team, tmp_path):
+    target = tmp_path / "user.bin"
+    backend.override(None, 201, b'\xef\xbb\xbf \r\n{"data": {"id": "%s"}}' % SESSION.encode())
+    written = f"Zuzud Computer: Successfully wrote user.bin to '{windows_path(target)}'\n"
+    assert zuzud(machine, tmp_path, *arguments(team, target)) == (0, written)
+
+
 def test_every_failure_has_its_line_ends_with_1_and_keeps_the_old_session(machine, backend, team, tmp_path):
     target = tmp_path / "user.bin"
     target.write_text("old")

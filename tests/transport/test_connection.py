@@ -9,7 +9,7 @@ import pytest
 from rig.ice import Creds, IceEndpoint
 from rig.network import ADDRESS, INTERFACE
 from rig.peer_probe import PeerProbe
-from rig.stun import Relay, StunServer
+from rig.stun import Coturn, Relay, StunServer
 from rig.udp import Shim, udp_socket
 from rig.wait import wait_until
 
@@ -89,6 +89,19 @@ def test_the_port_that_is_announced_is_the_one_in_use(machine):
         assert fallback != 20050
         assert probes[0].lines("candidate") == [f"candidate ::ffff:{ADDRESS} {fallback} 0 1 0"]
         assert probes[1].lines("candidate") == [f"candidate ::ffff:{ADDRESS} 20050 0 1 0"]
+
+
+@pytest.mark.parametrize(
+    "server",
+    [lambda: StunServer(port=0), Coturn, lambda: Coturn(fingerprint=True)],
+    ids=["rig", "coturn", "fingerprint"],
+)
+def test_a_listed_server_gives_the_public_address(machine, server):
+    with server() as server:
+        probe = PeerProbe(machine, "host", servers=server.entry, port=21000)
+        probe.begin(Creds())
+        assert probe.expect(r"^(candidate|failed) .*")[0] == f"candidate ::ffff:{ADDRESS} 21000 1 0 0"
+        assert f"STUN reply from ::ffff:{ADDRESS}:{server.port}" in probe.process.output
 
 
 def test_each_way_of_finding_no_path_has_its_code(machine):

@@ -64,10 +64,10 @@ protected:
             feed({.type = TSQ_EVENT_TEXT, .text = {c}});
     }
 
-    void click(int32_t x, int32_t y)
+    void click(int32_t x, int32_t y, TSQ_Button button = TSQ_BUTTON_LEFT)
     {
         for (bool pressed : {true, false})
-            feed({.type = TSQ_EVENT_BUTTON, .button = {TSQ_BUTTON_LEFT, x, y, pressed}});
+            feed({.type = TSQ_EVENT_BUTTON, .button = {button, x, y, pressed}});
     }
 
     // In the widget's text or its undo history.
@@ -87,7 +87,7 @@ protected:
     }
 
     // Clicks the last place where the text is shown.
-    void click(std::string_view text)
+    void click(std::string_view text, TSQ_Button button = TSQ_BUTTON_LEFT)
     {
         ImGui::SetCurrentContext(glue->imgui);
         std::optional<ImVec2> centre;
@@ -95,7 +95,7 @@ protected:
             if (run.text == text)
                 centre = {(run.start.x + run.end.x) / 2, (run.start.y + run.end.y) / 2};
         ASSERT_TRUE(centre) << text;
-        click(static_cast<int32_t>(centre->x), static_cast<int32_t>(centre->y));
+        click(static_cast<int32_t>(centre->x), static_cast<int32_t>(centre->y), button);
         settle();
     }
 
@@ -111,7 +111,9 @@ protected:
     MorvekHostConfig host_settings;
     std::map<UiCallbackCode, std::vector<UiArgument>> requests;
     UiContext context{};
-    UniqueUiGlue glue{ui_glue_create({[](void *) { return ""; }, [](void *, const char *) {}})};
+    std::string clipboard;
+    UniqueUiGlue glue{ui_glue_create({[](void *self) { return static_cast<Frames *>(self)->clipboard.c_str(); },
+                                      [](void *, const char *) {}, this})};
     UniqueUiState state{ui_state_create(false)};
 };
 
@@ -176,6 +178,38 @@ TEST_F(Frames, SigningInWithACodeLeavesNoCopyOfIt)
     EXPECT_FALSE(edit_holds(L"918273"));
     EXPECT_TRUE(edit_is_empty());
     EXPECT_EQ(std::ranges::count(state->login.mfa_code.text, '\0'), std::ssize(state->login.mfa_code.text));
+}
+
+TEST_F(Frames, PasteTakesOnlyWhatTypingWould)
+{
+    const struct {
+        ui_route page;
+        const char *text;
+        const char *taken;
+        const char *(*field)(const UiState &);
+    } cases[] = {
+        {ROUTE_LOGIN_EMAIL, "gus @example.test\tx", "gus@example.testx",
+         [](const UiState &ui) -> const char * { return ui.login.email; }},
+        {ROUTE_LOGIN_MFA, "918 27x3", "918273",
+         [](const UiState &ui) -> const char * { return ui.login.mfa_code.text; }},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.text);
+        go(row.page);
+        type(row.text);
+        settle();
+        const std::string typed = row.field(*state);
+        EXPECT_EQ(typed, row.taken);
+        press(TSQ_KEY_A, TSQ_MOD_LCTRL);
+        type("1");
+        settle();
+        ASSERT_STREQ(row.field(*state), "1");
+
+        clipboard = row.text + std::string{"\r\nthe next line"};
+        click("1", TSQ_BUTTON_RIGHT);
+        click("Paste");
+        EXPECT_EQ(row.field(*state), typed);
+    }
 }
 
 TEST_F(Frames, OnlyARealChangeCountsAsOne)

@@ -188,9 +188,12 @@ void answer(Screen &screen, const TextReader &reader)
     for (const TextRun &run : reader.read(*ImGui::GetDrawData()))
         texts.push_back(format_text("[%s,%.0f,%.0f,%.0f,%.0f]", quoted(run.text).c_str(), run.start.x, run.start.y,
                                     run.end.x, run.end.y));
-    std::cout << format_text(R"(={"texts":%s,"requests":%s,"clipboard":%s,"active":%d})", json_list(texts).c_str(),
-                             json_list(std::exchange(screen.requests, {})).c_str(), quoted(screen.clipboard).c_str(),
-                             screen.frame.active)
+    std::vector<std::string> claimed;
+    for (const UiRect &rect : std::span{screen.frame.overlay.rects, screen.frame.overlay.count})
+        claimed.push_back(format_text("[%d,%d,%d,%d]", rect.x, rect.y, rect.w, rect.h));
+    std::cout << format_text(R"(={"texts":%s,"requests":%s,"clipboard":%s,"active":%d,"claimed":%s})",
+                             json_list(texts).c_str(), json_list(std::exchange(screen.requests, {})).c_str(),
+                             quoted(screen.clipboard).c_str(), screen.frame.active, json_list(claimed).c_str())
               << std::endl;
 }
 

@@ -46,6 +46,18 @@ def test_a_critical_downtime_hides_the_computers_until_it_ends(signed_in, backen
     screen.do("refetch").lose("Back soon")
 
 
+def test_over_a_stream_the_downtime_steps_aside_and_a_notice_keeps_its_clicks(signed_in, backend):
+    backend.public[DOWNTIME] = {"display": True, "critical": False, "message": "Back soon", "link_title": "Status"}
+    screen = signed_in()
+    screen.do("refetch").see("Back soon")
+
+    screen.do("connect")
+    assert not screen.find("Back soon")
+    assert screen.keeps_from_the_host("Press the overlay button to disconnect or for more options.")
+    screen.do("error", code=4)
+    assert screen.keeps_from_the_host("Ask the host") and screen.keeps_from_the_host("Dismiss")
+
+
 @pytest.mark.parametrize("recorded, published, stored, shown", [(8, 9, 9, True), (0, 9, 9, False), (8, 10, 8, False)])
 def test_the_changelog_is_shown_once_after_an_update(signed_in, backend, recorded, published, stored, shown):
     backend.public[CHANGELOG]["ver"] = published

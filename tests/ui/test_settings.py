@@ -5,7 +5,7 @@ import json
 import pytest
 
 from rig.builds import BuildServer
-from rig.screen import ALT, CTRL, ICONS, SHIFT
+from rig.screen import ALT, CAPS_LOCK, CTRL, ICONS, NUM_LOCK, SHIFT
 from rig.usb_controller import UsbController
 
 TALL = (1280, 3000)
@@ -152,13 +152,15 @@ def test_the_usb_driver_is_asked_for_its_version(signed_in):
         assert control(screen.click("Experimental"), "Host - Microphone (Experimental)").text == "Off"
 
 
-def test_hotkeys_are_taken_refused_and_cleared(signed_in):
+# The lock keys are no part of a combination, so a clash is one whichever of them is on, and none is stored.
+@pytest.mark.parametrize("locks", [0, NUM_LOCK | CAPS_LOCK])
+def test_hotkeys_are_taken_refused_and_cleared(signed_in, locks):
     screen = signed_in(TALL).open_settings("Hotkeys")
-    screen.click(control(screen, "Menu")).press("k")
+    screen.click(control(screen, "Menu")).press("k", locks)
     assert screen.asked("HOTKEYS_OFF") and not screen.asked("HOTKEYS_APPLY")
     assert screen.click("Join with a share link").asked("HOTKEYS_APPLY"), "they stay off in the next connection"
-    screen.click(control(screen, "Menu")).press("k", CTRL | ALT)
-    screen.click(control(screen, "Chat")).press("d", CTRL | SHIFT).see("already in-use")
+    screen.click(control(screen, "Menu")).press("k", CTRL | ALT | locks)
+    screen.click(control(screen, "Chat")).press("d", CTRL | SHIFT | locks).see("already in-use")
     screen.click(control(screen, "Kick All")).press("enter")
 
     stored = screen.file("hotkey.json")

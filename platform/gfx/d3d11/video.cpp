@@ -12,7 +12,7 @@ constexpr D3D11_INPUT_ELEMENT_DESC INPUTS[] = {
 };
 
 struct Renderer : GfxRenderer {
-    TSQ_ColorFormat format = TSQ_COLOR_FORMAT_NONE;
+    TSQ_RenderDesc shown = {};
     std::array<D3D11Texture, VIDEO_MAX_PLANES> planes;
     VideoConstants constants = {};
 
@@ -47,13 +47,6 @@ bool d3d11_crop_copy(ID3D11DeviceContext *context, const D3D11Texture &plane, co
     return d3d11_write(context, plane.texture, [&](void *memory, size_t pitch) { pixels.copy_to(memory, pitch); });
 }
 
-bool d3d11_refresh_resource(ID3D11Device *device, ID3D11DeviceContext *context, D3D11Texture &plane,
-                            const Pixels &pixels)
-{
-    const bool reusable = plane.texture && plane.shape == pixels.shape;
-    return (reusable || d3d11_texture_create(plane, device, pixels.shape)) && d3d11_crop_copy(context, plane, pixels);
-}
-
 void bind_resources(const Renderer &renderer, ID3D11DeviceContext *context, TSQ_Filter filter)
 {
     constexpr UINT STRIDE = sizeof(VideoVertex);
@@ -75,21 +68,28 @@ bool tsq_d3d11_render(GfxRenderer *opaque, GfxDevice device, GfxDeviceContext de
     auto *context = static_cast<ID3D11DeviceContext *>(device_context);
     auto *target = static_cast<ID3D11RenderTargetView *>(surface);
 
-    if (!video_upload(renderer.format, image, desc, [&](size_t index, const Pixels &pixels) {
-            return d3d11_refresh_resource(static_cast<ID3D11Device *>(device), context, renderer.planes[index], pixels);
-        }))
-        return false;
-    if (renderer.format == TSQ_COLOR_FORMAT_NONE)
-        return true;
+    auto *d3d11 = static_cast<ID3D11Device *>(device);
+    const bool uploaded = video_upload(
+        renderer.shown, renderer.planes, image, desc,
+        [](const D3D11Texture &plane, const Pixels &pixels) { return plane.texture && plane.shape == pixels.shape; },
+        [&](D3D11Texture &plane, const TextureShape &shape) { return d3d11_texture_create(plane, d3d11, shape); },
+        [&](const D3D11Texture &plane, const Pixels &pixels) { return d3d11_crop_copy(context, plane, pixels); },
+        [](size_t) {});
+    if (renderer.shown.format == TSQ_COLOR_FORMAT_NONE) {
+        if (desc.layer == 0)
+            context->ClearRenderTargetView(target, GFX_BLACK.data());
+        return uploaded;
+    }
 
-    const VideoViewport place = video_viewport(desc);
+    const TSQ_RenderDesc drawn = video_shown(renderer.shown, desc);
+    const VideoViewport place = video_viewport(drawn);
     const D3D11_VIEWPORT viewport = {place.x, place.y, place.width, place.height, 0, 1};
     context->RSSetViewports(1, &viewport);
     context->OMSetRenderTargets(1, &target, nullptr);
     if (desc.layer == 0)
         context->ClearRenderTargetView(target, GFX_BLACK.data());
 
-    const VideoConstants constants = video_constants(desc, renderer.format, place);
+    const VideoConstants constants = video_constants(drawn, place);
     if (constants != renderer.constants) {
         if (!d3d11_write(context, renderer.constant_buffer,
                          [&](void *memory, size_t) { std::memcpy(memory, &constants, sizeof constants); }))
@@ -100,7 +100,7 @@ bool tsq_d3d11_render(GfxRenderer *opaque, GfxDevice device, GfxDeviceContext de
     d3d11_program_bind(renderer.program, context, desc.layer != 0);
     bind_resources(renderer, context, desc.filter);
     context->DrawIndexed(std::size(DIRECT3D_QUAD_INDICES), 0, 0);
-    return true;
+    return uploaded;
 }
 
 void tsq_d3d11_clear(GfxRenderer *, GfxDevice, GfxDeviceContext context, GfxSize, const GfxColor &color,

@@ -23,7 +23,7 @@ constexpr UINT ROOT_VIEWS = 0;
 constexpr UINT ROOT_SAMPLER = 1;
 
 struct Renderer : GfxRenderer {
-    TSQ_ColorFormat format = TSQ_COLOR_FORMAT_NONE;
+    TSQ_RenderDesc shown = {};
     std::array<D3D12Texture, VIDEO_MAX_PLANES> planes;
     VideoConstants constants = {};
 
@@ -103,17 +103,6 @@ bool d3d12_crop_copy(ID3D12GraphicsCommandList *list, const D3D12Texture &plane,
     return true;
 }
 
-bool d3d12_refresh_resource(Renderer &renderer, ID3D12Device *device, ID3D12GraphicsCommandList *list, size_t index,
-                            const Pixels &pixels)
-{
-    D3D12Texture &plane = renderer.planes[index];
-    if (!plane.texture || plane.shape != pixels.shape) {
-        d3d12_texture_create(plane, device, pixels.shape);
-        d3d12_texture_view(plane, device, renderer.views.cpu(index));
-    }
-    return plane.texture && d3d12_crop_copy(list, plane, pixels);
-}
-
 void draw_quad(const Renderer &renderer, ID3D12GraphicsCommandList *list, TSQ_Filter filter)
 {
     ID3D12DescriptorHeap *const heaps[] = {renderer.views.heap, renderer.samplers.heap};
@@ -141,14 +130,21 @@ bool tsq_d3d12_render(GfxRenderer *opaque, GfxDevice device, GfxDeviceContext de
     auto *list = static_cast<ID3D12GraphicsCommandList *>(device_context);
     const auto *target = static_cast<const D3D12_CPU_DESCRIPTOR_HANDLE *>(surface);
 
-    if (!video_upload(renderer.format, image, desc, [&](size_t index, const Pixels &pixels) {
-            return d3d12_refresh_resource(renderer, static_cast<ID3D12Device *>(device), list, index, pixels);
-        }))
-        return false;
-    if (renderer.format == TSQ_COLOR_FORMAT_NONE)
-        return true;
+    auto *d3d12 = static_cast<ID3D12Device *>(device);
+    const bool uploaded = video_upload(
+        renderer.shown, renderer.planes, image, desc,
+        [](const D3D12Texture &plane, const Pixels &pixels) { return plane.texture && plane.shape == pixels.shape; },
+        [&](D3D12Texture &plane, const TextureShape &shape) { return d3d12_texture_create(plane, d3d12, shape); },
+        [&](const D3D12Texture &plane, const Pixels &pixels) { return d3d12_crop_copy(list, plane, pixels); },
+        [&](size_t index) { d3d12_texture_view(renderer.planes[index], d3d12, renderer.views.cpu(index)); });
+    if (renderer.shown.format == TSQ_COLOR_FORMAT_NONE) {
+        if (desc.layer == 0)
+            list->ClearRenderTargetView(*target, GFX_BLACK.data(), 0, nullptr);
+        return uploaded;
+    }
 
-    const VideoViewport place = video_viewport(desc);
+    const TSQ_RenderDesc drawn = video_shown(renderer.shown, desc);
+    const VideoViewport place = video_viewport(drawn);
     const D3D12_VIEWPORT viewport = {place.x, place.y, place.width, place.height, 0, 1};
     const RECT scissor = {0, 0, static_cast<LONG>(desc.view_width), static_cast<LONG>(desc.view_height)};
     list->RSSetViewports(1, &viewport);
@@ -157,7 +153,7 @@ bool tsq_d3d12_render(GfxRenderer *opaque, GfxDevice device, GfxDeviceContext de
     if (desc.layer == 0)
         list->ClearRenderTargetView(*target, GFX_BLACK.data(), 0, nullptr);
 
-    const VideoConstants constants = video_constants(desc, renderer.format, place);
+    const VideoConstants constants = video_constants(drawn, place);
     if (constants != renderer.constants) {
         if (!d3d12_write(renderer.constant_buffer,
                          [&](void *memory) { std::memcpy(memory, &constants, sizeof constants); }))
@@ -166,7 +162,7 @@ bool tsq_d3d12_render(GfxRenderer *opaque, GfxDevice device, GfxDeviceContext de
     }
 
     draw_quad(renderer, list, desc.filter);
-    return true;
+    return uploaded;
 }
 
 void tsq_d3d12_clear(GfxRenderer *, GfxDevice, GfxDeviceContext list, GfxSize, const GfxColor &color,

@@ -26,7 +26,7 @@ constexpr VkDescriptorType BINDINGS[] = {
 constexpr uint32_t CONSTANTS_BINDING = VIDEO_MAX_PLANES;
 
 struct Renderer : GfxRenderer {
-    TSQ_ColorFormat format = TSQ_COLOR_FORMAT_NONE;
+    TSQ_RenderDesc shown = {};
     std::array<VulkanTexture, VIDEO_MAX_PLANES> planes;
     VideoConstants constants = {};
 
@@ -89,23 +89,6 @@ GfxRenderer *tsq_vk_create(GfxDevice device, uint8_t layer)
     return renderer.release();
 }
 
-bool refresh_plane(Renderer &renderer, const VulkanDevice &vk, VkCommandBuffer commands, VulkanTexture &plane,
-                   const Pixels &pixels)
-{
-    if (!plane.image || plane.shape != pixels.shape) {
-        renderer.set_sampler = VK_NULL_HANDLE;
-        vulkan_texture_create(plane, vk, pixels.shape);
-    }
-    if (!plane.image || !vulkan_texture_stage(plane, vk, pixels)) {
-        // An image that was never filled is in no layout to be bound.
-        renderer.set_sampler = VK_NULL_HANDLE;
-        plane = {};
-        return false;
-    }
-    vulkan_texture_upload(plane, vk, commands);
-    return true;
-}
-
 bool refresh_set(Renderer &renderer, const VulkanDevice &vk, const VideoConstants &constants, TSQ_Filter filter)
 {
     if (constants != renderer.constants) {
@@ -124,6 +107,17 @@ bool refresh_set(Renderer &renderer, const VulkanDevice &vk, const VideoConstant
     return true;
 }
 
+void tsq_vk_clear(GfxRenderer *renderer, GfxDevice device, GfxDeviceContext commands, GfxSize size,
+                  const GfxColor &color, GfxSurface surface)
+{
+    const VulkanPassScope pass{*static_cast<const VulkanDevice *>(device),
+                               static_cast<VkCommandBuffer>(commands),
+                               static_cast<Renderer *>(renderer)->program.clearing_pass,
+                               surface,
+                               size,
+                               color};
+}
+
 bool tsq_vk_render(GfxRenderer *opaque, GfxDevice device, GfxDeviceContext device_context, const void *image,
                    const TSQ_RenderDesc &desc, GfxSurface surface)
 {
@@ -131,15 +125,26 @@ bool tsq_vk_render(GfxRenderer *opaque, GfxDevice device, GfxDeviceContext devic
     const VulkanDevice &vk = *static_cast<const VulkanDevice *>(device);
     const auto commands = static_cast<VkCommandBuffer>(device_context);
 
-    if (!video_upload(renderer.format, image, desc, [&](size_t index, const Pixels &pixels) {
-            return refresh_plane(renderer, vk, commands, renderer.planes[index], pixels);
-        }))
-        return false;
-    if (renderer.format == TSQ_COLOR_FORMAT_NONE)
-        return true;
+    const bool uploaded = video_upload(
+        renderer.shown, renderer.planes, image, desc,
+        [](const VulkanTexture &plane, const Pixels &pixels) { return plane.image && plane.shape == pixels.shape; },
+        [&](VulkanTexture &plane, const TextureShape &shape) { return vulkan_texture_create(plane, vk, shape); },
+        [&](const VulkanTexture &plane, const Pixels &pixels) {
+            if (!vulkan_texture_stage(plane, vk, pixels))
+                return false;
+            vulkan_texture_upload(plane, vk, commands);
+            return true;
+        },
+        [&](size_t) { renderer.set_sampler = VK_NULL_HANDLE; });
+    if (renderer.shown.format == TSQ_COLOR_FORMAT_NONE) {
+        if (desc.layer == 0)
+            tsq_vk_clear(&renderer, device, device_context, {desc.view_width, desc.view_height}, GFX_BLACK, surface);
+        return uploaded;
+    }
 
-    const VideoViewport place = video_viewport(desc);
-    if (!refresh_set(renderer, vk, video_constants(desc, renderer.format, place), desc.filter))
+    const TSQ_RenderDesc drawn = video_shown(renderer.shown, desc);
+    const VideoViewport place = video_viewport(drawn);
+    if (!refresh_set(renderer, vk, video_constants(drawn, place), desc.filter))
         return false;
 
     const VulkanProgram &program = renderer.program;
@@ -157,18 +162,7 @@ bool tsq_vk_render(GfxRenderer *opaque, GfxDevice device, GfxDeviceContext devic
                                    nullptr);
         vk.vkCmdDrawIndexed(commands, std::size(QUAD_INDICES), 1, 0, 0, 0);
     }
-    return true;
-}
-
-void tsq_vk_clear(GfxRenderer *renderer, GfxDevice device, GfxDeviceContext commands, GfxSize size,
-                  const GfxColor &color, GfxSurface surface)
-{
-    const VulkanPassScope pass{*static_cast<const VulkanDevice *>(device),
-                               static_cast<VkCommandBuffer>(commands),
-                               static_cast<Renderer *>(renderer)->program.clearing_pass,
-                               surface,
-                               size,
-                               color};
+    return uploaded;
 }
 
 } // namespace

@@ -132,7 +132,8 @@ bool TSQ_WindowSetGFX(TSQ_App *app, TSQ_Window window, TSQ_GFX api, bool vsync);
 TSQ_GFX TSQ_WindowGetGFX(TSQ_App *app, TSQ_Window window);
 
 // Draws the image centred and letterboxed. It is copied before the call returns, and may be null with
-// TSQ_COLOR_FORMAT_NONE. An image whose crop is larger than its pitch or rows is refused.
+// TSQ_COLOR_FORMAT_NONE, which draws the last one again. An image whose crop is larger than its pitch or rows is
+// refused, and so is drawn like that. Until a first image comes, layer 0 is black.
 void TSQ_WindowDrawQuad(TSQ_App *app, TSQ_Window window, const void *image, const TSQ_RenderDesc *desc);
 
 void TSQ_WindowDrawUI(TSQ_App *app, TSQ_Window window, const TSQ_DrawData *draw_data);

@@ -33,6 +33,8 @@ void *TSQ_HashPopInt(TSQ_Hash *hash, uint64_t key);
 
 // The key stays the table's and is valid until it is popped.
 bool TSQ_HashGetNextKey(const TSQ_Hash *hash, TSQ_HashIter *iter, const char **key);
+// The same walk, giving each key's value too.
+bool TSQ_HashGetNextItem(const TSQ_Hash *hash, TSQ_HashIter *iter, const char **key, void **value);
 bool TSQ_HashGetNextKeyInt(const TSQ_Hash *hash, TSQ_HashIter *iter, uint64_t *key);
 
 template <TSQ_FreeFunc free_func>

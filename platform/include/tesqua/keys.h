@@ -162,3 +162,6 @@ constexpr TSQ_Mod TSQ_MOD_SHIFT = TSQ_MOD_LSHIFT | TSQ_MOD_RSHIFT;
 constexpr TSQ_Mod TSQ_MOD_CTRL = TSQ_MOD_LCTRL | TSQ_MOD_RCTRL;
 constexpr TSQ_Mod TSQ_MOD_ALT = TSQ_MOD_LALT | TSQ_MOD_RALT;
 constexpr TSQ_Mod TSQ_MOD_WIN = TSQ_MOD_LWIN | TSQ_MOD_RWIN;
+
+// What a key combination is made of. The state of the lock keys is no part of one, and hotkeys never see it.
+constexpr TSQ_Mod TSQ_MOD_COMBINATION = TSQ_MOD_SHIFT | TSQ_MOD_CTRL | TSQ_MOD_ALT | TSQ_MOD_WIN;

@@ -53,6 +53,8 @@ bool copy_text(char (&dst)[N], std::string_view text)
 }
 
 bool starts_with_nocase(std::string_view text, std::string_view prefix);
+// Where `part` first occurs in `text`, ASCII letters compared without regard to case; npos when it does not.
+size_t find_nocase(std::string_view text, std::string_view part);
 
 // Overwrites everything the string's storage holds and leaves it empty.
 void wipe(std::string &text);

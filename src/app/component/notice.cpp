@@ -1,5 +1,6 @@
 #include "app/component/notice.h"
 
+#include "app/component/glue/glue.h"
 #include "app/component/state.h"
 #include "core/api_reply.h"
 #include "core/status.h"
@@ -188,8 +189,11 @@ void notice_draw(UiState &state, const UiContext &context)
     NoticeLayout layout = measure(record);
     Style style;
     style.color(ImGuiCol_WindowBg, with_alpha(look.background, record.alpha)).var(ImGuiStyleVar_WindowRounding, px(4));
+    const ImVec2 position{std::floor((ImGui::GetIO().DisplaySize.x - layout.size.x) / 2), px(30) + record.offset};
     ImGui::SetNextWindowSize(layout.size);
-    ImGui::SetNextWindowPos({std::floor((ImGui::GetIO().DisplaySize.x - layout.size.x) / 2), px(30) + record.offset});
+    ImGui::SetNextWindowPos(position);
+    // What lies under it cannot be seen, so over a stream a click there is not the host's.
+    ui_claim_rect(position, layout.size);
     ImGui::Begin("NOTICE", nullptr,
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoFocusOnAppearing |
                      (*record.button ? ImGuiWindowFlags_None : ImGuiWindowFlags_NoInputs));

@@ -114,6 +114,12 @@ void downtime_step(UiState &state)
                         });
 }
 
+void downtime_step_aside(UiState &state)
+{
+    if (state.account.downtime_shown)
+        notice_clear(state);
+}
+
 void changelog_poll(UiState &state, const UiContext &context)
 {
     ChangelogState &changelog = state.public_notices.changelog;

@@ -32,6 +32,9 @@ void public_notices_fetch(UiState &state);
 // Holds the notice area for as long as the backend announces a downtime.
 void downtime_step(UiState &state);
 
+// A stream is not covered by it: it goes when a connection begins, and downtime_step raises it again afterwards.
+void downtime_step_aside(UiState &state);
+
 // No computer can be reached.
 bool downtime_is_critical(const PublicNotices &notices);
 

@@ -79,8 +79,10 @@ bool draw_area(UiState &state, const UiContext &context)
     // Emptied when a connection ends and not when one begins, since the host's first messages precede the first frame.
     if (state.route.left(ROUTE_CONNECTED))
         state.overlay = {};
-    if (state.route.entered(ROUTE_CONNECTED))
+    if (state.route.entered(ROUTE_CONNECTED)) {
+        downtime_step_aside(state);
         overlay_init(state, context);
+    }
     if (state.route.shows(ROUTE_CONNECTED))
         return overlay_frame(state, context);
 

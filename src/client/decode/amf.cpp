@@ -4,7 +4,6 @@
 #include "core/status.h"
 #include "media/amf_runtime.h"
 
-#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -24,7 +23,6 @@ constexpr AmfOpenErrors OPEN_ERRORS{
 
 constexpr int64_t REORDER_LOW_LATENCY = 2;
 constexpr int64_t COLOUR_RANGE_FULL = 2;
-constexpr uint8_t START_CODE[] = {0, 0, 0, 1};
 
 struct AmdDecoder {
     AmfRuntime runtime;
@@ -44,21 +42,6 @@ AMF_RESULT fill_buffer(AMFContext *context, Bytes bytes, AmfPtr<AMFBuffer> &buff
     if (result == AMF_OK)
         std::memcpy(buffer->table->GetNative(buffer), bytes.data(), bytes.size());
     return result;
-}
-
-int32_t gather_parameter_sets(Bytes unit, std::vector<uint8_t> &block)
-{
-    NalInfo sets[3];
-    if (const int32_t status = h26x_extradata(unit, sets[0], sets[1], sets[2]))
-        return status;
-
-    for (const NalInfo &set : sets) {
-        if (set.length > 0) {
-            std::ranges::copy(START_CODE, std::back_inserter(block));
-            std::ranges::copy(h26x_nal_bytes(unit, set), std::back_inserter(block));
-        }
-    }
-    return MORVEK_OK;
 }
 
 // The packet's header only says what the host asked of its encoder.
@@ -86,7 +69,7 @@ int32_t amd_init(void **state, const VideoPacket &packet, NalCodec codec)
         return MORVEK_ERR_CODEC_INIT;
 
     std::vector<uint8_t> block;
-    if (const int32_t status = gather_parameter_sets(packet.data, block))
+    if (const int32_t status = decoder_parameter_sets(packet.data, block))
         return log_failure(status);
 
     const AMFComponentTable &table = *component->table;

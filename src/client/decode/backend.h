@@ -6,6 +6,8 @@
 #include "tesqua/bytes.h"
 #include "transport/media_packet.h"
 
+#include <vector>
+
 struct DecoderCaps {
     bool supported = false;
     bool yuv444 = false;
@@ -34,6 +36,9 @@ extern const DecoderFuncs NVIDIA_DECODER;
 extern const DecoderFuncs AMD_DECODER;
 extern const DecoderFuncs FFMPEG_DECODER;
 extern const DecoderFuncs SOFTWARE_DECODER;
+
+// Appends the parameter sets of an access unit to `block`, each behind a 4-byte start code.
+int32_t decoder_parameter_sets(Bytes unit, std::vector<uint8_t> &block);
 
 // The lines with which a hardware back end says what it has settled on.
 void decoder_log_hardware(const char *vendor, NalCodec codec);

@@ -5,6 +5,8 @@
 #include "tesqua/text.h"
 #include "transport/control.h"
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -38,6 +40,14 @@ DecoderChoice rate(const DecoderProbe &probe, const DecoderNeeds &needs)
 bool starts_stream(const NalInfo &nal)
 {
     return nal.type == (nal.codec == NalCodec::H265 ? H265_NAL_VPS : H264_NAL_SPS);
+}
+
+// An encoder may repeat its parameter sets before every key picture. Only new ones start the stream again, so that the
+// back end keeps the pictures that it holds back and decodes those that lead a key picture.
+bool is_new_stream(const VideoDecoder &decoder, Bytes unit, std::vector<uint8_t> &parameter_sets)
+{
+    return decoder_parameter_sets(unit, parameter_sets) != MORVEK_OK || !decoder.state ||
+           parameter_sets != decoder.parameter_sets;
 }
 
 DecoderNeeds needs_of_stream(Bytes unit, NalCodec codec, uint32_t preferred)
@@ -86,6 +96,23 @@ FrameRotation rotation_of(const VideoHeader &header)
 }
 
 } // namespace
+
+int32_t decoder_parameter_sets(Bytes unit, std::vector<uint8_t> &block)
+{
+    constexpr uint8_t START_CODE[] = {0, 0, 0, 1};
+
+    NalInfo sets[3];
+    if (const int32_t status = h26x_extradata(unit, sets[0], sets[1], sets[2]))
+        return status;
+
+    for (const NalInfo &set : sets) {
+        if (set.length > 0) {
+            std::ranges::copy(START_CODE, std::back_inserter(block));
+            std::ranges::copy(h26x_nal_bytes(unit, set), std::back_inserter(block));
+        }
+    }
+    return MORVEK_OK;
+}
 
 void decoder_log_hardware(const char *vendor, NalCodec codec)
 {
@@ -156,9 +183,11 @@ int32_t decode_frame(VideoDecoder &decoder, const VideoPacket &packet, uint32_t 
     NalInfo nal{.want_length = false};
     if (const int32_t code = h26x_next_nal(packet.data, nal))
         return log_failure(code);
-    if (starts_stream(nal)) {
+    std::vector<uint8_t> parameter_sets;
+    if (starts_stream(nal) && is_new_stream(decoder, packet.data, parameter_sets)) {
         if (const int32_t code = restart(decoder, packet, nal.codec, preferred))
             return log_failure(code);
+        decoder.parameter_sets = std::move(parameter_sets);
     }
     if (!decoder.state)
         return MORVEK_WRN_DECODE_WAITING;

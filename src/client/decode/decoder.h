@@ -5,6 +5,7 @@
 #include "client/status.h"
 
 #include <array>
+#include <vector>
 
 // Rows of the decoder table; the values of the setting "client_decoder_index".
 enum DecoderIndex : uint32_t {
@@ -61,6 +62,7 @@ struct VideoDecoder {
     uint32_t flags = 0; // StreamFlag bits: what is both needed and offered
     const DecoderFuncs *funcs = nullptr;
     void *state = nullptr;
+    std::vector<uint8_t> parameter_sets; // with which the back end started, as decoder_parameter_sets() gives them
     ClientStreamInfo info{};
 };
 
@@ -70,6 +72,7 @@ DecoderChoice decoder_select(VideoDecoder &decoder, const DecoderNeeds &needs);
 // Stops the back end until the next parameter set.
 void decoder_close(VideoDecoder &decoder);
 
-// Decodes one access unit, with the results of DecoderFuncs::decode. One that begins with a parameter set first starts
-// the back end that suits its format best. After MORVEK_OK, `decoder.info` describes the picture.
+// Decodes one access unit, with the results of DecoderFuncs::decode. One that begins with parameter sets other than
+// those of the running back end first starts the back end that suits their format best. After MORVEK_OK, `decoder.info`
+// describes the picture.
 int32_t decode_frame(VideoDecoder &decoder, const VideoPacket &packet, uint32_t preferred, DecodedFrame &frame);

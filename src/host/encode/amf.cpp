@@ -28,6 +28,7 @@ constexpr int64_t H264_PROFILE_HIGH = 100;
 constexpr int64_t H265_PROFILE_MAIN = 1;
 constexpr int64_t PEAK_CONSTRAINED_VBR = 2;
 constexpr int64_t HEADERS_WITH_EVERY_IDR = 2;
+constexpr int64_t PICTURE_TYPE_IDR = 2; // The same for both codecs.
 constexpr int64_t BT709 = 1;
 constexpr uint32_t VBV_FULL = 64;
 constexpr size_t PROPERTY_NAME_MAX = 64;
@@ -37,6 +38,7 @@ struct AmfEncoder {
     AmfCodec component;
     AmfPtr<AMFData> output; // Held from amf_encode to amf_release_output.
     bool hevc = false;
+    bool key_frame = false; // Asked for the next picture.
 };
 
 enum class Need : uint8_t {
@@ -198,6 +200,20 @@ int32_t amf_init(void **state, ID3D11Device *device, const CaptureDesc &frame, T
     return MORVEK_OK;
 }
 
+// The parameter sets go with it, so that a decoder can start there.
+void force_key_frame(const AmfEncoder &encoder, AMFSurface *surface)
+{
+    amf_succeeded(set_property(encoder, surface, L"ForcePictureType", amf_integer(PICTURE_TYPE_IDR)),
+                  "AMF_VIDEO_ENCODER_FORCE_PICTURE_TYPE");
+    if (encoder.hevc) {
+        amf_succeeded(set_property(encoder, surface, L"InsertHeader", amf_boolean(true)),
+                      "AMF_VIDEO_ENCODER_HEVC_INSERT_HEADER");
+    } else {
+        amf_succeeded(set_property(encoder, surface, L"InsertSPS", amf_boolean(true)), "AMF_VIDEO_ENCODER_INSERT_SPS");
+        amf_succeeded(set_property(encoder, surface, L"InsertPPS", amf_boolean(true)), "AMF_VIDEO_ENCODER_INSERT_PPS");
+    }
+}
+
 int32_t amf_encode(void *state, ID3D11Texture2D *texture, std::span<const uint8_t> &output)
 {
     auto &encoder = *static_cast<AmfEncoder *>(state);
@@ -213,6 +229,8 @@ int32_t amf_encode(void *state, ID3D11Texture2D *texture, std::span<const uint8_
         return MORVEK_ERR_ENCODE;
     amf_succeeded(set_property(encoder, surface.get(), L"InsertAUD", amf_boolean(false)),
                   "AMF_VIDEO_ENCODER_INSERT_AUD");
+    if (std::exchange(encoder.key_frame, false))
+        force_key_frame(encoder, surface.get());
     if (!amf_succeeded(encoder.component->table->SubmitInput(encoder.component, input), "AMFComponent_SubmitInput"))
         return MORVEK_ERR_ENCODE;
 
@@ -239,6 +257,12 @@ void amf_release_output(void *state)
     static_cast<AmfEncoder *>(state)->output.reset();
 }
 
+bool amf_request_key_frame(void *state)
+{
+    static_cast<AmfEncoder *>(state)->key_frame = true;
+    return true;
+}
+
 void amf_destroy(void **state)
 {
     delete static_cast<AmfEncoder *>(std::exchange(*state, nullptr));
@@ -257,5 +281,6 @@ const EncoderOps ENCODER_AMF = {
     .update_bitrate = amf_update_bitrate,
     .release_output = amf_release_output,
     .encode = amf_encode,
+    .request_key_frame = amf_request_key_frame,
     .is_hardware = amf_is_hardware,
 };

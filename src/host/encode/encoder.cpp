@@ -42,6 +42,14 @@ bool give_up_feature(EncoderSelection &selection, uint32_t features)
     return false;
 }
 
+// An output on which nothing more can be lowered is given up.
+EncoderFallback settle(EncoderSelection &selection, EncoderFallback fallback)
+{
+    selection.reduced = fallback.lower_fps || fallback.lower_display;
+    fallback.output_unusable = !selection.reduced;
+    return fallback;
+}
+
 // No computer has every vendor's runtime, so a missing one is no news.
 bool runtime_absent(const Encoder &encoder, int32_t status)
 {
@@ -119,10 +127,13 @@ EncoderFallback encode_fallback(EncoderSelection &selection, uint32_t features, 
                              output.bottom - output.top > int32_t{ENCODER_FALLBACK_HEIGHT};
     if (fallback.lower_fps)
         params.fps = ENCODER_FALLBACK_FPS;
+    return settle(selection, fallback);
+}
 
-    selection.reduced = fallback.lower_fps || fallback.lower_display;
-    fallback.output_unusable = !selection.reduced;
-    return fallback;
+void encode_fallback_display_kept(EncoderSelection &selection, EncoderFallback &fallback)
+{
+    fallback.lower_display = false;
+    fallback = settle(selection, fallback);
 }
 
 int32_t encoder_encode(Encoder &encoder, ID3D11Texture2D *texture, std::span<const uint8_t> &output)
@@ -134,6 +145,11 @@ int32_t encoder_encode(Encoder &encoder, ID3D11Texture2D *texture, std::span<con
 void encoder_release_output(Encoder &encoder)
 {
     encoder.ops->release_output(encoder.state);
+}
+
+bool encoder_request_key_frame(Encoder &encoder)
+{
+    return encoder.ops->request_key_frame(encoder.state);
 }
 
 void encoder_set_bitrate(Encoder &encoder, EncoderParams &params, float mbps)

@@ -66,6 +66,8 @@ struct EncoderOps {
     void (*release_output)(void *state);
     // `output` is empty going in, and stays so after a failure, for which release_output is not called.
     int32_t (*encode)(void *state, ID3D11Texture2D *texture, std::span<const uint8_t> &output);
+    // Makes the next encode give a key frame. False when the back end cannot, and then only a new encoder will.
+    bool (*request_key_frame)(void *state);
     bool (*is_hardware)();
 };
 
@@ -108,9 +110,15 @@ int32_t encode_init(Encoder &encoder, EncoderSelection &selection, uint32_t feat
 EncoderFallback encode_fallback(EncoderSelection &selection, uint32_t features, const DisplayOutput &output,
                                 EncoderParams &params);
 
+// For a display that could not be changed as `fallback` called for: the step counts only for what else it lowered.
+void encode_fallback_display_kept(EncoderSelection &selection, EncoderFallback &fallback);
+
 // On success `output`, which may be empty, is valid until encoder_release_output, and that call must follow.
 int32_t encoder_encode(Encoder &encoder, ID3D11Texture2D *texture, std::span<const uint8_t> &output);
 void encoder_release_output(Encoder &encoder);
+
+// Makes the next frame a key frame, after one was lost. False when that takes a new encoder.
+bool encoder_request_key_frame(Encoder &encoder);
 
 // Makes `mbps` the current bit rate, unless it is within 0.01 Mbit/s of it.
 void encoder_set_bitrate(Encoder &encoder, EncoderParams &params, float mbps);

@@ -18,6 +18,7 @@ namespace {
 constexpr GUID MEAN_BIT_RATE{STATIC_CODECAPI_AVEncCommonMeanBitRate};
 constexpr GUID GOP_SIZE{STATIC_CODECAPI_AVEncMPVGOPSize};
 constexpr GUID WORKER_THREADS{STATIC_CODECAPI_AVEncNumWorkerThreads};
+constexpr GUID FORCE_KEY_FRAME{STATIC_CODECAPI_AVEncVideoForceKeyFrame};
 
 constexpr uint32_t STRIDE_ALIGNMENT = 64;
 constexpr LONGLONG SAMPLE_DURATION = 160000; // 16 ms in units of 100 ns, whatever the frame rate.
@@ -237,6 +238,13 @@ void mfte_release_output(void *state)
         encoder.output.buffer->Unlock();
 }
 
+// Not every transform takes the request.
+bool mfte_request_key_frame(void *state)
+{
+    const auto &encoder = *static_cast<MfteEncoder *>(state);
+    return encoder.codec_api && SUCCEEDED(set_codec_value(encoder.codec_api, FORCE_KEY_FRAME, 1));
+}
+
 void mfte_destroy(void **state)
 {
     delete static_cast<MfteEncoder *>(std::exchange(*state, nullptr));
@@ -255,5 +263,6 @@ const EncoderOps ENCODER_MEDIA_FOUNDATION = {
     .update_bitrate = mfte_update_bitrate,
     .release_output = mfte_release_output,
     .encode = mfte_encode,
+    .request_key_frame = mfte_request_key_frame,
     .is_hardware = mfte_is_hardware,
 };

@@ -50,6 +50,7 @@ struct NveEncoder {
     bool hevc = false;
     bool ten_bit = false;
     bool yuv444 = false;
+    bool key_frame = false; // Asked for the next picture.
 
     ID3D11Device *device = nullptr;
     int64_t initial_refs = 0; // To the device, before the driver saw it.
@@ -336,6 +337,8 @@ int32_t submit(NveEncoder &encoder, ID3D11Texture2D *texture)
         .bufferFmt = map.mappedBufferFmt,
         .pictureStruct = NV_ENC_PIC_STRUCT_FRAME,
     };
+    if (std::exchange(encoder.key_frame, false))
+        picture.encodePicFlags = NV_ENC_PIC_FLAG_FORCEIDR | NV_ENC_PIC_FLAG_OUTPUT_SPSPPS;
     const auto set_slices = [&](auto &codec) {
         codec.sliceModeDataUpdate = 1;
         codec.sliceMode = SLICE_MODE_COUNT;
@@ -368,6 +371,12 @@ int32_t nve_encode(void *state, ID3D11Texture2D *texture, std::span<const uint8_
     return MORVEK_OK;
 }
 
+bool nve_request_key_frame(void *state)
+{
+    static_cast<NveEncoder *>(state)->key_frame = true;
+    return true;
+}
+
 void nve_destroy(void **state)
 {
     delete static_cast<NveEncoder *>(std::exchange(*state, nullptr));
@@ -386,5 +395,6 @@ const EncoderOps ENCODER_NVENC = {
     .update_bitrate = nve_update_bitrate,
     .release_output = nve_release_output,
     .encode = nve_encode,
+    .request_key_frame = nve_request_key_frame,
     .is_hardware = nve_is_hardware,
 };

@@ -43,6 +43,7 @@ struct MfxEncoder {
     bool hevc = false;
     bool yuv444 = false;
     bool ten_bit = false;
+    bool key_frame = false; // Asked for the next picture.
 
     mfxFrameAllocator allocator{};
     mfxFrameAllocResponse response{};
@@ -324,10 +325,12 @@ int32_t mfxe_encode(void *state, ID3D11Texture2D *texture, std::span<const uint8
     surface->Data.MemId = texture;
 
     ScopeExit undo{[&] { mfxe_release_output(state); }};
+    mfxEncodeCtrl key_frame{.FrameType = MFX_FRAMETYPE_I | MFX_FRAMETYPE_IDR | MFX_FRAMETYPE_REF};
+    mfxEncodeCtrl *control = std::exchange(encoder.key_frame, false) ? &key_frame : nullptr;
     mfxSyncPoint done = nullptr;
     for (int submissions = 1;; submissions++) {
         const mfxStatus result =
-            MFXVideoENCODE_EncodeFrameAsync(encoder.session, nullptr, &*surface, &encoder.bitstream, &done);
+            MFXVideoENCODE_EncodeFrameAsync(encoder.session, control, &*surface, &encoder.bitstream, &done);
         if (result == MFX_ERR_NONE)
             break;
         log_failure("MFXVideoENCODE_EncodeFrameAsync", result);
@@ -348,6 +351,12 @@ int32_t mfxe_encode(void *state, ID3D11Texture2D *texture, std::span<const uint8
     return MORVEK_OK;
 }
 
+bool mfxe_request_key_frame(void *state)
+{
+    static_cast<MfxEncoder *>(state)->key_frame = true;
+    return true;
+}
+
 void mfxe_destroy(void **state)
 {
     delete static_cast<MfxEncoder *>(std::exchange(*state, nullptr));
@@ -361,5 +370,6 @@ const EncoderOps ENCODER_QUICK_SYNC = {
     .update_bitrate = mfxe_update_bitrate,
     .release_output = mfxe_release_output,
     .encode = mfxe_encode,
+    .request_key_frame = mfxe_request_key_frame,
     .is_hardware = mfxe_is_hardware,
 };

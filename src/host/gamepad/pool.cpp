@@ -8,8 +8,9 @@ namespace {
 constexpr uint32_t RUMBLE_SLOTS = 256;
 constexpr size_t SPEAKER_BUFFER_SIZE = 4096;
 
+// For the gamepad that had the controller when the game shook it, whoever has it by the time it is sent.
 struct Rumble {
-    size_t slot;
+    ControllerKey key;
     uint8_t large_motor;
     uint8_t small_motor;
 };
@@ -32,12 +33,23 @@ private:
     std::lock_guard<Mutex> guard_;
 };
 
+std::optional<ControllerKey> key_of(ControllerPool &pool, size_t slot)
+{
+    PoolLock lock{pool};
+    return pool.slots[slot].key;
+}
+
+// On the controller's own thread. Rumble for a controller that no gamepad has is for nobody.
+void queue_rumble(ControllerPool &pool, size_t slot, uint8_t large_motor, uint8_t small_motor)
+{
+    if (std::optional<ControllerKey> key = key_of(pool, slot))
+        queue_push(pool.rumble, Rumble{*key, large_motor, small_motor});
+}
+
 bool plug(ControllerPool &pool, ControllerSlot &slot)
 {
     const auto index = static_cast<size_t>(&slot - pool.slots.data());
-    slot.pad = controller_plug(pool.kind, pool.bus, [&pool, index](uint8_t large_motor, uint8_t small_motor) {
-        queue_push(pool.rumble, Rumble{index, large_motor, small_motor});
-    });
+    slot.pad = controller_plug(pool.kind, pool.bus, std::bind_front(queue_rumble, std::ref(pool), index));
     return slot.pad != nullptr;
 }
 
@@ -101,12 +113,6 @@ void release(ControllerSlot &slot, bool unassign)
         controller_send_report(*slot.pad, slot.report);
     if (unassign)
         slot.key.reset();
-}
-
-std::optional<ControllerKey> key_of(ControllerPool &pool, size_t slot)
-{
-    PoolLock lock{pool};
-    return pool.slots[slot].key;
 }
 
 std::vector<DualSenseOutput> read_dualsense_output(ControllerPool &pool)
@@ -211,8 +217,7 @@ void controller_unplug_all(ControllerPool &pool)
 void controller_poll_output(ControllerPool &pool, int32_t timeout_ms, const ControllerFeedback &feedback)
 {
     if (std::optional<Rumble> rumble = queue_pop<Rumble>(pool.rumble, timeout_ms))
-        if (std::optional<ControllerKey> key = key_of(pool, rumble->slot))
-            feedback(key->guest, RumbleMessage{key->index, rumble->large_motor, rumble->small_motor});
+        feedback(rumble->key.guest, RumbleMessage{rumble->key.index, rumble->large_motor, rumble->small_motor});
 
     if (pool.kind == ControllerKind::DualSense)
         for (const DualSenseOutput &output : read_dualsense_output(pool))

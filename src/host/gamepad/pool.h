@@ -1,8 +1,8 @@
 // The virtual controllers that stand for the guests' gamepads. A controller is plugged in by a gamepad's first button
 // and outlasts the gamepad, so that a game keeps its player when a guest reconnects.
 //
-// Any thread may call. The pool's lock is a leaf: the controllers' threads never take it, they only queue their rumble,
-// and they are joined after it has been released.
+// Any thread may call. The pool's lock is a leaf. The controllers' threads take it only to learn whose gamepad their
+// rumble is for, and queue it; they are joined after it has been released.
 #pragma once
 
 #include "host/gamepad/pad.h"

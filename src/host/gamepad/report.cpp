@@ -177,6 +177,9 @@ std::array<uint8_t, 64> pad_ds4_usb_report(const PadReport &report)
     return bytes;
 }
 
+// A DualSense's input report: its id, the sticks, the triggers, a sequence number, then the buttons.
+constexpr size_t DUALSENSE_BUTTONS_AT = 1 + PAD_STICK_AXES + PAD_TRIGGERS + 1;
+
 std::array<uint8_t, 64> pad_dualsense_neutral_report()
 {
     constexpr uint32_t FINGER_LIFTED = 0x80;
@@ -188,7 +191,7 @@ std::array<uint8_t, 64> pad_dualsense_neutral_report()
     out.u8(INPUT_REPORT);
     out.bytes(neutral.ds4.sticks);
     out.bytes(neutral.triggers);
-    out.zeros(1); // The sequence number.
+    out.zeros(DUALSENSE_BUTTONS_AT - out.size()); // The sequence number.
     out.u32le(ds4_buttons(neutral));
     out.zeros(21); // The motion sensors and their clock.
     out.u32le(FINGER_LIFTED);
@@ -196,4 +199,12 @@ std::array<uint8_t, 64> pad_dualsense_neutral_report()
     out.zeros(12); // The adaptive triggers.
     out.u8(CHARGED_ON_CABLE);
     return bytes;
+}
+
+bool pad_dualsense_guide_held(Bytes report)
+{
+    ByteReader in{report};
+    in.skip(DUALSENSE_BUTTONS_AT);
+    const uint32_t buttons = in.u32le();
+    return in.ok() && buttons & BUTTONS[PAD_BUTTON_GUIDE].ds4;
 }

@@ -48,3 +48,6 @@ std::array<uint8_t, 64> pad_ds4_usb_report(const PadReport &report);
 
 // A DualSense that nobody touches. Its other reports come whole from the guest.
 std::array<uint8_t, 64> pad_dualsense_neutral_report();
+
+// Whether a DualSense input report holds the PS button down.
+bool pad_dualsense_guide_held(Bytes report);

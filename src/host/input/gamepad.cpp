@@ -63,6 +63,7 @@ void inject_gamepad(ControllerPool &pool, const MorvekGuest &guest, const Stream
 void inject_gamepad_report(ControllerPool &pool, const MorvekGuest &guest, const GamepadReportMessage &message,
                            bool allowed)
 {
-    if (Injector{pool, guest, allowed}.admit(message.gamepad))
+    const bool guide = pool.kind == ControllerKind::DualSense && pad_dualsense_guide_held(message.report);
+    if (Injector{pool, guest, allowed}.admit(message.gamepad) && (!guide || guest.owner))
         controller_raw_report(pool, key_of(guest, message.gamepad), message.report);
 }

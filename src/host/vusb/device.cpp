@@ -170,16 +170,31 @@ bool query_endpoints(VusbDevice &device, std::vector<uint8_t> &addresses)
     return answer->ok();
 }
 
+// A thread that is stuck in a request of a driver that has stopped answering is freed by giving its requests up.
 void stop_threads(VusbDevice &device)
 {
+    constexpr DWORD THREADS_END_MS = 5'000;
+
     device.closing = true;
     if (device.control_event)
         SetEvent(device.control_event);
     for (const VusbDevice::OutEndpoint &endpoint : device.out_endpoints)
         SetEvent(endpoint.event);
 
-    device.interrupt_thread.join();
-    device.control_thread.join();
+    std::vector<HANDLE> running;
+    for (const VusbThread *thread : {&device.control_thread, &device.interrupt_thread})
+        if (thread->thread.joinable())
+            running.push_back(thread->ended);
+    if (!running.empty()) {
+        vusb_log(device, "Awaiting control request thread termination");
+        if (WaitForMultipleObjects(static_cast<DWORD>(running.size()), running.data(), TRUE, THREADS_END_MS) !=
+            WAIT_OBJECT_0) {
+            vusb_log(device, "The device's threads are slow to end; giving up its requests");
+            CancelIoEx(device.driver, nullptr);
+        }
+    }
+    device.interrupt_thread.thread.join();
+    device.control_thread.thread.join();
 }
 
 } // namespace
@@ -362,6 +377,16 @@ void VirtualUsbDeviceClose(VusbDevice &device)
 VusbDevice::~VusbDevice()
 {
     VirtualUsbDeviceClose(*this);
+}
+
+void vusb_thread_start(VusbThread &thread, std::function<void()> body)
+{
+    thread.thread.join();
+    thread.ended.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    thread.thread = Thread{[body = std::move(body), ended = thread.ended.get()] {
+        body();
+        SetEvent(ended);
+    }};
 }
 
 MacAddress VirtualUsbGenerateMacAddress()

@@ -16,6 +16,8 @@ constexpr uint8_t INTERRUPT = 1;
 constexpr uint8_t ENDPOINT_TYPES[] = {ISOCHRONOUS, ISOCHRONOUS, INTERRUPT, INTERRUPT};
 
 constexpr uint16_t HID_INTERFACE = 3;
+constexpr uint8_t PAIRING_REPORT = 0x09;
+constexpr uint16_t PAIRING_REPORT_SIZE = 20;
 
 // The audio feature units and their controls.
 constexpr uint16_t SPEAKER = 0x0200;
@@ -95,9 +97,6 @@ constexpr uint8_t REPORT_DESCRIPTOR[] = {
     0xC0,                                                             // End
 };
 
-// The pad's address, last byte first. It is never paired, so the host's stays zero.
-constexpr uint8_t PAIRING[20] = {0x09, 0x01, 0x00, 0x00, 0xEF, 0xBE, 0xC0, 0x08, 0x25, 0x00};
-
 constexpr uint8_t FIRMWARE[] = {
     0x20, 0x4D, 0x61, 0x79, 0x20, 0x31, 0x38, 0x20, 0x32, 0x30, 0x32, 0x32, 0x30, 0x39, 0x3A, 0x33,
     0x33, 0x3A, 0x32, 0x32, 0x02, 0x00, 0x04, 0x00, 0x13, 0x03, 0x00, 0x00, 0x27, 0x00, 0x04, 0x01,
@@ -119,7 +118,6 @@ constexpr ControlAnswer ANSWERS[] = {
     {UsbRequest::SetIdle,            0,                 0,             0},
     {UsbRequest::SetIdle,            0,                 HID_INTERFACE, 0},
     {UsbRequest::SetReport,          hid_feature(0x08), HID_INTERFACE, 48},
-    {UsbRequest::GetReport,          hid_feature(0x09), HID_INTERFACE, 20,     PAIRING},
     {UsbRequest::GetReport,          hid_feature(0x20), HID_INTERFACE, 64,     FIRMWARE},
     {UsbRequest::GetReport,          hid_feature(0x05), HID_INTERFACE, 41,     CALIBRATION},
 
@@ -146,11 +144,25 @@ constexpr VusbModel DUALSENSE{
     .answers = ANSWERS,
 };
 
+// The pad's own address, last byte first; programs tell pads apart by it. It is never paired, so the host's stays zero.
+bool answer_pairing(const MacAddress &address, const UsbSetup &setup, Bytes, ByteWriter &reply)
+{
+    if (usb_request(setup) != UsbRequest::GetReport || setup.value != hid_feature(PAIRING_REPORT) ||
+        setup.index != HID_INTERFACE || setup.length != PAIRING_REPORT_SIZE)
+        return false;
+
+    reply.u8(PAIRING_REPORT);
+    vusb_write_address(reply, address);
+    reply.bytes(REPLY<0x08, 0x25, 0x00>);
+    reply.zeros(PAIRING_REPORT_SIZE - reply.size());
+    return true;
+}
+
 } // namespace
 
 VusbStatus VirtualDualSenseDeviceCreate(VusbDevice &device)
 {
-    return vusb_model_plug(DUALSENSE, false, device);
+    return vusb_model_plug(DUALSENSE, false, device, std::bind_front(answer_pairing, VirtualUsbGenerateMacAddress()));
 }
 
 VusbStatus VirtualDualSenseDeviceSubmitReport(VusbDevice &device, std::span<const uint8_t, SONY_REPORT_SIZE> report)

@@ -3,8 +3,6 @@
 #include "host/vusb/gamepads.h"
 #include "host/vusb/model.h"
 
-#include <ranges>
-
 namespace {
 
 constexpr uint8_t INPUT_ENDPOINT = 0x84;
@@ -134,8 +132,7 @@ bool answer_address(const MacAddress &address, const UsbSetup &setup, Bytes, Byt
         return false;
 
     reply.u8(ADDRESS_REPORT);
-    for (uint8_t byte : std::views::reverse(address))
-        reply.u8(byte);
+    vusb_write_address(reply, address);
     reply.bytes(REPLY<0x08, 0x25, 0, 0, 0, 0, 0, 0, 0>);
     return true;
 }

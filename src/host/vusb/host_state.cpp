@@ -24,11 +24,12 @@ VirtualTablet *plug_tablet(VusbHostState &state)
     return state.tablet.get();
 }
 
-// Likewise. False when there was none.
-bool vtablet_destroy(VusbHostState &state)
+// Likewise. The caller destroys the tablet once it has let go of the lock: the tablet's watchdog may be seeing a
+// restart of the vendor's service through, and the owner's pen must not wait for that. Null when there was none.
+std::unique_ptr<VirtualTablet> unplug_tablet(VusbHostState &state)
 {
-    state.tablet.reset();
-    return state.tablet_plugged.exchange(false);
+    state.tablet_plugged = false;
+    return std::move(state.tablet);
 }
 
 void submit_to_tablet(VusbHostState &state, const auto &event)
@@ -42,11 +43,13 @@ void submit_to_tablet(VusbHostState &state, const auto &event)
 void replace_tablet(VusbHostState &state)
 {
     std::unique_lock lock{state.tablet_lock};
-    if (!vtablet_destroy(state))
+    std::unique_ptr<VirtualTablet> faulty = unplug_tablet(state);
+    if (!faulty)
         return;
     state.tablet_resting = true;
 
     lock.unlock();
+    faulty.reset();
     const bool stopping = WaitForSingleObject(state.stop, REPLUG_DELAY_MS) != WAIT_TIMEOUT;
     lock.lock();
 
@@ -127,8 +130,10 @@ void vusb_host_allow_microphone(VusbHostState &state, MicrophoneMode mode)
 
 bool vusb_host_remove_unused_tablet(VusbHostState &state)
 {
-    std::lock_guard lock{state.tablet_lock};
-    return !state.tablet_enabled && vtablet_destroy(state);
+    std::unique_ptr<VirtualTablet> unused;
+    if (std::lock_guard lock{state.tablet_lock}; !state.tablet_enabled)
+        unused = unplug_tablet(state);
+    return unused != nullptr;
 }
 
 void vusb_host_remove_unused(VusbHostState &state)

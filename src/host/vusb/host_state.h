@@ -1,5 +1,6 @@
 // The tablet and the microphone of a running host. Each is plugged in by its first input and has a lock of its own,
-// which is held while it is used, made or destroyed. Their threads take no lock. Any thread may call.
+// which is held while it is used, made or taken away. A microphone is also destroyed under it, a tablet after it, since
+// the tablet's watchdog may take a while to end. Their threads take no lock. Any thread may call.
 #pragma once
 
 #include "host/vusb/microphone.h"

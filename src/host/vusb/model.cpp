@@ -2,6 +2,8 @@
 
 #include "host/vusb/request.h"
 
+#include <ranges>
+
 namespace {
 
 constexpr uint32_t OUTPUT_POLL_MS = 100;
@@ -23,7 +25,7 @@ void start_control_thread(const VusbModel &model, VusbDevice &device, VusbContro
         }
         return other_requests && other_requests(setup, data, reply);
     };
-    device.control_thread = Thread{[&device] { VirtualUsbControlRequestThread(device); }};
+    vusb_thread_start(device.control_thread, [&device] { VirtualUsbControlRequestThread(device); });
 }
 
 // One signal may stand for several reports, so the endpoint is read until it is empty.
@@ -71,11 +73,17 @@ VusbStatus vusb_model_reopen(const VusbModel &model, uint32_t port, VusbDevice &
 
 void vusb_model_listen(VusbDevice &device, uint8_t endpoint, size_t max_size, std::function<void(Bytes)> on_output)
 {
-    device.interrupt_thread = Thread{[=, &device] {
+    vusb_thread_start(device.interrupt_thread, [=, &device] {
         vusb_log(device, "Interrupt request processing started");
         listen(device, endpoint, max_size, on_output);
         vusb_log(device, "Thread exiting");
-    }};
+    });
+}
+
+void vusb_write_address(ByteWriter &out, const MacAddress &address)
+{
+    for (uint8_t byte : std::views::reverse(address))
+        out.u8(byte);
 }
 
 VusbStatus vusb_model_destroy(VusbDevice &device)

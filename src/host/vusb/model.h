@@ -82,5 +82,8 @@ VusbStatus vusb_model_reopen(const VusbModel &model, uint32_t port, VusbDevice &
 // Starts the interrupt thread, which hands everything that arrives on the endpoint to `on_output`.
 void vusb_model_listen(VusbDevice &device, uint8_t endpoint, size_t max_size, std::function<void(Bytes)> on_output);
 
+// A pad's address as its feature reports carry it, last byte first.
+void vusb_write_address(ByteWriter &out, const MacAddress &address);
+
 // Takes the device off the bus for good, also a persistent one.
 VusbStatus vusb_model_destroy(VusbDevice &device);

@@ -28,6 +28,7 @@ enum VusbIoctl : uint32_t {
 class VusbRequest : public ByteWriter {
 public:
     static constexpr size_t DATA_MAX = 4096;
+    static constexpr DWORD WAIT_MAX_MS = 5'000; // The driver answers at once, with "nothing pending" if need be.
 
     VusbRequest() : ByteWriter{buffer_} { u32le(0); }
     explicit VusbRequest(uint32_t port) : VusbRequest() { u32le(port); }
@@ -59,7 +60,7 @@ private:
             return std::nullopt;
         }
         ByteWriter{buffer_}.u32le(static_cast<uint32_t>(size()));
-        return device_control(driver, code, written(), output);
+        return device_control(driver, code, written(), output, nullptr, WAIT_MAX_MS);
     }
 
     uint8_t buffer_[HEADER_MAX + DATA_MAX];

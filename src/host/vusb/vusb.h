@@ -1,7 +1,9 @@
 // The user-mode side of the virtual USB host controller: makes a device from its descriptors, plugs it in, moves data
 // on its endpoints and answers its control requests.
 //
-// Every transfer is a request of its own, so any threads may use a device at once. Its owner makes and closes it.
+// Every transfer is a request of its own, so any threads may use a device at once. Its owner makes and closes it. The
+// driver answers every request at once; one that it leaves unanswered for 5 s is given up and fails, so that no thread
+// of the host, nor the closing of a device, waits for a driver that has stopped answering.
 #pragma once
 
 #include "tesqua/bytes.h"
@@ -73,6 +75,12 @@ struct UsbSetup {
 // Writes the reply, if the request has one. False stalls the request. On the device's control thread.
 using VusbControlCallback = std::function<bool(const UsbSetup &setup, Bytes data, ByteWriter &reply)>;
 
+// One of a device's threads, which says when it has ended, so that closing waits for it only so long.
+struct VusbThread {
+    UniqueHandle ended;
+    Thread thread;
+};
+
 struct VusbDevice {
     struct OutEndpoint {
         uint8_t address;
@@ -93,10 +101,11 @@ struct VusbDevice {
     VusbControlCallback control_callback;
     std::atomic<uint32_t> logged_error; // A transfer that keeps failing is logged once.
 
-    // Both end when `closing` is set, and are joined before anything above is released.
+    // Both end when `closing` is set, and are joined before anything above is released. One that is slow to end has its
+    // requests given up.
     std::atomic<bool> closing;
-    Thread control_thread;
-    Thread interrupt_thread;
+    VusbThread control_thread;
+    VusbThread interrupt_thread;
 };
 
 // The driver.
@@ -134,6 +143,9 @@ VusbStatus vusb_isochronous_read(VusbDevice &device, uint8_t endpoint, MutableBy
 
 // Answers one pending isochronous request with `data`, cut into `packets` of equal size.
 VusbStatus vusb_isochronous_write(VusbDevice &device, uint8_t endpoint, Bytes data, uint32_t packets);
+
+// Starts `control_thread` or `interrupt_thread`.
+void vusb_thread_start(VusbThread &thread, std::function<void()> body);
 
 // The body of `control_thread`.
 void VirtualUsbControlRequestThread(VusbDevice &device);

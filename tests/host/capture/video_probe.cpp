@@ -6,6 +6,7 @@
 //     full_fps ON
 //     encoder FEATURES        status, software
 //     encode FILE             status, size; appends the access unit
+//     key                     whether the encoder makes the next frame a key frame
 //     row INDEX               status; an encoder from that row of the table alone
 //     close                   destroys the encoder
 //     bitrate MBPS
@@ -116,6 +117,8 @@ struct Probe {
         return {MORVEK_OK, std::ssize(unit)};
     }
 
+    Answer key() { return {encoder_request_key_frame(encoder)}; }
+
     Answer row()
     {
         encoder_destroy(encoder);
@@ -183,6 +186,7 @@ int main()
         {"encode", &Probe::encode},   {"console", &Probe::console},   {"stop", &Probe::stop},
         {"row", &Probe::row},         {"bitrate", &Probe::bitrate},   {"tune", &Probe::tune},
         {"texture", &Probe::texture}, {"set", &Probe::set},           {"close", &Probe::close},
+        {"key", &Probe::key},
     };
 
     Probe probe;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -103,6 +104,19 @@ TEST_F(Selection, LowersRateAndDisplayOnceBeforeItGivesAnOutputUp)
     ASSERT_EQ(select({&ROW<'A', true, true>}), MORVEK_OK);
     params.fps = 61;
     EXPECT_EQ(step(0, 1920), "F--");
+}
+
+TEST_F(Selection, ADisplayThatStaysAsItWasCountsOnlyForTheRateLoweredWithIt)
+{
+    for (const auto &[fps, expected] : {std::pair{120u, "F-"}, std::pair{60u, "-U"}}) {
+        selection = {};
+        params.fps = fps;
+        EncoderFallback fallback = encode_fallback(selection, 0, {.right = 2560, .bottom = 1440}, params);
+        ASSERT_TRUE(fallback.lower_display && !fallback.output_unusable);
+        encode_fallback_display_kept(selection, fallback);
+        EXPECT_EQ(expected, (std::string{fallback.lower_fps ? 'F' : '-', fallback.output_unusable ? 'U' : '-'}));
+        EXPECT_EQ(selection.reduced, fps > 60);
+    }
 }
 
 TEST_F(Selection, SmallChangesOfTheBitRateReachNoEncoder)

@@ -187,6 +187,30 @@ def test_a_failure_at_any_step_leaves_nothing_behind(machine, tmp_path, vendor):
     hardware.assert_nothing_left(probe.process)
 
 
+# Each fails a step after the frame went into the encoder, whose pictures have then moved on without the guests.
+LOSSES = {"nvidia": "nvEncLockBitstream", "amd": "QueryOutput", "intel": "MFXVideoCORE_SyncOperation"}
+
+
+@pytest.mark.parametrize("vendor", ADAPTERS)
+def test_after_a_lost_frame_a_key_frame_can_be_had(machine, tmp_path, vendor):
+    probe = capturing(machine, *ADAPTERS[vendor])
+    assert probe.ask("encoder", 0) == [0, 0]
+    units = [tmp_path / f"{number}.h264" for number in range(4)]
+    assert probe.ask("encode", units[0])[0] == 0 == probe.ask("encode", units[1])[0]
+    with failing(probe, LOSSES[vendor]):
+        assert probe.ask("encode", units[2])[0] < 0
+
+    assert probe.ask("frame")[0] == 0
+    assert probe.ask("key") == [1]
+    assert probe.ask("encode", units[3])[0] == 0
+
+    # It decodes on its own, parameter sets and all, into what it gives after the frames before it.
+    size = machine.width, machine.height
+    (alone,) = decode_video(units[3].read_bytes(), *size)
+    assert difference(alone, decode_video(b"".join(unit.read_bytes() for unit in units), *size)[-1]) == 0
+    hardware.assert_nothing_left(probe.process)
+
+
 def test_the_rows_are_tried_in_order(machine):
     for first in range(len(ROWS)):
         probe = capturing(machine, *(hook for vendor in ROWS[first:] for hook in ADAPTERS[vendor]))

@@ -7,6 +7,7 @@ import zlib
 
 import av
 import numpy
+import pytest
 from PIL import Image
 
 from rig import media
@@ -19,7 +20,7 @@ from rig.wait import wait_until
 OPUS, PCM = 1, 2
 SOFTWARE = "2"
 H265, RAW_AUDIO, FULL_RANGE, TEN_BIT = 0x01, 0x04, 0x08, 0x10
-CAPTURE_FAILED = -14003
+CAPTURE_FAILED, NO_ENCODER, ENCODE_FAILED = -14003, -15000, -15002
 
 
 def sees(guest, picture, stream=0):
@@ -140,6 +141,18 @@ def test_features_are_given_up_until_an_encoder_accepts(start_host, wallpaper):
     sees(guest, wallpaper.show(1))
 
 
+@pytest.mark.parametrize("name, owner", [("Olive", True), ("Bob", False)])
+def test_only_a_display_that_was_lowered_earns_another_try(new_machine, start_host, name, owner):
+    env = {"RIG_ENCODER_FAULT": "narrow=1920", "RIG_DISPLAY_MODES": "2560x1440@60 1920x1080@60"}
+    host = start_host(new_machine(width=2560, height=1440), hooks=["encoder_faults", "display_modes"], env=env)
+    host.admit(name, {"_flags": 0, "resolutionX": 2560, "resolutionY": 1440}).expect(Type.DISCONNECT, a=NO_ENCODER)
+
+    # Only an owner's visit changes the display, and only a change earns the output a second try. Beside that, the
+    # first capture and its five retries try the encoders once each.
+    assert ("display: set 1920x1080@60" in host.process.lines) == owner
+    assert host.process.output.count("encoder: stride") == 6 + owner
+
+
 def test_capture_recovers_from_lost_access_but_not_for_ever(start_host, duplication, wallpaper):
     guest = start_host().admit("Ada")
     guest.next_frame()
@@ -153,9 +166,27 @@ def test_capture_recovers_from_lost_access_but_not_for_ever(start_host, duplicat
     guest.expect(Type.DISCONNECT, a=CAPTURE_FAILED)
 
 
-def test_a_failed_encode_ends_the_stream(start_host):
+@pytest.mark.parametrize("lost", [1, 5])
+def test_lost_frames_are_followed_by_a_key_frame(start_host, wallpaper, lost):
+    host = start_host(hooks=["encoder_faults"], env={"RIG_ENCODER_FAULT": f"lose=40:{lost}"})
+    guest = host.admit("Ada")
+    assert guest.next_frame().key
+    host.expect(f"encoder: lost frame {39 + lost}")
+    if lost == 5:
+        host.expect(r"\[0\] Starting again after 5 lost frames")
+
+    # Nothing else asks for a key frame on a still screen.
+    next_key_frame(guest)
+    sees(guest, wallpaper.show(1))
+    assert Type.DISCONNECT not in {message.type for message in guest.sync()}
+
+
+def test_only_a_second_run_of_lost_frames_ends_the_stream(start_host):
     host = start_host(hooks=["encoder_faults"], env={"RIG_ENCODER_FAULT": "no_memory"})
-    assert host.admit("Ada").expect(Type.DISCONNECT).a < 0
+    guest = host.admit("Ada")
+    host.expect(r"\[0\] Starting again after 5 lost frames")
+    guest.expect(Type.DISCONNECT, a=ENCODE_FAILED)
+    assert len(re.findall(r"encode_x += \d+", host.process.output)) >= 2
 
 
 def test_an_encoder_that_gives_nothing_sends_nothing(start_host):

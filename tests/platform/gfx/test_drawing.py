@@ -315,6 +315,22 @@ def test_video_survives_failed_uploads(canvas):
         canvas.shows(field(seed=seed), lambda: canvas.picture(field(seed=seed)))
 
 
+def test_a_refused_image_or_a_failed_upload_leaves_the_last_picture_in_every_frame(canvas):
+    image, other = field(), field(32, 18, 3)
+    canvas.shows(image, lambda: canvas.picture(image))
+    frames = [lambda: canvas.picture(other, width=33), lambda: canvas.picture(other, height=60000)]
+    for call in ["create", "map"]:
+        frames.append(lambda call=call: (canvas.ask("force", call, canvas.out_of_memory), canvas.picture(other)))
+        frames.append(lambda: canvas.quad(None))
+
+    for draw in frames:
+        canvas.counts("draw")
+        canvas.frame(draw)
+        assert canvas.counts("draw") == [1]
+    # Drawn again with what the refused image said of its size, the last picture keeps its own.
+    canvas.shows(image, lambda: canvas.quad(None, height=60000))
+
+
 def test_drawing_goes_on_after_a_resize_even_one_that_fails(canvas):
     for size, failure in [((320, 180), 0), ((500, 300), 0), ((240, 200), canvas.out_of_memory)]:
         canvas.ask("force", "resize", failure)

@@ -18,8 +18,6 @@ constexpr size_t MAX_WAITING = 1024;
 // Moving the focus to another field takes Dear ImGui this long.
 constexpr uint32_t FOCUS_FRAMES = 2;
 
-constexpr TSQ_Mod SHORTCUT_MODS = TSQ_MOD_SHIFT | TSQ_MOD_CTRL | TSQ_MOD_ALT | TSQ_MOD_WIN;
-
 constexpr TSQ_Key MODIFIER_KEYS[] = {TSQ_KEY_LCTRL, TSQ_KEY_RCTRL, TSQ_KEY_LSHIFT, TSQ_KEY_RSHIFT,
                                      TSQ_KEY_LALT,  TSQ_KEY_RALT,  TSQ_KEY_LWIN,   TSQ_KEY_RWIN};
 
@@ -80,7 +78,7 @@ void take_key(UiGlue &glue, const TSQ_KeyEvent &key)
     input.mods = key.mods;
     if (key.key == TSQ_KEY_KP_ENTER)
         input.keys.set(TSQ_KEY_ENTER);
-    if (key.mods & SHORTCUT_MODS && !is_modifier(key.key))
+    if (key.mods & TSQ_MOD_COMBINATION && !is_modifier(key.key))
         input.shortcut_key = key.key;
 }
 

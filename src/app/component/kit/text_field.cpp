@@ -10,10 +10,53 @@ namespace {
 constexpr const char *COPY_PASTE_POPUP = "COPY_PASTE_POPUP";
 constexpr ImU32 COLOR_LABEL = rgb(0xA4A7B0);
 
+// The kit applies these character filters itself, to what is typed and to what is pasted alike.
+constexpr ImGuiInputTextFlags KIT_FILTERS = ImGuiInputTextFlags_CharsDecimal | ImGuiInputTextFlags_CharsNoBlank;
+
 enum CopyPasteRow {
     ROW_COPY = 1,
     ROW_PASTE,
 };
+
+// The rules of Dear ImGui's own filter for typed characters.
+bool field_takes(unsigned int c, ImGuiInputTextFlags flags)
+{
+    if (c < ' ')
+        return (c == '\n' && (flags & ImGuiInputTextFlags_Multiline)) ||
+               (c == '\t' && (flags & ImGuiInputTextFlags_AllowTabInput));
+    if (c > IM_UNICODE_CODEPOINT_MAX)
+        return false;
+    constexpr std::string_view DECIMAL = "0123456789.+-*/";
+    if ((flags & ImGuiInputTextFlags_CharsDecimal) && (c > 0x7F || DECIMAL.find(static_cast<char>(c)) == DECIMAL.npos))
+        return false;
+    return !(flags & ImGuiInputTextFlags_CharsNoBlank) || !ImCharIsBlankW(c);
+}
+
+int filter_typed(ImGuiInputTextCallbackData *typed)
+{
+    return field_takes(typed->EventChar, *static_cast<ImGuiInputTextFlags *>(typed->UserData)) ? 0 : 1;
+}
+
+// Replaces the text with the clipboard's first line, as far as the field takes its characters and has room.
+void paste(std::span<char> buffer, ImGuiInputTextFlags flags)
+{
+    const char *clipboard = ImGui::GetClipboardText();
+    std::string_view line = clipboard ? clipboard : "";
+    line = line.substr(0, line.find_first_of("\r\n"));
+
+    std::string text;
+    for (const char *at = line.data(), *end = at + line.size(); at < end;) {
+        unsigned int c = 0;
+        at += ImTextCharFromUtf8(&c, at, end);
+        char utf8[5];
+        const std::string_view character = ImTextCharToUtf8(utf8, c);
+        if (text.size() + character.size() >= buffer.size())
+            break;
+        if (field_takes(c, flags))
+            text += character;
+    }
+    copy_text(buffer.data(), buffer.size(), text);
+}
 
 void copy_paste_menu(std::span<char> buffer, ImGuiInputTextFlags flags)
 {
@@ -36,10 +79,8 @@ void copy_paste_menu(std::span<char> buffer, ImGuiInputTextFlags flags)
     int32_t row = ui_popup_menu(COPY_PASTE_POPUP, {px(80), {position.x - cursor.x, position.y - cursor.y}}, items);
     if (row == ROW_COPY)
         ImGui::SetClipboardText(buffer.data());
-    if (row == ROW_PASTE) {
-        std::string_view text = ImGui::GetClipboardText();
-        copy_text(buffer.data(), buffer.size(), text.substr(0, text.find_first_of("\r\n")));
-    }
+    if (row == ROW_PASTE)
+        paste(buffer, flags);
 }
 
 template <typename T>
@@ -74,14 +115,15 @@ bool ui_input_text(const char *id, std::span<char> buffer, const InputOptions &o
     if (options.multiline_height > 0)
         flags = flags | ImGuiInputTextFlags_Multiline | ImGuiInputTextFlags_CtrlEnterForNewLine;
     bool entered =
-        ImGui::InputTextEx("##field", options.placeholder, buffer.data(), static_cast<int>(buffer.size()), size, flags);
+        ImGui::InputTextEx("##field", options.placeholder, buffer.data(), static_cast<int>(buffer.size()), size,
+                           (flags & ~KIT_FILTERS) | ImGuiInputTextFlags_CallbackCharFilter, filter_typed, &flags);
     if (entered && options.keeps_focus) {
         ImGui::SetKeyboardFocusHere(-1);
         ImGui::GetCurrentContext()->InputTextState.SelectAll();
     }
     ImGui::EndGroup();
 
-    copy_paste_menu(buffer, options.flags);
+    copy_paste_menu(buffer, flags);
     return entered;
 }
 

@@ -44,11 +44,15 @@ constexpr HotkeyRow HOST_HOTKEYS[] = {
     {"Kick All", HOTKEY_KICK_ALL, "As a host, kick all connected guests."},
 };
 
-void assign(const SettingsPage &page, HotkeyEntry &entry, int32_t key, int32_t mod)
+// The lock keys are left out of the combination, as the hotkeys themselves leave them out: with Num Lock on, a taken
+// combination would otherwise look free. An entry of an older file may still hold them.
+void assign(const SettingsPage &page, HotkeyEntry &entry, int32_t key, TSQ_Mod mods)
 {
-    const bool in_use = key != 0 && std::ranges::any_of(*page.context.hotkeys, [&](const HotkeyEntry &other) {
-                            return &other != &entry && other.key == key && other.mod == mod;
-                        });
+    mods &= TSQ_MOD_COMBINATION;
+    const bool in_use =
+        key != 0 && std::ranges::any_of(*page.context.hotkeys, [&](const HotkeyEntry &other) {
+            return &other != &entry && other.key == key && (hotkey_platform_mods(other) & TSQ_MOD_COMBINATION) == mods;
+        });
     if (in_use) {
         notice_raise(page.ui,
                      {.kind = NoticeKind::Warning,
@@ -58,7 +62,7 @@ void assign(const SettingsPage &page, HotkeyEntry &entry, int32_t key, int32_t m
                       .button = "Dismiss"});
     } else {
         entry.key = key;
-        entry.mod = mod;
+        entry.mod = static_cast<int32_t>(input_mods_to_message(mods));
     }
     page.context.request(UI_CB_HOTKEYS_APPLY, true);
 }
@@ -82,7 +86,7 @@ void hotkey_editor_row(const SettingsPage &page, const HotkeyRow &row)
     const bool active = ImGui::IsItemActive();
 
     if (capturing && glue.input.shortcut_key != TSQ_KEY_NONE) {
-        assign(page, entry, input_key_to_message(glue.input.shortcut_key), input_mods_to_message(glue.input.mods));
+        assign(page, entry, input_key_to_message(glue.input.shortcut_key), glue.input.mods);
         glue.escape_requested = true;
     } else if (entered) {
         assign(page, entry, 0, 0);

@@ -2,6 +2,9 @@
 //     starved     it always asks for more input, and says so on standard error at its 30th frame
 //     greedy      it asks for an output buffer of 3 MiB
 //     no_memory   it asks for that, and no such buffer can be made
+//     narrow=N    it refuses frames wider than N pixels
+//     lose=N:K    the output of its Nth to its (N+K-1)th frame, counted over every transform, is made and lost, and
+//                 each loss is told on standard error
 // The latest input, whose stride is printed on standard error, is kept in the file that RIG_ENCODER_INPUT names.
 
 #include "hook.h"
@@ -33,10 +36,22 @@ HRESULT (*real_set_input_type)(IMFTransform *, DWORD, IMFMediaType *, DWORD);
 HRESULT (*real_input)(IMFTransform *, DWORD, IMFSample *, DWORD);
 HRESULT (*real_output)(IMFTransform *, DWORD, DWORD, MFT_OUTPUT_DATA_BUFFER *, DWORD *);
 
+std::atomic<uint32_t> frames_in;
+
 bool fault_is(std::string_view name)
 {
     const char *fault = getenv("RIG_ENCODER_FAULT");
     return fault && fault == name;
+}
+
+// Whether the frame that was put in last is one of those to be lost.
+bool losing()
+{
+    const char *fault = getenv("RIG_ENCODER_FAULT");
+    uint32_t first = 0, count = 0;
+    if (!fault || sscanf(fault, "lose=%u:%u", &first, &count) != 2)
+        return false;
+    return frames_in >= first && frames_in - first < count;
 }
 
 HRESULT WINAPI create_buffer(DWORD size, IMFMediaBuffer **buffer)
@@ -56,6 +71,12 @@ HRESULT set_input_type(IMFTransform *transform, DWORD stream, IMFMediaType *type
 {
     fprintf(stderr, "encoder: stride %u\n", MFGetAttributeUINT32(type, MF_MT_DEFAULT_STRIDE, 0));
     fflush(stderr);
+
+    const char *fault = getenv("RIG_ENCODER_FAULT");
+    UINT32 widest = 0, width = 0, height = 0;
+    if (fault && sscanf(fault, "narrow=%u", &widest) == 1 &&
+        SUCCEEDED(MFGetAttributeSize(type, MF_MT_FRAME_SIZE, &width, &height)) && width > widest)
+        return MF_E_INVALIDMEDIATYPE;
     return real_set_input_type(transform, stream, type, flags);
 }
 
@@ -70,11 +91,11 @@ HRESULT input(IMFTransform *transform, DWORD stream, IMFSample *sample, DWORD fl
         fwrite(bytes, 1, length, Unique<FILE *, fclose>{fopen(path, "wb")});
         buffer->Unlock();
     }
+    frames_in++;
     if (!fault_is("starved"))
         return real_input(transform, stream, sample, flags);
 
-    static std::atomic<uint32_t> frames;
-    if (++frames == STARVED_FRAMES_TOLD) {
+    if (frames_in == STARVED_FRAMES_TOLD) {
         fprintf(stderr, "encoder: starved of %u frames\n", STARVED_FRAMES_TOLD);
         fflush(stderr);
     }
@@ -83,7 +104,15 @@ HRESULT input(IMFTransform *transform, DWORD stream, IMFSample *sample, DWORD fl
 
 HRESULT output(IMFTransform *transform, DWORD flags, DWORD count, MFT_OUTPUT_DATA_BUFFER *buffers, DWORD *status)
 {
-    return fault_is("starved") ? MF_E_TRANSFORM_NEED_MORE_INPUT : real_output(transform, flags, count, buffers, status);
+    if (fault_is("starved"))
+        return MF_E_TRANSFORM_NEED_MORE_INPUT;
+
+    const HRESULT result = real_output(transform, flags, count, buffers, status);
+    if (FAILED(result) || !losing())
+        return result;
+    fprintf(stderr, "encoder: lost frame %u\n", frames_in.load());
+    fflush(stderr);
+    return E_FAIL;
 }
 
 // The transform is kept, and with it the library that holds the changed table.

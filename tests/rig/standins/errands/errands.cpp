@@ -1,7 +1,7 @@
 // A main library that only runs errands, so that the real loader says to the service whatever a test wants.
 //
 //   start              sends START as the application does; ends with the StartResult
-//   send TEXT          sends the text unterminated, with "|" for a line feed; ends with a Reply
+//   send TEXT [COUNT]  sends the text unterminated, with "|" for a line feed, COUNT times over; ends with a Reply
 //   stay TEXT          the same, and then stays
 //   serve              tries to serve the service's pipe; stays if that works, and ends with NONE if not
 //
@@ -14,6 +14,8 @@
 #include "tesqua/win32.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 
 namespace {
 
@@ -23,9 +25,11 @@ enum Reply {
     NONE
 };
 
-Reply send(const char *text)
+Reply send(const char *text, int count)
 {
-    std::wstring request = widen(text);
+    std::wstring request;
+    for (const std::wstring piece = widen(text); count > 0; count--)
+        request += piece;
     std::ranges::replace(request, L'|', L'\n');
     char reply[SERVICE_REPLY_SIZE];
     DWORD size = 0;
@@ -60,6 +64,8 @@ int32_t wx_main(int32_t *, char **argv, const char *data_folder, const char *)
             CreateNamedPipeW(SERVICE_PIPE_NAME, PIPE_ACCESS_DUPLEX, PIPE_TYPE_MESSAGE, 2, 0, 0, 0, nullptr)};
         return pipe ? stay(data_folder) : NONE;
     }
-    const Reply reply = send(argv[2]);
+    // The loader's marker follows the arguments.
+    const bool counted = argv[3] && isdigit(static_cast<unsigned char>(argv[3][0]));
+    const Reply reply = send(argv[2], counted ? atoi(argv[3]) : 1);
     return errand == "stay" && reply == OK ? stay(data_folder) : reply;
 }

@@ -150,6 +150,18 @@ AMF_SURFACE_FORMAT format_of(DXGI_FORMAT format)
     }
 }
 
+// The parameter sets have to be asked for with it.
+bool forces_key_frame(const Component &component, const Surface &surface)
+{
+    constexpr int64_t IDR = 2;
+    const std::wstring prefix = component.kind.h265 ? L"Hevc" : L"";
+    const auto set = [&](const wchar_t *name) { return surface.properties.contains(prefix + name); };
+    if (!set(L"ForcePictureType") || surface.properties.at(prefix + L"ForcePictureType").integer != IDR)
+        return false;
+    REQUIRE(component.kind.h265 ? set(L"InsertHeader") : set(L"InsertSPS") && set(L"InsertPPS"));
+    return true;
+}
+
 void encode(Component &component, Surface &surface)
 {
     REQUIRE(component.format == format_of(describe(surface.texture).Format));
@@ -157,7 +169,8 @@ void encode(Component &component, Surface &surface)
     const int64_t bitrate = component.property(L"PeakBitrate", AMF_VARIANT_INT64).integer;
     if (std::exchange(component.bitrate, bitrate) != bitrate)
         component.encoder->set_bitrate(static_cast<uint32_t>(bitrate));
-    component.output.reset(make_buffer(component.encoder->encode(surface.texture)));
+    component.output.reset(
+        make_buffer(component.encoder->encode(surface.texture, forces_key_frame(component, surface))));
     report("frame", {{"texture", reinterpret_cast<intptr_t>(surface.texture)}});
 }
 

@@ -97,7 +97,7 @@ EXPORT mfxStatus MFXVideoENCODE_Reset(Session *session, mfxVideoParam *video)
     return MFX_ERR_NONE;
 }
 
-EXPORT mfxStatus MFXVideoENCODE_EncodeFrameAsync(Session *session, mfxEncodeCtrl *, mfxFrameSurface1 *surface,
+EXPORT mfxStatus MFXVideoENCODE_EncodeFrameAsync(Session *session, mfxEncodeCtrl *control, mfxFrameSurface1 *surface,
                                                  mfxBitstream *bitstream, mfxSyncPoint *point)
 {
     mfxHDLPair handle{&handle, &handle};
@@ -108,7 +108,9 @@ EXPORT mfxStatus MFXVideoENCODE_EncodeFrameAsync(Session *session, mfxEncodeCtrl
     if (const mfxStatus result = mfx_fault())
         return result;
 
-    session->unit = session->encoder->encode(texture);
+    constexpr mfxU16 KEY_FRAME = MFX_FRAMETYPE_I | MFX_FRAMETYPE_IDR | MFX_FRAMETYPE_REF;
+    REQUIRE(!control || control->FrameType == KEY_FRAME);
+    session->unit = session->encoder->encode(texture, control != nullptr);
     if (session->unit.size() > bitstream->MaxLength)
         return MFX_ERR_NOT_ENOUGH_BUFFER;
     report("frame", {{"texture", reinterpret_cast<intptr_t>(texture)}});

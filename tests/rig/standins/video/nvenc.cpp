@@ -252,7 +252,9 @@ NVENCSTATUS nvEncEncodePicture(void *handle, NV_ENC_PIC_PARAMS *picture)
     if (refused())
         return NV_ENC_ERR_GENERIC;
 
-    session.bitstream = session.encoder->encode(session.registered);
+    REQUIRE(!(picture->encodePicFlags & NV_ENC_PIC_FLAG_FORCEIDR) ||
+            picture->encodePicFlags & NV_ENC_PIC_FLAG_OUTPUT_SPSPPS);
+    session.bitstream = session.encoder->encode(session.registered, picture->encodePicFlags & NV_ENC_PIC_FLAG_FORCEIDR);
     REQUIRE(h264.sliceModeDataUpdate && h264.sliceMode == 3);
     report("frame", {{"texture", reinterpret_cast<intptr_t>(session.registered.get())}});
     return NV_ENC_SUCCESS;

@@ -163,7 +163,7 @@ void SoftEncoder::read(ID3D11Texture2D *texture)
     context_->Unmap(staging, 0);
 }
 
-std::span<uint8_t> SoftEncoder::encode(ID3D11Texture2D *texture)
+std::span<uint8_t> SoftEncoder::encode(ID3D11Texture2D *texture, bool key_frame)
 {
     if (settings_.h265)
         contract_broken("the rig has no H.265 encoder");
@@ -173,6 +173,7 @@ std::span<uint8_t> SoftEncoder::encode(ID3D11Texture2D *texture)
     x264_picture_t picture;
     x264_picture_init(&picture);
     picture.i_pts = frames_++;
+    picture.i_type = key_frame ? X264_TYPE_IDR : X264_TYPE_AUTO;
     picture.img = {X264_CSP_NV12, 2, {stride, stride}, {nv12_.data(), &nv12_[width_ * height_]}};
 
     x264_picture_t coded;

@@ -33,7 +33,7 @@ public:
     void set_bitrate(uint32_t bits_per_second);
 
     // The unit lasts until the next call. The fault "unit_size=N" pads it to N bytes.
-    std::span<uint8_t> encode(ID3D11Texture2D *texture);
+    std::span<uint8_t> encode(ID3D11Texture2D *texture, bool key_frame);
 
 private:
     void read(ID3D11Texture2D *texture);
