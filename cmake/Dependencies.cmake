@@ -3,12 +3,13 @@ set(MORVEK_DEPENDENCIES "" CACHE PATH "Where the dependencies are installed")
 set(MORVEK_FONTS /usr/share/fonts CACHE PATH "Where the font packages are installed")
 include_directories(SYSTEM ${MORVEK_DEPENDENCIES}/include)
 
-# Only what a binary calls ends up in its import table.
+# Only what a binary calls ends up in its import table. Windows 7 has no d3d12, shcore or xinput1_4, which are
+# therefore loaded at run time and left out here (tests/system/test_package.py reads the import tables).
 add_library(windows INTERFACE)
 target_link_libraries(windows INTERFACE
-    avrt bcrypt cfgmgr32 crypt32 d3d11 d3d12 dwmapi dxgi dxguid hid imm32 iphlpapi ksuser mfuuid msi ncrypt ntdll ole32
-    oleaut32 powrprof propsys psapi secur32 setupapi shcore shlwapi strmiids userenv uuid version windowscodecs
-    winhttp winmm ws2_32 wtsapi32 xinput1_4)
+    avrt bcrypt cfgmgr32 crypt32 d3d11 dwmapi dxgi dxguid hid imm32 iphlpapi ksuser mfuuid msi ncrypt ntdll ole32
+    oleaut32 powrprof propsys psapi secur32 setupapi shlwapi strmiids userenv uuid version windowscodecs winhttp winmm
+    ws2_32 wtsapi32)
 
 function(morvek_dependency name library)
     add_library(${name} STATIC IMPORTED)

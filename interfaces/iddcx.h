@@ -6,6 +6,8 @@
 
 #include <dxgi.h>
 
+#include <cstddef>
+
 using IDDCX_ADAPTER = struct IDDCX_ADAPTER__ *;
 using IDDCX_MONITOR = struct IDDCX_MONITOR__ *;
 using IDDCX_SWAPCHAIN = struct IDDCX_SWAPCHAIN__ *;
@@ -113,11 +115,12 @@ enum IDDCX_XOR_CURSOR_SUPPORT {
 struct IDDCX_CURSOR_CAPS {
     UINT Size;
     IDDCX_XOR_CURSOR_SUPPORT ColorXorCursorSupport;
+    BOOL AlphaCursorSupport;
     UINT MaxX;
     UINT MaxY;
-    BOOL AlphaCursorSupport;
 };
-static_assert(sizeof(IDDCX_CURSOR_CAPS) == 20);
+static_assert(sizeof(IDDCX_CURSOR_CAPS) == 20 && offsetof(IDDCX_CURSOR_CAPS, AlphaCursorSupport) == 8 &&
+              offsetof(IDDCX_CURSOR_CAPS, MaxX) == 12 && offsetof(IDDCX_CURSOR_CAPS, MaxY) == 16);
 
 struct IDARG_IN_SETUP_HWCURSOR {
     IDDCX_CURSOR_CAPS CursorInfo;

@@ -93,7 +93,10 @@ inline void WDF_PNPPOWER_EVENT_CALLBACKS_INIT(WDF_PNPPOWER_EVENT_CALLBACKS *call
 extern "C" {
 NTSTATUS WdfDriverCreate(PDRIVER_OBJECT driver_object, const UNICODE_STRING *registry_path,
                          WDF_OBJECT_ATTRIBUTES *attributes, WDF_DRIVER_CONFIG *config, WDFDRIVER *driver);
+#ifdef _KERNEL_MODE
+// Only the kernel-mode framework has this; a driver of UMDF 2 keeps what DriverEntry was given.
 PDRIVER_OBJECT WdfDriverWdmGetDriverObject(WDFDRIVER driver);
+#endif
 
 void WdfDeviceInitSetPnpPowerEventCallbacks(PWDFDEVICE_INIT init, WDF_PNPPOWER_EVENT_CALLBACKS *callbacks);
 NTSTATUS WdfDeviceCreate(PWDFDEVICE_INIT *init, WDF_OBJECT_ATTRIBUTES *attributes, WDFDEVICE *device);

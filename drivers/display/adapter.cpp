@@ -22,9 +22,9 @@ void set_up_cursor(IDDCX_MONITOR monitor, HANDLE cursor_event)
     for (UINT size = CURSOR_SIZE_MAX; size >= CURSOR_SIZE_MIN; size /= 2) {
         const IDARG_IN_SETUP_HWCURSOR cursor{.CursorInfo = {.Size = sizeof(IDDCX_CURSOR_CAPS),
                                                             .ColorXorCursorSupport = IDDCX_XOR_CURSOR_SUPPORT_EMULATION,
+                                                            .AlphaCursorSupport = TRUE,
                                                             .MaxX = size,
-                                                            .MaxY = size,
-                                                            .AlphaCursorSupport = TRUE},
+                                                            .MaxY = size},
                                              .hNewCursorDataAvailable = cursor_event};
         if (IddCxMonitorSetupHardwareCursor(monitor, &cursor) != STATUS_INVALID_PARAMETER)
             return;

@@ -3,23 +3,29 @@
 #include "drivers/display/device.h"
 #include "drivers/display/events.h"
 
+#include <utility>
+
 namespace {
 
-void stop_tracing(PDRIVER_OBJECT driver_object)
+// UMDF 2 cannot give the driver object back from the framework's driver, so the one that tracing began with is kept.
+PDRIVER_OBJECT traced_driver = nullptr;
+
+void stop_tracing()
 {
-    WPP_CLEANUP(driver_object);
+    WPP_CLEANUP(std::exchange(traced_driver, nullptr));
     events.close();
 }
 
-void qv_driver_cleanup(WDFOBJECT driver)
+void qv_driver_cleanup(WDFOBJECT)
 {
-    stop_tracing(WdfDriverWdmGetDriverObject(static_cast<WDFDRIVER>(driver)));
+    stop_tracing();
 }
 
 } // namespace
 
 extern "C" NTSTATUS DriverEntry(PDRIVER_OBJECT driver_object, UNICODE_STRING *registry_path)
 {
+    traced_driver = driver_object;
     WPP_INIT_TRACING(driver_object, registry_path);
     events.open(EVENT_PROVIDER_ID);
 
@@ -32,7 +38,7 @@ extern "C" NTSTATUS DriverEntry(PDRIVER_OBJECT driver_object, UNICODE_STRING *re
     const NTSTATUS status = WdfDriverCreate(driver_object, registry_path, &attributes, &config, WDF_NO_HANDLE);
     if (!NT_SUCCESS(status)) {
         WppTracePoint(TRACE_DRIVER_CREATE, status);
-        stop_tracing(driver_object);
+        stop_tracing();
     }
     return status;
 }

@@ -5,7 +5,6 @@
 
 #include <imm.h>
 #include <shellapi.h>
-#include <shobjidl.h>
 
 namespace {
 
@@ -66,6 +65,7 @@ TSQ_App *TSQ_AppCreate(TSQ_AppFlag flags, TSQ_AppFunc app_func, TSQ_EventFunc ev
         log_last_error("GetModuleHandle");
         return nullptr;
     }
+    app->shcore = load_system_library(L"shcore.dll");
     load_program_icons(*app);
     app->window_class = register_window_class(*app);
     if (!app->window_class) {
@@ -168,18 +168,4 @@ void TSQ_RunWhile(TSQ_AppFunc func, void *opaque)
 {
     while (func(opaque)) {
     }
-}
-
-void TSQ_SetAppID(const char *id)
-{
-    SetCurrentProcessExplicitAppUserModelID(widen(id).c_str());
-}
-
-void TSQ_MessageBox(const char *title, const char *fmt, ...)
-{
-    va_list args;
-    va_start(args, fmt);
-    const std::string text = vformat_text(fmt, args);
-    va_end(args);
-    MessageBoxW(nullptr, widen(text).c_str(), widen(title).c_str(), MB_OK);
 }

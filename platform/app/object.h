@@ -67,6 +67,7 @@ struct TSQ_App {
     uint32_t timeout = 0;
 
     HINSTANCE instance = nullptr;
+    UniqueModule shcore; // Held for the monitors' DPI, which Windows before 8.1 cannot tell.
     UniqueIcon big_icon;
     UniqueIcon small_icon;
     ATOM window_class = 0;

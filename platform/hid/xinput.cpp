@@ -32,7 +32,7 @@ TSQ_EventType xip_state(XInput &xinput, ControllerStates &states, TSQ_Controller
 {
     XInputSlot &slot = xinput.slots[state.id];
     XINPUT_STATE reading{};
-    if (XInputGetState(state.id, &reading) != ERROR_SUCCESS) {
+    if (!xinput.get_state || xinput.get_state(state.id, &reading) != ERROR_SUCCESS) {
         slot.disabled = true;
         return std::exchange(slot.connected, false) ? TSQ_EVENT_DISCONNECT : TSQ_EVENT_NONE;
     }
@@ -56,8 +56,12 @@ TSQ_EventType xip_state(XInput &xinput, ControllerStates &states, TSQ_Controller
 XInput xip_create()
 {
     XInput xinput;
-    const HMODULE module = GetModuleHandleW(L"xinput1_4.dll");
-    if (!module || !resolve(module, MAKEINTRESOURCEA(BUS_INFORMATION_ORDINAL), xinput.get_bus_information))
+    xinput.library = load_system_library(L"xinput1_4.dll");
+    const bool complete =
+        xinput.library && resolve(xinput.library, "XInputGetState", xinput.get_state) &&
+        resolve(xinput.library, "XInputSetState", xinput.set_state) &&
+        resolve(xinput.library, MAKEINTRESOURCEA(BUS_INFORMATION_ORDINAL), xinput.get_bus_information);
+    if (!complete)
         TSQ_Log(__func__, "Failed to load full XInput 1.4 interface");
     return xinput;
 }
@@ -87,9 +91,9 @@ void xip_poll(XInput &xinput, ControllerStates &states, TSQ_EventFunc deliver, v
 
 void xip_rumble(const XInput &xinput, uint32_t slot, uint16_t low, uint16_t high)
 {
-    if (xinput.slots[slot].disabled)
+    if (xinput.slots[slot].disabled || !xinput.set_state)
         return;
     XINPUT_VIBRATION vibration{low, high};
-    if (const unsigned error = XInputSetState(slot, &vibration))
+    if (const unsigned error = xinput.set_state(slot, &vibration))
         TSQ_Log(__func__, "'XInputSetState' failed with error 0x%X", error);
 }

@@ -23,8 +23,12 @@ struct XInputSlot {
     XInputBusInformation bus{};
 };
 
+// Windows 7 has no XInput 1.4. Without it, or without the functions of state, every slot reads as empty.
 struct XInput {
     std::array<XInputSlot, XUSER_MAX_COUNT> slots;
+    UniqueModule library;
+    decltype(&XInputGetState) get_state = nullptr;
+    decltype(&XInputSetState) set_state = nullptr;
     DWORD(WINAPI *get_bus_information)(DWORD slot, XInputBusInformation *information) = nullptr;
 };
 

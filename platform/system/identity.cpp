@@ -35,9 +35,10 @@ const char *platform_name(uint32_t platform)
 // All zero when it is not known. GetVersionEx would answer according to the program's manifest.
 OSVERSIONINFOW windows_version()
 {
-    LONG(WINAPI * get_version)(OSVERSIONINFOW *) = nullptr;
+    using GetVersion = LONG WINAPI(OSVERSIONINFOW *);
+    const auto get_version = system_export<GetVersion>(L"ntdll.dll", "RtlGetVersion");
     OSVERSIONINFOW version{.dwOSVersionInfoSize = sizeof version};
-    bool known = resolve(GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion", get_version) && get_version(&version) == 0;
+    bool known = get_version && get_version(&version) == 0;
     return known ? version : OSVERSIONINFOW{};
 }
 

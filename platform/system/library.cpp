@@ -2,6 +2,8 @@
 #include "tesqua/text.h"
 #include "tesqua/win32.h"
 
+#include <string>
+
 const char *TSQ_GetSOExtension()
 {
     return "dll";
@@ -27,4 +29,20 @@ void TSQ_SOUnload(TSQ_SO **library)
 {
     if (*library && !FreeLibrary(reinterpret_cast<HMODULE>(std::exchange(*library, nullptr))))
         log_last_error("FreeLibrary");
+}
+
+UniqueModule load_system_library(const wchar_t *name)
+{
+    UniqueModule module{LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)};
+    if (module || GetLastError() != ERROR_INVALID_PARAMETER)
+        return module;
+
+    // Windows 7 without its loader update refuses that flag. The full path, with the search for what the library
+    // imports starting beside it, keeps to the same folder.
+    wchar_t folder[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return module;
+    const std::wstring path = std::wstring{folder, length} + L"\\" + name;
+    return UniqueModule{LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH)};
 }

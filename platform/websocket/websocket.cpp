@@ -20,6 +20,29 @@ constexpr DWORD PROGRESS_NOTICES = WINHTTP_CALLBACK_FLAG_RESOLVE_NAME | WINHTTP_
                                    WINHTTP_CALLBACK_FLAG_SEND_REQUEST | WINHTTP_CALLBACK_FLAG_RECEIVE_RESPONSE |
                                    WINHTTP_CALLBACK_FLAG_CLOSE_CONNECTION | WINHTTP_CALLBACK_STATUS_HANDLE_CREATED;
 
+// WinHTTP has WebSockets from Windows 8 on; before that no connection is made.
+struct WebSocketCalls {
+    decltype(&WinHttpWebSocketCompleteUpgrade) complete_upgrade;
+    decltype(&WinHttpWebSocketSend) send;
+    decltype(&WinHttpWebSocketReceive) receive;
+    decltype(&WinHttpWebSocketClose) close;
+    decltype(&WinHttpWebSocketQueryCloseStatus) query_close_status;
+
+    bool complete() const { return complete_upgrade && send && receive && close && query_close_status; }
+};
+
+const WebSocketCalls &winhttp()
+{
+    static const WebSocketCalls calls = {
+        system_export<decltype(WinHttpWebSocketCompleteUpgrade)>(L"winhttp.dll", "WinHttpWebSocketCompleteUpgrade"),
+        system_export<decltype(WinHttpWebSocketSend)>(L"winhttp.dll", "WinHttpWebSocketSend"),
+        system_export<decltype(WinHttpWebSocketReceive)>(L"winhttp.dll", "WinHttpWebSocketReceive"),
+        system_export<decltype(WinHttpWebSocketClose)>(L"winhttp.dll", "WinHttpWebSocketClose"),
+        system_export<decltype(WinHttpWebSocketQueryCloseStatus)>(L"winhttp.dll", "WinHttpWebSocketQueryCloseStatus"),
+    };
+    return calls;
+}
+
 } // namespace
 
 struct TSQ_WebSocket {
@@ -174,6 +197,10 @@ DWORD error_unless(bool success)
 
 bool upgrade(TSQ_WebSocket &ws, const tsq_http_args &args, const char *proxy, int32_t timeout_ms, uint16_t *status)
 {
+    if (!winhttp().complete()) {
+        TSQ_Log("TSQ_WebSocketConnect", "This system's WinHTTP has no WebSockets");
+        return false;
+    }
     InternetHandle session = net_open_session(args, proxy, WINHTTP_FLAG_ASYNC);
     if (!session)
         return false;
@@ -196,13 +223,13 @@ bool upgrade(TSQ_WebSocket &ws, const tsq_http_args &args, const char *proxy, in
     if (*status != HTTP_STATUS_SWITCH_PROTOCOLS)
         return false;
 
-    ws.socket.reset(WinHttpWebSocketCompleteUpgrade(request, reinterpret_cast<DWORD_PTR>(&ws)));
+    ws.socket.reset(winhttp().complete_upgrade(request, reinterpret_cast<DWORD_PTR>(&ws)));
     return ws.socket && watch(ws, ws.socket);
 }
 
 void close_socket(TSQ_WebSocket &ws)
 {
-    auto close = [&] { return WinHttpWebSocketClose(ws.socket, WINHTTP_WEB_SOCKET_SUCCESS_CLOSE_STATUS, nullptr, 0); };
+    auto close = [&] { return winhttp().close(ws.socket, WINHTTP_WEB_SOCKET_SUCCESS_CLOSE_STATUS, nullptr, 0); };
     if (ws.socket && start(ws, ws.closing, close) == NO_ERROR)
         finish(ws, ws.closing, CLOSE_TIMEOUT_MS);
     ws.socket.reset();
@@ -210,7 +237,7 @@ void close_socket(TSQ_WebSocket &ws)
 
 void start_receiving(TSQ_WebSocket &ws)
 {
-    auto receive = [&] { return WinHttpWebSocketReceive(ws.socket, ws.chunk, sizeof ws.chunk, nullptr, nullptr); };
+    auto receive = [&] { return winhttp().receive(ws.socket, ws.chunk, sizeof ws.chunk, nullptr, nullptr); };
     DWORD error = start(ws, ws.receiving, receive);
 
     std::lock_guard lock{ws.mutex};
@@ -290,8 +317,8 @@ bool TSQ_WebSocketWrite(TSQ_WebSocket *ws, const char *text)
 
     ws->outgoing = text;
     auto send = [&] {
-        return WinHttpWebSocketSend(ws->socket, WINHTTP_WEB_SOCKET_UTF8_MESSAGE_BUFFER_TYPE,
-                                    const_cast<char *>(ws->outgoing.c_str()), static_cast<DWORD>(ws->outgoing.size()));
+        return winhttp().send(ws->socket, WINHTTP_WEB_SOCKET_UTF8_MESSAGE_BUFFER_TYPE,
+                              const_cast<char *>(ws->outgoing.c_str()), static_cast<DWORD>(ws->outgoing.size()));
     };
     return start(*ws, ws->sending, send) == NO_ERROR && finish(*ws, ws->sending, SEND_TIMEOUT_MS);
 }
@@ -302,6 +329,5 @@ uint16_t TSQ_WebSocketGetCloseCode(TSQ_WebSocket *ws)
     char reason[WINHTTP_WEB_SOCKET_MAX_CLOSE_REASON_LENGTH];
     DWORD reason_size = 0;
     USHORT code = 0;
-    return WinHttpWebSocketQueryCloseStatus(ws->socket, &code, reason, sizeof reason, &reason_size) == NO_ERROR ? code
-                                                                                                                : 0;
+    return winhttp().query_close_status(ws->socket, &code, reason, sizeof reason, &reason_size) == NO_ERROR ? code : 0;
 }

@@ -17,7 +17,9 @@ Monitor describe(HMONITOR handle)
 
     Monitor monitor{info.rcMonitor, info.rcWork, 1.0f, {}};
     std::ranges::copy(info.szDevice, monitor.name);
-    if (UINT dpi = 0, dpi_y = 0; SUCCEEDED(GetDpiForMonitor(handle, MDT_EFFECTIVE_DPI, &dpi, &dpi_y)) && dpi)
+    // The app holds the library.
+    const auto get_dpi = system_export<decltype(GetDpiForMonitor)>(L"shcore.dll", "GetDpiForMonitor");
+    if (UINT dpi = 0, dpi_y = 0; get_dpi && SUCCEEDED(get_dpi(handle, MDT_EFFECTIVE_DPI, &dpi, &dpi_y)) && dpi)
         monitor.scale = static_cast<float>(dpi) / USER_DEFAULT_SCREEN_DPI;
     return monitor;
 }
@@ -39,8 +41,8 @@ BOOL CALLBACK match_monitor(HMONITOR handle, HDC, RECT *, LPARAM context)
 RECT window_adjust_rect(float scale, RECT rect)
 {
     // Windows 10 gained this in its 1607 release.
-    BOOL(WINAPI * adjust_for_dpi)(RECT *, DWORD, BOOL, DWORD, UINT) = nullptr;
-    if (resolve(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi", adjust_for_dpi))
+    if (const auto adjust_for_dpi =
+            system_export<decltype(AdjustWindowRectExForDpi)>(L"user32.dll", "AdjustWindowRectExForDpi"))
         adjust_for_dpi(&rect, WS_OVERLAPPEDWINDOW, FALSE, 0, std::lrint(scale * USER_DEFAULT_SCREEN_DPI));
     else
         AdjustWindowRect(&rect, WS_OVERLAPPEDWINDOW, FALSE);

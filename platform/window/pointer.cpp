@@ -106,19 +106,19 @@ USHORT logical_button_flags(const RAWINPUT &record)
     return (flags & ~(LEFT | RIGHT)) | (flags & LEFT) << LEFT_TO_RIGHT | (flags & RIGHT) >> LEFT_TO_RIGHT;
 }
 
+// Windows 7 has no pointer messages, and not every system exports these.
 std::optional<POINTER_INPUT_TYPE> pointer_type(UINT32 id)
 {
+    const auto get_type = system_export<decltype(GetPointerType)>(L"user32.dll", "GetPointerType");
     POINTER_INPUT_TYPE type = 0;
-    return GetPointerType(id, &type) ? std::optional{type} : std::nullopt;
+    return get_type && get_type(id, &type) ? std::optional{type} : std::nullopt;
 }
 
 void pen_update(app_window &window, UINT32 id, TSQ_Event &event)
 {
-    // Not every system exports this.
-    decltype(GetPointerPenInfo) *get_pen_info = nullptr;
+    const auto get_pen_info = system_export<decltype(GetPointerPenInfo)>(L"user32.dll", "GetPointerPenInfo");
     POINTER_PEN_INFO pen{};
-    if (pointer_type(id) != PT_PEN || !resolve(GetModuleHandleW(L"user32.dll"), "GetPointerPenInfo", get_pen_info) ||
-        !get_pen_info(id, &pen))
+    if (pointer_type(id) != PT_PEN || !get_pen_info || !get_pen_info(id, &pen))
         return;
 
     POINT at = pen.pointerInfo.ptPixelLocation;

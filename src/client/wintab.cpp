@@ -15,7 +15,7 @@ bool failed_once;
 
 bool load_library(WintabContext &context)
 {
-    context.library.reset(LoadLibraryExW(L"Wintab32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+    context.library = load_system_library(L"Wintab32.dll");
     const HMODULE library = context.library;
     WintabApi &api = context.api;
     return library && resolve(library, "WTInfoA", api.WTInfoA) && resolve(library, "WTOpenA", api.WTOpenA) &&

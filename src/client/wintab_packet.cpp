@@ -27,8 +27,11 @@ std::optional<WindowPoint> wintab_map_point(TSQ_App *app, POINT screen)
         if (!native)
             continue;
 
+        // Windows before 8.1 knows only the system's scale.
+        const auto per_monitor = system_export<decltype(PhysicalToLogicalPointForPerMonitorDPI)>(
+            L"user32.dll", "PhysicalToLogicalPointForPerMonitorDPI");
         POINT point = screen;
-        if (!PhysicalToLogicalPointForPerMonitorDPI(native, &point))
+        if (!per_monitor || !per_monitor(native, &point))
             PhysicalToLogicalPoint(native, &point);
 
         RECT client;

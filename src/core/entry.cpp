@@ -32,8 +32,8 @@ void argument_free(char *&argument)
 
 void restrict_library_search()
 {
-    decltype(SetDefaultDllDirectories) *set_directories = nullptr;
-    if (resolve(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories", set_directories))
+    if (const auto set_directories =
+            system_export<decltype(SetDefaultDllDirectories)>(L"kernel32.dll", "SetDefaultDllDirectories"))
         set_directories(LOAD_LIBRARY_SEARCH_SYSTEM32);
 
     wchar_t system[MAX_PATH] = L"", windows[MAX_PATH] = L"";

@@ -28,19 +28,27 @@ bool mf_load(MediaFoundation &mf)
         return false;
     }
 
-    mf.library.reset(LoadLibraryExW(L"mfplat.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+    mf.library = load_system_library(L"mfplat.dll");
     if (!mf.library) {
         app_log(LOG_DEBUG, "'mfplat.dll' not found");
         return false;
     }
 
-    if (!resolve(mf.library, "MFCreateMemoryBuffer", mf.create_memory_buffer) ||
+    decltype(&MFStartup) startup = nullptr;
+    decltype(&MFShutdown) shutdown = nullptr;
+    if (!resolve(mf.library, "MFStartup", startup) || !resolve(mf.library, "MFShutdown", shutdown) ||
+        !resolve(mf.library, "MFCreateMemoryBuffer", mf.create_memory_buffer) ||
         !resolve(mf.library, "MFCreateMediaType", mf.create_media_type) ||
         !resolve(mf.library, "MFCreateSample", mf.create_sample) ||
         !resolve(mf.library, "MFTEnumEx", mf.enumerate_transforms)) {
         app_log(LOG_DEBUG, "All 'mfplat.dll' symbols not found");
         return false;
     }
+
+    // Transforms need no network sources, so the light start does.
+    if (!succeeded(startup(MF_VERSION, MFSTARTUP_LITE), "MFStartup"))
+        return false;
+    mf.started.reset(shutdown);
     return true;
 }
 

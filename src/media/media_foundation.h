@@ -10,18 +10,25 @@
 
 #include <cstdint>
 
-// Joins the thread that makes it to a COM apartment, so it is destroyed on that thread, and after everything it made:
-// declare it first.
+inline void mf_shut_down(decltype(&MFShutdown) shutdown)
+{
+    shutdown();
+}
+
+// Joins the thread that makes it to a COM apartment and starts Media Foundation, so it is destroyed on that thread,
+// and after everything it made: declare it first. It shuts Media Foundation down, unloads it and leaves the apartment,
+// in that order.
 struct MediaFoundation {
     ComScope com{COINIT_APARTMENTTHREADED};
     UniqueModule library;
+    Unique<decltype(&MFShutdown), mf_shut_down> started; // Holds MFShutdown once MFStartup has succeeded.
     decltype(&MFCreateMemoryBuffer) create_memory_buffer = nullptr;
     decltype(&MFCreateMediaType) create_media_type = nullptr;
     decltype(&MFCreateSample) create_sample = nullptr;
     decltype(&MFTEnumEx) enumerate_transforms = nullptr;
 };
 
-// Comes before everything else here.
+// Comes before everything else here: loads Media Foundation and starts it.
 bool mf_load(MediaFoundation &mf);
 
 enum class MfDirection {

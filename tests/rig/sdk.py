@@ -24,7 +24,9 @@ DECODERS = INTEL, NVIDIA, AMD, FFMPEG, SOFTWARE = range(5)
 class SdkProbe:
     def __init__(self, machine, role, session, hooks=(), env=None, **settings):
         self.session = session
-        self.process = machine.start(program("session/sdk_probe"), role, hooks=["schannel", *hooks], env=env)
+        self.process = machine.start(
+            program("session/sdk_probe"), role, hooks=["schannel", "media_foundation", *hooks], env=env
+        )
         self._seen = 0
         self.init(session=session.id, **settings)
 

@@ -6,7 +6,6 @@ Each test leaves its screenshots in its output folder, to be looked at.
 import pytest
 
 from rig.app import App
-from rig.wait import wait_until
 
 # The window's size, the screen's DPI, and the centres of the sidebar's buttons, from Computers to Log Out.
 LAYOUTS = {
@@ -144,15 +143,16 @@ def test_the_host_s_guests_and_the_overlay_over_a_stream(looks, world, tmp_path)
 
     button = round(width * OVERLAY_BUTTON[0]), round(height * OVERLAY_BUTTON[1])
     client.click_at(*button)
-    [(_, disconnect)] = client.see("Disconnect")
-    assert client.find("Bandwidth Limit", box=(0, 0, width, disconnect))
+    # The menu's rows are read from its first one down: the hint that opens a stream says "disconnect" too, above it.
+    [(_, top)] = client.see("Hide Button")
+    [(_, disconnect)] = client.see("Disconnect", box=(0, top, width, height))
+    assert client.find("Bandwidth Limit", box=(0, top, width, disconnect))
     looks.shot("overlay-menu")
     client.click("Bandwidth Limit")
     client.see("35 Mbps")
     looks.shot("overlay-submenu")
-    client.click("Chat", box=(0, 0, width, disconnect))
-    field = width - looks.px(80), looks.px(245)
-    wait_until(lambda: max(client.machine.screenshot().getpixel(field)[:3]) > 32, "the chat's field")
+    client.click("Chat", box=(0, top, width, disconnect))
+    client.see("Press ESC to leave chat")
     client.type("Hello from the road")
     client.see("Hello from the road")
     looks.shot("overlay-chat")

@@ -9,7 +9,7 @@ import zipfile
 
 from rig import operator
 from rig.app import App
-from rig.paths import CHECKOUT, KEYS
+from rig.paths import CHECKOUT, DIST, KEYS
 
 
 def test_the_package_is_signed_and_starts_on_a_clean_machine(new_machine, tmp_path):
@@ -45,3 +45,160 @@ def test_the_readme_opens_with_a_screenshot_and_the_two_commands():
     assert png.startswith(b"\x89PNG\r\n\x1a\n") and struct.unpack(">II", png[16:24]) == (1280, 720)
     commands = [line.strip() for line in rest[: rest.index("")]]
     assert commands == ["./dev demo", "./dev test"]
+
+
+# What Windows 7 SP1 with its platform update and the Universal C runtime offers a program at load time, by library.
+# A library that is not here it lacks, and of those here it lacks the functions named, which Microsoft documents as
+# new in a later Windows. The product's own libraries, and the runtime's api-ms-win-crt-* sets, are there too.
+WINDOWS_7 = {
+    "advapi32.dll": {"EventSetInformation"},
+    "avrt.dll": set(),
+    "bcrypt.dll": {"BCryptCreateMultiHash", "BCryptHash", "BCryptKeyDerivation", "BCryptProcessMultiOperations"},
+    "cfgmgr32.dll": {"CM_MapCrToWin32Err", "CM_Register_Notification", "CM_Unregister_Notification"},
+    "crypt32.dll": set(),
+    "d3d11.dll": {"D3D11On12CreateDevice"},
+    "dwmapi.dll": {"DwmRenderGesture", "DwmShowContact", "DwmTetherContact"},
+    "dxgi.dll": {"CreateDXGIFactory2", "DXGIDeclareAdapterRemovalSupport", "DXGIGetDebugInterface1"},
+    "gdi32.dll": {"D3DKMTEnumAdapters", "D3DKMTEnumAdapters2", "D3DKMTOpenAdapterFromLuid"},
+    "hid.dll": set(),
+    "imm32.dll": set(),
+    "iphlpapi.dll": {
+        "GetIpNetworkConnectionBandwidthEstimates",
+        "GetNetworkConnectivityHint",
+        "GetNetworkConnectivityHintForInterface",
+        "NotifyNetworkConnectivityHintChange",
+    },
+    "kernel32.dll": {
+        # Windows 7 has these three only with an update that its platform update does not bring.
+        *("AddDllDirectory", "RemoveDllDirectory", "SetDefaultDllDirectories"),
+        *("ClosePseudoConsole", "CopyFile2", "CreateFile2", "CreateFileMappingFromApp", "CreatePseudoConsole"),
+        *("DeleteSynchronizationBarrier", "DiscardVirtualMemory", "EnterSynchronizationBarrier", "GetCurrentPackageId"),
+        *("GetCurrentPackageFamilyName", "GetCurrentPackageFullName", "GetCurrentThreadStackLimits", "GetFirmwareType"),
+        *("GetOverlappedResultEx", "GetPackageFamilyName", "GetProcessDefaultCpuSets", "GetProcessInformation"),
+        *("GetProcessMitigationPolicy", "GetSystemCpuSetInformation", "GetSystemTimePreciseAsFileTime"),
+        *("GetThreadDescription", "GetThreadInformation", "GetThreadSelectedCpuSets", "GetUserDefaultGeoName"),
+        *("InitializeSynchronizationBarrier", "IsWow64Process2", "MapViewOfFileFromApp", "OfferVirtualMemory"),
+        *("PrefetchVirtualMemory", "ReclaimVirtualMemory", "ResizePseudoConsole", "SetProcessDefaultCpuSets"),
+        *("SetProcessInformation", "SetProcessMitigationPolicy", "SetThreadDescription", "SetThreadInformation"),
+        *("SetThreadSelectedCpuSets",),
+    },
+    "ksuser.dll": set(),
+    "msi.dll": set(),
+    "ncrypt.dll": set(),
+    "ntdll.dll": {"RtlGetDeviceFamilyInfoEnum"},
+    "ole32.dll": {"CoDecrementMTAUsage", "CoIncrementMTAUsage", "CoWaitForMultipleObjects"},
+    "oleaut32.dll": set(),
+    "powrprof.dll": {"PowerRegisterSuspendResumeNotification", "PowerSettingRegisterNotification"},
+    "propsys.dll": set(),
+    "psapi.dll": set(),
+    "sas.dll": set(),
+    "secur32.dll": set(),
+    "setupapi.dll": set(),
+    "shell32.dll": set(),
+    "shlwapi.dll": set(),
+    "user32.dll": {
+        *("AdjustWindowRectExForDpi", "AreDpiAwarenessContextsEqual", "CreateSyntheticPointerDevice"),
+        *(
+            "EnableMouseInPointer",
+            "EnableNonClientDpiScaling",
+            "GetAutoRotationState",
+            "GetAwarenessFromDpiAwarenessContext",
+        ),
+        *("GetCurrentInputMessageSource", "GetDisplayAutoRotationPreferences", "GetDpiForSystem", "GetDpiForWindow"),
+        *(
+            "GetPointerCursorId",
+            "GetPointerDevice",
+            "GetPointerDeviceRects",
+            "GetPointerDevices",
+            "GetPointerFrameInfo",
+        ),
+        *("GetPointerFramePenInfo", "GetPointerFrameTouchInfo", "GetPointerInfo", "GetPointerInfoHistory"),
+        *("GetPointerInputTransform", "GetPointerPenInfo", "GetPointerTouchInfo", "GetPointerType"),
+        *(
+            "GetRawPointerDeviceData",
+            "GetSystemDpiForProcess",
+            "GetSystemMetricsForDpi",
+            "GetThreadDpiAwarenessContext",
+        ),
+        *("GetUnpredictedMessagePos", "GetWindowDpiAwarenessContext", "InitializeTouchInjection", "InjectTouchInput"),
+        *("InjectSyntheticPointerInput", "IsImmersiveProcess", "IsMouseInPointerEnabled", "IsValidDpiAwarenessContext"),
+        *("LogicalToPhysicalPointForPerMonitorDPI", "PhysicalToLogicalPointForPerMonitorDPI"),
+        *("RegisterPointerDeviceNotifications", "RegisterPointerInputTarget", "SetDisplayAutoRotationPreferences"),
+        *("SetProcessDpiAwarenessContext", "SetThreadDpiAwarenessContext", "SkipPointerFrameMessages"),
+        *("SystemParametersInfoForDpi", "UnregisterPointerInputTarget"),
+    },
+    "userenv.dll": {
+        "CreateAppContainerProfile",
+        "DeleteAppContainerProfile",
+        "DeriveAppContainerSidFromAppContainerName",
+    },
+    "version.dll": set(),
+    "windowscodecs.dll": set(),
+    "winhttp.dll": {
+        *("WinHttpCreateProxyResolver", "WinHttpFreeProxyResult", "WinHttpGetProxyForUrlEx", "WinHttpGetProxyResult"),
+        *("WinHttpReadDataEx", "WinHttpResetAutoProxy", "WinHttpWebSocketClose", "WinHttpWebSocketCompleteUpgrade"),
+        *("WinHttpWebSocketQueryCloseStatus", "WinHttpWebSocketReceive", "WinHttpWebSocketSend"),
+        *("WinHttpWebSocketShutdown",),
+    },
+    "winmm.dll": set(),
+    "ws2_32.dll": {
+        "GetAddrInfoExCancel",
+        "GetAddrInfoExOverlappedResult",
+        "GetHostNameW",
+        "ProcessSocketNotifications",
+    },
+    "wtsapi32.dll": {"WTSEnableChildSessions", "WTSGetChildSessionId", "WTSIsChildSessionsEnabled", "WTSSetRenderHint"},
+}
+WINDOWS_7_SUBSYSTEM = 6, 1
+
+
+def load_time_imports(binary):
+    """The subsystem version that a PE file asks for, and the libraries that it imports, each with its functions."""
+    listing = subprocess.run(["objdump", "-p", binary], check=True, capture_output=True, text=True).stdout
+    subsystem = tuple(
+        int(re.search(rf"^{part}SubsystemVersion\s+(\d+)", listing, re.M)[1]) for part in ("Major", "Minor")
+    )
+    imports, functions = {}, None
+    for line in listing.splitlines():
+        if library := re.match(r"\tDLL Name: (\S+)", line):
+            functions = imports.setdefault(library[1].lower(), set())
+        elif functions is not None and re.match(r"\t[0-9a-f]+\s", line):
+            # The address, the ordinal or <none>, the hint and the name; or, for an import by ordinal, no name.
+            _, ordinal, *_, name = line.split()
+            functions.add(f"#{ordinal}" if name == "<none>" else name)
+        elif not line.strip():
+            functions = None
+    return subsystem, imports
+
+
+def test_every_program_starts_on_windows_7():
+    drivers = {inf.stem for inf in DIST.glob("*.inf")}
+    binaries = [path for path in DIST.rglob("*") if path.suffix in (".exe", ".dll") and path.stem not in drivers]
+    own = {path.name.lower() for path in binaries}
+    assert {"morvekd.exe", "mservice.exe", "zuzud.exe", f"morvekd-{operator.BUILD}.dll", "avcodec-58.dll"} <= own
+
+    lacking = []
+    for binary in binaries:
+        subsystem, imports = load_time_imports(binary)
+        name = binary.relative_to(DIST)
+        if subsystem > WINDOWS_7_SUBSYSTEM:
+            lacking.append(f"{name} asks for subsystem {subsystem}")
+        for library, functions in imports.items():
+            if library in own or library.startswith("api-ms-win-crt-"):
+                continue
+            if library not in WINDOWS_7:
+                lacking.append(f"{name} imports {library}")
+            elif newer := functions & WINDOWS_7[library]:
+                lacking.append(f"{name} imports {', '.join(sorted(newer))} from {library}")
+    assert not lacking
+
+
+def test_without_what_windows_7_lacks_the_program_takes_its_fall_backs(new_machine):
+    # Wine's own libraries need its shcore, so that one is left to the import tables.
+    machine = new_machine()
+    lacking = {"WINEDLLOVERRIDES": machine.env["WINEDLLOVERRIDES"] + ";d3d12,xinput1_4=d"}
+    app = App(machine, client_renderer=4).start(env=lacking)
+    app.see("Forgot your password?")
+    assert "Failed to load full XInput 1.4 interface" in app.log
+    assert "'d3d12.dll' or 'CreateDXGIFactory2' not found" in app.log
+    assert app.quit() == 0

@@ -39,6 +39,13 @@ struct Core {
 };
 
 struct Context : GfxContext {
+    // Windows before 10 has no Direct3D 12, and Windows before 8.1 not this factory, so both are found at run time.
+    // The libraries outlast the core.
+    UniqueModule d3d12;
+    UniqueModule dxgi;
+    PFN_D3D12_CREATE_DEVICE create_device = nullptr;
+    decltype(&CreateDXGIFactory2) create_factory = nullptr;
+
     HWND window = nullptr;
     bool vsync = false;
     GfxSize size;
@@ -80,7 +87,7 @@ bool d3d12_core_refresh_buffers(Core &core)
 
 bool create_device(Context &context, Core &core, const char *function = __builtin_FUNCTION())
 {
-    const HRESULT result = D3D12CreateDevice(nullptr, D3D_FEATURE_LEVEL_11_0, COM_OUT(core.device));
+    const HRESULT result = context.create_device(nullptr, D3D_FEATURE_LEVEL_11_0, COM_OUT(core.device));
     if (!direct3d_device_lost(result, "D3D12CreateDevice", function))
         return succeeded(result, "D3D12CreateDevice", function);
 
@@ -112,8 +119,8 @@ bool d3d12_core_init(Context &context)
     const DXGI_SWAP_CHAIN_DESC1 desc = direct3d_swap_chain_desc(size, SWAP_CHAIN_FLAGS);
     ComPtr<IDXGIFactory2> factory;
     ComPtr<IDXGISwapChain1> chain;
-    if (!succeeded(CreateDXGIFactory2(0, COM_OUT(factory)), "CreateDXGIFactory2") || !create_device(context, *core) ||
-        !create_commands(*core) ||
+    if (!succeeded(context.create_factory(0, COM_OUT(factory)), "CreateDXGIFactory2") ||
+        !create_device(context, *core) || !create_commands(*core) ||
         !succeeded(factory->CreateSwapChainForHwnd(core->queue, context.window, &desc, nullptr, nullptr, chain.put()),
                    "IDXGIFactory2_CreateSwapChainForHwnd") ||
         !succeeded(chain.query(core->swap_chain), "IDXGISwapChain1_QueryInterface"))
@@ -180,12 +187,23 @@ bool finish(Core &core, const char *function = __builtin_FUNCTION())
     return true;
 }
 
+bool load_libraries(Context &context, const char *function = __builtin_FUNCTION())
+{
+    context.d3d12 = load_system_library(L"d3d12.dll");
+    context.dxgi = load_system_library(L"dxgi.dll");
+    if (context.d3d12 && context.dxgi && resolve(context.d3d12, "D3D12CreateDevice", context.create_device) &&
+        resolve(context.dxgi, "CreateDXGIFactory2", context.create_factory))
+        return true;
+    TSQ_Log(function, "'d3d12.dll' or 'CreateDXGIFactory2' not found");
+    return false;
+}
+
 GfxContext *tsq_d3d12_ctx_create(void *native_window, bool vsync)
 {
     auto context = std::make_unique<Context>();
     context->window = static_cast<HWND>(native_window);
     context->vsync = vsync;
-    return d3d12_core_init(*context) ? context.release() : nullptr;
+    return load_libraries(*context) && d3d12_core_init(*context) ? context.release() : nullptr;
 }
 
 // A list that cannot be run or waited for is of no more use than a lost device, and is treated as one.

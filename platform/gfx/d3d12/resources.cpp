@@ -69,9 +69,13 @@ D3D12_ROOT_PARAMETER d3d12_pixel_table(std::span<const D3D12_DESCRIPTOR_RANGE> r
 bool d3d12_root_signature(ComPtr<ID3D12RootSignature> &signature, ID3D12Device *device,
                           const D3D12_ROOT_SIGNATURE_DESC &desc, const char *function)
 {
+    // The context that made the device holds the library.
+    const auto serialize =
+        system_export<decltype(D3D12SerializeRootSignature)>(L"d3d12.dll", "D3D12SerializeRootSignature");
     ComPtr<ID3DBlob> blob;
-    return succeeded(D3D12SerializeRootSignature(&desc, D3D_ROOT_SIGNATURE_VERSION_1, blob.put(), nullptr),
-                     "D3D12SerializeRootSignature", function) &&
+    return serialize &&
+           succeeded(serialize(&desc, D3D_ROOT_SIGNATURE_VERSION_1, blob.put(), nullptr), "D3D12SerializeRootSignature",
+                     function) &&
            succeeded(
                device->CreateRootSignature(0, blob->GetBufferPointer(), blob->GetBufferSize(), COM_OUT(signature)),
                "ID3D12Device_CreateRootSignature", function);

@@ -98,3 +98,17 @@ bool resolve(HMODULE module, const char *name, Function *&function)
     function = reinterpret_cast<Function *>(reinterpret_cast<void *>(GetProcAddress(module, name)));
     return function != nullptr;
 }
+
+// What the oldest Windows this runs on (7 with its platform update) lacks is looked up at run time, so that every
+// program starts there and takes its fall-back. A library that Windows may lack altogether is loaded from the system
+// folder by whoever needs it, and held for as long as they do; null when there is none. Logs nothing.
+UniqueModule load_system_library(const wchar_t *name);
+
+// An export that a library the program holds may lack on older Windows; null then.
+template <typename Function>
+Function *system_export(const wchar_t *library, const char *name)
+{
+    Function *function = nullptr;
+    const HMODULE module = GetModuleHandleW(library);
+    return module && resolve(module, name, function) ? function : nullptr;
+}

@@ -45,10 +45,14 @@ bool display_driver_info(const wchar_t *description, std::string &version, std::
     return false;
 }
 
+// Windows 7 has no such query.
 float monitor_scale(HMONITOR monitor)
 {
+    const UniqueModule shcore = load_system_library(L"shcore.dll");
+    decltype(GetScaleFactorForMonitor) *get_scale = nullptr;
     DEVICE_SCALE_FACTOR percent{};
-    const bool known = monitor && SUCCEEDED(GetScaleFactorForMonitor(monitor, &percent)) && percent != 0;
+    const bool known = monitor && shcore && resolve(shcore, "GetScaleFactorForMonitor", get_scale) &&
+                       SUCCEEDED(get_scale(monitor, &percent)) && percent != 0;
     return known ? static_cast<float>(percent) / 100 : 1.0f;
 }
 

@@ -160,7 +160,7 @@ int32_t aexclusive_start(void **state, const AudioCaptureOptions &options)
         return log_failure("acapture_start", status);
 
     if (names_program(options)) {
-        capture->mmdevapi.reset(LoadLibraryExW(L"Mmdevapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+        capture->mmdevapi = load_system_library(L"Mmdevapi.dll");
         if (!capture->mmdevapi) {
             app_log(LOG_INFO, "* %s[%d] %s", __func__, __LINE__, "Unable to load module for advanced echo cancel");
             return MORVEK_ERR_AUDIO_CAPTURE_START;

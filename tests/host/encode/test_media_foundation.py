@@ -14,7 +14,7 @@ NO_ENCODER, ENCODE_FAILED = -15000, -15002
 
 
 def capturing(machine, *hooks, **env):
-    probe = Probe(machine, "host/capture/video_probe", hooks=["duplication", *hooks], env=env)
+    probe = Probe(machine, "host/capture/video_probe", hooks=["duplication", "media_foundation", *hooks], env=env)
     assert probe.ask("start", 0, 0) == [0]
     assert probe.ask("frame")[0] == 0
     return probe

@@ -171,7 +171,10 @@ def test_lost_frames_are_followed_by_a_key_frame(start_host, wallpaper, lost):
     host = start_host(hooks=["encoder_faults"], env={"RIG_ENCODER_FAULT": f"lose=40:{lost}"})
     guest = host.admit("Ada")
     assert guest.next_frame().key
-    host.expect(f"encoder: lost frame {39 + lost}")
+    # The system's encoder here takes no request for a key frame, so each loss costs it a new start, which may take a
+    # while on a busy machine: each is waited for in turn.
+    for frame in range(40, 40 + lost):
+        host.expect(f"encoder: lost frame {frame}")
     if lost == 5:
         host.expect(r"\[0\] Starting again after 5 lost frames")
 

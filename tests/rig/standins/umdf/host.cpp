@@ -78,8 +78,11 @@ void load_driver()
     if (!entry)
         contract_broken("%ls cannot be loaded", path.c_str());
 
+    // Opaque to a driver of UMDF 2, which gets it only here.
+    static uint64_t driver_object;
     WDFDEVICE_INIT init{};
-    NTSTATUS status = reinterpret_cast<NTSTATUS (*)(PDRIVER_OBJECT, UNICODE_STRING *)>(entry)(nullptr, nullptr);
+    NTSTATUS status = reinterpret_cast<NTSTATUS (*)(PDRIVER_OBJECT, UNICODE_STRING *)>(entry)(
+        reinterpret_cast<PDRIVER_OBJECT>(&driver_object), nullptr);
     if (NT_SUCCESS(status))
         status = driver->device_add(reinterpret_cast<WDFDRIVER>(driver), &init);
 

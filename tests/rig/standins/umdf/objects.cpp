@@ -12,6 +12,7 @@ namespace {
 
 std::recursive_mutex &tree_lock = *new std::recursive_mutex;
 auto &failures = *new std::map<std::string, NTSTATUS>;
+PDRIVER_OBJECT traced_driver = nullptr;
 
 void *add_context(Object &object, const WDF_OBJECT_CONTEXT_TYPE_INFO *type)
 {
@@ -111,13 +112,17 @@ PDRIVER_OBJECT WdfDriverWdmGetDriverObject(WDFDRIVER handle)
     return object_of<Driver>(handle).driver_object;
 }
 
-extern "C" void WPP_INIT_TRACING(PDRIVER_OBJECT, const UNICODE_STRING *)
+extern "C" void WPP_INIT_TRACING(PDRIVER_OBJECT driver_object, const UNICODE_STRING *)
 {
+    traced_driver = driver_object;
     tracing++;
 }
 
-extern "C" void WPP_CLEANUP(PDRIVER_OBJECT)
+extern "C" void WPP_CLEANUP(PDRIVER_OBJECT driver_object)
 {
+    if (!driver_object || driver_object != traced_driver)
+        contract_broken("tracing stopped for driver object %p, not for %p", static_cast<void *>(driver_object),
+                        static_cast<void *>(traced_driver));
     tracing--;
 }
 

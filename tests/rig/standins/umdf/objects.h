@@ -26,6 +26,9 @@ struct Driver : Object {
 extern Driver *driver; // Once it has been created.
 extern int tracing;    // How often software tracing was started and not stopped.
 
+// The kernel-mode framework's alone, which the kernel's stand-in gives the filter driver.
+extern "C" PDRIVER_OBJECT WdfDriverWdmGetDriverObject(WDFDRIVER driver);
+
 void adopt(Object *object, const WDF_OBJECT_ATTRIBUTES *attributes, Object *default_parent);
 Object &live_object(WDFOBJECT handle);
 
