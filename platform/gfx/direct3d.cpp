@@ -24,7 +24,7 @@ DXGI_FORMAT direct3d_format(TexelFormat format)
     return FORMATS[static_cast<size_t>(format)];
 }
 
-DXGI_SWAP_CHAIN_DESC1 direct3d_swap_chain_desc(GfxSize size, UINT flags)
+DXGI_SWAP_CHAIN_DESC1 direct3d_swap_chain_desc(GfxSize size, UINT flags, DXGI_SWAP_EFFECT effect)
 {
     return {
         .Width = size.width,
@@ -34,7 +34,7 @@ DXGI_SWAP_CHAIN_DESC1 direct3d_swap_chain_desc(GfxSize size, UINT flags)
         .BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT,
         .BufferCount = DIRECT3D_BUFFER_COUNT,
         .Scaling = DXGI_SCALING_STRETCH,
-        .SwapEffect = DXGI_SWAP_EFFECT_FLIP_DISCARD,
+        .SwapEffect = effect,
         .Flags = flags,
     };
 }

@@ -14,8 +14,10 @@ inline constexpr uint32_t DIRECT3D_QUAD_INDICES[] = {0, 1, 2, 2, 3, 0};
 
 DXGI_FORMAT direct3d_format(TexelFormat format);
 // Buffers of the given size: one that the chain took from the window itself could differ from the size its owner
-// read a moment before, if the window was resized in between.
-DXGI_SWAP_CHAIN_DESC1 direct3d_swap_chain_desc(GfxSize size, UINT flags);
+// read a moment before, if the window was resized in between. Two buffers suit both the flip and the bit-block transfer
+// models.
+DXGI_SWAP_CHAIN_DESC1 direct3d_swap_chain_desc(GfxSize size, UINT flags,
+                                               DXGI_SWAP_EFFECT effect = DXGI_SWAP_EFFECT_FLIP_DISCARD);
 GfxSize direct3d_client_size(HWND window);
 
 // Whether `result` says that the device is gone, in which case it is logged as the failure of `call`.

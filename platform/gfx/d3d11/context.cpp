@@ -1,9 +1,11 @@
-// The Direct3D 11 window context: a device and a flip-model swap chain that never holds more than one frame.
+// The Direct3D 11 window context: a device and a swap chain that never holds more than one frame, of the flip model
+// wherever the system has it.
 #include "gfx/direct3d.h"
 #include "tesqua/win32.h"
 
 #include <d3d11.h>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -12,7 +14,8 @@ namespace {
 struct Core {
     ComPtr<ID3D11Device> device;
     ComPtr<ID3D11DeviceContext> immediate;
-    ComPtr<IDXGISwapChain2> swap_chain;
+    ComPtr<IDXGISwapChain1> swap_chain;
+    // Null where the swap chain has none, and the device holds the queue to one frame instead.
     UniqueHandle waitable;
     UINT flags = DXGI_SWAP_CHAIN_FLAG_FRAME_LATENCY_WAITABLE_OBJECT;
 
@@ -54,6 +57,64 @@ bool supports_tearing(const ComPtr<IDXGIFactory2> &factory)
            supported;
 }
 
+// The swap chains tried in turn, each for the systems that lack the one before: Windows 8 and 8.1 have no flip-discard
+// effect nor tearing, and Windows 7 has only the bit-block transfer model, which takes neither flag.
+struct SwapModel {
+    DXGI_SWAP_EFFECT effect;
+    UINT flags; // Those of the context's flags that the model takes.
+    const char *name;
+};
+
+constexpr SwapModel SWAP_MODELS[] = {
+    {DXGI_SWAP_EFFECT_FLIP_DISCARD, ~0u, "flip-discard"},
+    {DXGI_SWAP_EFFECT_FLIP_SEQUENTIAL, DXGI_SWAP_CHAIN_FLAG_FRAME_LATENCY_WAITABLE_OBJECT, "flip-sequential"},
+    {DXGI_SWAP_EFFECT_DISCARD, 0, "bit-block transfer"},
+};
+
+// Said once for the process, not again for each window or rebuilt device.
+void log_fallback(const SwapModel &model, HRESULT refusal, bool waitable)
+{
+    static std::atomic_flag said;
+    if (said.test_and_set())
+        return;
+    if (&model != SWAP_MODELS)
+        TSQ_Log("d3d11_ctx_init", "No flip-discard swap chain (HRESULT 0x%X); using the %s model%s",
+                static_cast<unsigned>(refusal), model.name, waitable ? "" : " throttled by the device");
+    else
+        TSQ_Log("d3d11_ctx_init", "No frame-latency waitable; the swap chain is throttled by the device");
+}
+
+// The first swap chain that the system makes, with the flags it took left in the core; logged under the initialisation.
+ComPtr<IDXGISwapChain1> create_swap_chain(Core &core, const ComPtr<IDXGIFactory2> &factory, HWND window, GfxSize size)
+{
+    constexpr const char *CALLER = "d3d11_ctx_init";
+    ComPtr<IDXGISwapChain1> chain;
+    const SwapModel *model = SWAP_MODELS;
+    HRESULT refusal = S_OK, result = S_OK;
+    for (; model != std::end(SWAP_MODELS); model++) {
+        const DXGI_SWAP_CHAIN_DESC1 desc = direct3d_swap_chain_desc(size, core.flags & model->flags, model->effect);
+        result = factory->CreateSwapChainForHwnd(core.device, window, &desc, nullptr, nullptr, chain.put());
+        if (SUCCEEDED(result))
+            break;
+        if (model == SWAP_MODELS)
+            refusal = result;
+    }
+    if (!succeeded(result, "IDXGIFactory2_CreateSwapChainForHwnd", CALLER))
+        return {};
+    core.flags &= model->flags;
+
+    // Its maximum latency is the swap chain's own when it has a waitable, and the device's when not.
+    ComPtr<IDXGISwapChain2> chain2;
+    if ((core.flags & DXGI_SWAP_CHAIN_FLAG_FRAME_LATENCY_WAITABLE_OBJECT) && SUCCEEDED(chain.query(chain2)))
+        core.waitable.reset(chain2->GetFrameLatencyWaitableObject());
+    const bool waitable = static_cast<bool>(core.waitable);
+    if (waitable && !succeeded(chain2->SetMaximumFrameLatency(1), "IDXGISwapChain2_SetMaximumFrameLatency", CALLER))
+        return {};
+    if (model != SWAP_MODELS || !waitable)
+        log_fallback(*model, refusal, waitable);
+    return chain;
+}
+
 bool d3d11_ctx_init(Context &context)
 {
     context.core.reset();
@@ -74,22 +135,13 @@ bool d3d11_ctx_init(Context &context)
         core->flags |= DXGI_SWAP_CHAIN_FLAG_ALLOW_TEARING;
 
     const GfxSize size = direct3d_client_size(context.window);
-    const DXGI_SWAP_CHAIN_DESC1 desc = direct3d_swap_chain_desc(size, core->flags);
-    ComPtr<IDXGISwapChain1> chain;
-    if (!succeeded(factory->CreateSwapChainForHwnd(core->device, context.window, &desc, nullptr, nullptr, chain.put()),
-                   "IDXGIFactory2_CreateSwapChainForHwnd") ||
-        !succeeded(chain.query(core->swap_chain), "IDXGISwapChain1_QueryInterface"))
-        return false;
-
-    core->waitable.reset(core->swap_chain->GetFrameLatencyWaitableObject());
-    if (!core->waitable) {
-        TSQ_Log(__func__, "'IDXGISwapChain2_GetFrameLatencyWaitableObject' failed");
-        return false;
-    }
-    if (!succeeded(core->swap_chain->SetMaximumFrameLatency(1), "IDXGISwapChain2_SetMaximumFrameLatency") ||
+    core->swap_chain = create_swap_chain(*core, factory, context.window, size);
+    if (!core->swap_chain ||
+        (!core->waitable &&
+         !succeeded(dxgi_device->SetMaximumFrameLatency(1), "IDXGIDevice1_SetMaximumFrameLatency")) ||
         !succeeded(factory->MakeWindowAssociation(context.window, DXGI_MWA_NO_WINDOW_CHANGES),
                    "IDXGIFactory2_MakeWindowAssociation") ||
-        !direct3d_wait_for_frame(core->waitable))
+        (core->waitable && !direct3d_wait_for_frame(core->waitable)))
         return false;
 
     context.core = std::move(core);
@@ -135,7 +187,7 @@ void tsq_d3d11_ctx_present(GfxContext *opaque)
 
     if (direct3d_device_lost(result, "IDXGISwapChain2_Present"))
         d3d11_ctx_init(context);
-    else
+    else if (core->waitable)
         direct3d_wait_for_frame(core->waitable);
 }
 

@@ -443,3 +443,29 @@ def test_choice_of_api(canvas):
     canvas.counts("draw")
     canvas.frame(lambda: canvas.picture(field()))
     assert canvas.counts("draw") == [0]
+
+
+@pytest.mark.parametrize("canvas", [D3D11], indirect=True)
+@pytest.mark.parametrize(
+    "windows, attempts, model",
+    [(0, 1, None), (8, 2, "flip-sequential model"), (7, 3, "bit-block transfer model throttled by the device")],
+    ids=["flip-discard", "windows-8", "windows-7"],
+)
+def test_direct3d_11_draws_with_the_swap_chains_of_older_windows(canvas, windows, attempts, model):
+    canvas.ask("windows", windows)
+    canvas.counts("chain")
+    assert canvas.ask("gfx", D3D11, 0) == [1, D3D11]
+    assert canvas.counts("chain") == [attempts]
+    for seed, size in enumerate([(320, 180), (400, 240)]):
+        canvas.ask("resize", *size)
+        canvas.shows(field(*size, seed), lambda: canvas.picture(field(*size, seed)))
+
+    # A rebuilt device finds the same swap chain, and the fall-back is not told of again.
+    canvas.ask("force", "present", canvas.device_lost)
+    canvas.frame(lambda: canvas.picture(field()))
+    canvas.shows(field(400, 240, 3), lambda: canvas.picture(field(400, 240, 3)))
+    assert canvas.counts("chain") == [attempts]
+
+    fallback = [f"d3d11_ctx_init: No flip-discard swap chain (HRESULT 0x887A0001); using the {model}"]
+    lost = "tsq_d3d11_ctx_present: 'IDXGISwapChain2_Present' failed with HRESULT 0x887A0005"
+    assert canvas.logged() == fallback * bool(model) + [lost]

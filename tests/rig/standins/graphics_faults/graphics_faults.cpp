@@ -1,13 +1,15 @@
 // Sits in front of the real Direct3D 11, Direct3D 12 and Vulkan, counts what is asked of them, and makes a call fail
 // when the program tells it to through the exports below. Calls go by what they do, in whichever API:
-//     device, create (a buffer or texture), map, upload, draw, acquire, resize, present
+//     device, create (a buffer or texture), map, upload, draw, acquire, resize, present, chain (a DXGI swap chain)
+// It can also refuse DXGI swap chains as an older Windows does, and holds every swap chain to what the documentation
+// asks: resized with the flags it was made with, and presented with tearing only when made for it.
 
 #include "hook.h"
 #include "tesqua/win32.h"
 
 #include <d3d11.h>
 #include <d3d12.h>
-#include <dxgi1_3.h>
+#include <dxgi1_5.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -23,6 +25,13 @@ struct Calls {
 
 std::map<std::string, Calls> calls;
 
+// 0 for the machine's own DXGI; 8 for Windows 8 and 8.1, which have no flip-discard effect and no tearing; 7 for
+// Windows 7 with its platform update, which has only the bit-block transfer model, knows neither flag and has no
+// IDXGISwapChain2.
+int32_t windows = 0;
+// Those of the swap chain made last, which every window of the tests has to itself.
+UINT chain_flags = 0;
+
 template <size_t N>
 struct Name {
     char text[N];
@@ -34,8 +43,9 @@ struct Name {
 using Word = intptr_t;
 using AnyFunction = Word(Word, Word, Word, Word, Word, Word, Word, Word, Word, Word);
 
-// `Site` keeps apart the functions that share a name. `After` is given the arguments of each call that succeeded.
-template <Name name, int Site, void (*After)(const Word *) = nullptr>
+// `Site` keeps apart the functions that share a name. `After` is given the arguments of each call that succeeded;
+// `Refuse` is asked first, and a failure it returns takes the place of the call.
+template <Name name, int Site, void (*After)(const Word *) = nullptr, HRESULT (*Refuse)(const Word *) = nullptr>
 struct Watch {
     static inline AnyFunction *real;
 
@@ -47,9 +57,13 @@ struct Watch {
         if (forced < 0)
             return forced;
 
+        const Word arguments[] = {a, b, c, d, e, f, g, h, i, j};
+        if constexpr (Refuse != nullptr) {
+            if (const HRESULT refusal = Refuse(arguments); FAILED(refusal))
+                return refusal;
+        }
         const Word result = real(a, b, c, d, e, f, g, h, i, j);
         if constexpr (After != nullptr) {
-            const Word arguments[] = {a, b, c, d, e, f, g, h, i, j};
             if (SUCCEEDED(static_cast<HRESULT>(result)))
                 After(arguments);
         }
@@ -70,11 +84,43 @@ void *made(Word out_argument)
     return *reinterpret_cast<void **>(out_argument);
 }
 
+HRESULT refuse_chain(const Word *arguments)
+{
+    const auto &desc = *reinterpret_cast<const DXGI_SWAP_CHAIN_DESC1 *>(arguments[3]);
+    const bool flip = desc.SwapEffect != DXGI_SWAP_EFFECT_DISCARD && desc.SwapEffect != DXGI_SWAP_EFFECT_SEQUENTIAL;
+    const bool refused = (windows == 8 && (desc.SwapEffect == DXGI_SWAP_EFFECT_FLIP_DISCARD ||
+                                           (desc.Flags & DXGI_SWAP_CHAIN_FLAG_ALLOW_TEARING))) ||
+                         (windows == 7 && (flip || desc.Flags != 0));
+    return refused ? DXGI_ERROR_INVALID_CALL : S_OK;
+}
+
+HRESULT refuse_interface(const Word *arguments)
+{
+    const IID &iid = *reinterpret_cast<const IID *>(arguments[1]);
+    if (windows != 7 || (iid != __uuidof(IDXGISwapChain2) && iid != __uuidof(IDXGISwapChain3)))
+        return S_OK;
+    *reinterpret_cast<void **>(arguments[2]) = nullptr;
+    return E_NOINTERFACE;
+}
+
+HRESULT refuse_present(const Word *arguments)
+{
+    const bool tearing = arguments[2] & DXGI_PRESENT_ALLOW_TEARING;
+    return tearing && !(chain_flags & DXGI_SWAP_CHAIN_FLAG_ALLOW_TEARING) ? DXGI_ERROR_INVALID_CALL : S_OK;
+}
+
+HRESULT refuse_resize(const Word *arguments)
+{
+    return static_cast<UINT>(arguments[5]) != chain_flags ? DXGI_ERROR_INVALID_CALL : S_OK;
+}
+
 void watch_swap_chain(const Word *arguments)
 {
-    constexpr size_t PRESENT = 8, RESIZE_BUFFERS = 13;
-    Watch<"present", __LINE__>::method(made(arguments[6]), PRESENT);
-    Watch<"resize", __LINE__>::method(made(arguments[6]), RESIZE_BUFFERS);
+    constexpr size_t QUERY_INTERFACE = 0, PRESENT = 8, RESIZE_BUFFERS = 13;
+    chain_flags = reinterpret_cast<const DXGI_SWAP_CHAIN_DESC1 *>(arguments[3])->Flags;
+    Watch<"query", __LINE__, nullptr, refuse_interface>::method(made(arguments[6]), QUERY_INTERFACE);
+    Watch<"present", __LINE__, nullptr, refuse_present>::method(made(arguments[6]), PRESENT);
+    Watch<"resize", __LINE__, nullptr, refuse_resize>::method(made(arguments[6]), RESIZE_BUFFERS);
 }
 
 // The factory is kept, and with it the library that holds the changed table.
@@ -83,7 +129,7 @@ void watch_factory()
     constexpr size_t CREATE_SWAP_CHAIN_FOR_HWND = 15;
     static IDXGIFactory2 *factory;
     if (!factory && SUCCEEDED(CreateDXGIFactory2(0, IID_PPV_ARGS(&factory))))
-        Watch<"chain", __LINE__, watch_swap_chain>::method(factory, CREATE_SWAP_CHAIN_FOR_HWND);
+        Watch<"chain", __LINE__, watch_swap_chain, refuse_chain>::method(factory, CREATE_SWAP_CHAIN_FOR_HWND);
 }
 
 void watch_d3d11(const Word *arguments)
@@ -142,6 +188,12 @@ extern "C" __declspec(dllexport) int32_t graphics_count(const char *name)
 extern "C" __declspec(dllexport) void graphics_force(const char *name, int32_t next_result)
 {
     calls[name].next_result = next_result;
+}
+
+// Which Windows to refuse swap chains as, from the next one made: see `windows`.
+extern "C" __declspec(dllexport) void graphics_windows(int32_t version)
+{
+    windows = version;
 }
 
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, void *)
