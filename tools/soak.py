@@ -44,6 +44,25 @@ WHOLE_VERTEX_BUFFERS = {
 }
 
 
+class Trim:
+    """Asks heap_trim, preloaded into a program, to give the C library's free pages back, before the program is
+    counted: what the graphics driver freed says nothing of what the program holds."""
+
+    HOOKS = ("heap_trim",)
+
+    def __init__(self, machine, name):
+        self.name, self.number = name, 0
+        self.folder = machine.drive_c / f"heap_trim_{name}"
+        self.folder.mkdir()
+        self.env = {"RIG_HEAP_TRIM": str(self.folder)}
+
+    def __call__(self):
+        self.number += 1
+        (self.folder / "trim.tmp").write_text(str(self.number))
+        (self.folder / "trim.tmp").rename(self.folder / "trim")
+        wait_until((self.folder / f"trimmed-{self.number}").exists, f"the {self.name}'s heap trimmed")
+
+
 class Counts:
     """Asks memory_count, loaded into a program, where its memory is; keeps each answer in a folder of its own."""
 
@@ -94,6 +113,7 @@ class Soak:
         there, here, self.elsewhere = (resources.enter_context(closing(Machine())) for _ in range(3))
 
         machines = {"host": there, "client": here}
+        self.trims = {name: Trim(machine, name) for name, machine in machines.items()}
         self.counts = {name: Counts(machine, name, kept) for name, machine in machines.items()} if kept else {}
 
         # The client goes first, so that the port on which links are handed over is its own.
@@ -113,8 +133,8 @@ class Soak:
         """How to start the host or the client: its hooks and its environment."""
         counts = self.counts.get(name)
         return {
-            "hooks": (*hooks, *(Counts.HOOKS if counts else ())),
-            "env": WHOLE_VERTEX_BUFFERS | (counts.env if counts else {}),
+            "hooks": (*hooks, *Trim.HOOKS, *(Counts.HOOKS if counts else ())),
+            "env": WHOLE_VERTEX_BUFFERS | self.trims[name].env | (counts.env if counts else {}),
         }
 
     def guests_are(self, count):
@@ -173,6 +193,7 @@ class Soak:
 
         held, where = {}, {}
         for name, app in ("host", self.host), ("client", self.client):
+            self.trims[name]()
             *counts, deleted_keys = app.resources()
             held |= {f"{name} {what}": amount for what, amount in zip(FIGURES, counts)}
             if self.counts:
