@@ -7,6 +7,7 @@
 // Every thread of the program comes through the allocation hooks; the table of live blocks is split into shards, each
 // under its own lock, and lives on a heap of its own, so that counting never allocates from the heap it counts, and
 // never while it holds one of those locks.
+#include "asked.h"
 #include "hook.h"
 
 #include <psapi.h>
@@ -299,27 +300,19 @@ void count_pages(FILE *out)
 DWORD WINAPI answer(void *)
 {
     const std::string folder = getenv("RIG_MEMORY_COUNT");
-    const std::string ask = folder + "\\ask";
-    for (long answered = 0;; Sleep(POLL_MS)) {
-        FILE *asked = fopen(ask.c_str(), "r");
-        long number = 0;
-        if (!asked)
-            continue;
-        const bool read = fscanf(asked, "%ld", &number) == 1;
-        fclose(asked);
-        if (!read || number == answered)
-            continue;
-        const std::string report = folder + "\\windows-" + std::to_string(number);
-        FILE *out = fopen((report + ".tmp").c_str(), "w");
-        if (!out)
-            continue;
-        count_blocks(out);
-        count_heaps(out);
-        count_pages(out);
-        fclose(out);
-        MoveFileA((report + ".tmp").c_str(), (report + ".txt").c_str());
-        answered = number;
-    }
+    answer_each_number(
+        folder + "\\ask", [] { Sleep(POLL_MS); },
+        [&](long number) {
+            const std::string report = folder + "\\windows-" + std::to_string(number);
+            FILE *out = fopen((report + ".tmp").c_str(), "w");
+            if (!out)
+                return false;
+            count_blocks(out);
+            count_heaps(out);
+            count_pages(out);
+            fclose(out);
+            return MoveFileA((report + ".tmp").c_str(), (report + ".txt").c_str()) != 0;
+        });
 }
 
 } // namespace

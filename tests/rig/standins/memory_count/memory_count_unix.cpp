@@ -5,13 +5,12 @@
 // The allocator's functions are replaced for the whole process: each block carries a header that names its call site,
 // so that freeing it takes its bytes off that site. A block without the header was not counted and is left alone.
 // Sites are added under a spin lock and counted with atomics; a thread that is inside the counting allocates
-// uncounted, so that walking its stack may allocate. The thread that answers blocks every signal, which Wine would
-// otherwise deliver to a thread that it does not know.
+// uncounted, so that walking its stack may allocate.
+#include "../asked.h"
+
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <malloc.h>
-#include <pthread.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -342,25 +341,20 @@ void *answer(void *folder_name)
 {
     inside = true;
     const std::string folder = static_cast<const char *>(folder_name);
-    for (long answered = 0;; usleep(POLL_US)) {
-        FILE *asked = fopen((folder + "/ask").c_str(), "r");
-        long number = 0;
-        if (!asked)
-            continue;
-        const bool read = fscanf(asked, "%ld", &number) == 1;
-        fclose(asked);
-        if (!read || number == answered || !counted())
-            continue;
-        const std::string report = folder + "/unix-" + std::to_string(number);
-        FILE *out = fopen((report + ".tmp").c_str(), "w");
-        if (!out)
-            continue;
-        count_blocks(out);
-        count_pages(out);
-        fclose(out);
-        rename((report + ".tmp").c_str(), (report + ".txt").c_str());
-        answered = number;
-    }
+    answer_each_number(
+        folder + "/ask", [] { usleep(POLL_US); },
+        [&](long number) {
+            if (!counted())
+                return false;
+            const std::string report = folder + "/unix-" + std::to_string(number);
+            FILE *out = fopen((report + ".tmp").c_str(), "w");
+            if (!out)
+                return false;
+            count_blocks(out);
+            count_pages(out);
+            fclose(out);
+            return rename((report + ".tmp").c_str(), (report + ".txt").c_str()) == 0;
+        });
 }
 
 __attribute__((constructor)) void start()
@@ -374,14 +368,7 @@ __attribute__((constructor)) void start()
     backtrace(frames, 2);
     inside = false;
     ready = true;
-
-    sigset_t all, before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &before);
-    pthread_t thread;
-    pthread_create(&thread, nullptr, answer, strdup(folder));
-    pthread_detach(thread);
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    start_unix_thread(answer, strdup(folder));
 }
 
 } // namespace
