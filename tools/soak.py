@@ -36,11 +36,17 @@ MB_PER_ROUND = 0.5
 STANDARD_ERRORS = 3
 
 
-# The machines' software Vulkan driver keeps a resource for each command buffer that binds part of a vertex buffer, as
-# the translation of Direct3D 11 does in every frame that it draws: half a kilobyte a frame. A layer binds them whole.
-WHOLE_VERTEX_BUFFERS = {
+# What the soak changes below Wine, where a Windows machine would have a graphics driver and a heap of its own, so that
+# resident memory tells what the programs hold:
+BELOW_WINE = {
+    # The software Vulkan driver keeps a resource for each command buffer that binds part of a vertex buffer, as the
+    # translation of Direct3D 11 does in every frame that it draws: half a kilobyte a frame. A layer binds them whole.
     "VK_ADD_LAYER_PATH": str(STANDINS / "layers"),
     "VK_LOADER_LAYERS_ENABLE": "VK_LAYER_RIG_vertex_buffers",
+    # The driver makes and frees some 60 MB with each graphics device, and the host makes one each time a guest comes.
+    # With an arena for each thread and large blocks among the small ones, the C library's heaps would fragment and
+    # stay resident round after round; one arena, with large blocks mapped apart, gives them back.
+    "GLIBC_TUNABLES": "glibc.malloc.arena_max=1:glibc.malloc.mmap_threshold=32768",
 }
 
 
@@ -134,7 +140,7 @@ class Soak:
         counts = self.counts.get(name)
         return {
             "hooks": (*hooks, *Trim.HOOKS, *(Counts.HOOKS if counts else ())),
-            "env": WHOLE_VERTEX_BUFFERS | self.trims[name].env | (counts.env if counts else {}),
+            "env": BELOW_WINE | self.trims[name].env | (counts.env if counts else {}),
         }
 
     def guests_are(self, count):

@@ -232,13 +232,16 @@ void count_blocks(FILE *out)
     for (const auto &[name, held] : by_module)
         fprintf(out, "malloc module %s %zu %zu\n", name.c_str(), held.bytes, held.blocks);
 
-    std::ranges::sort(listed, [](const auto &a, const auto &b) { return a.first.bytes > b.first.bytes; });
-    for (size_t i = 0; i < std::min(listed.size(), SITES_SHOWN); i++) {
-        fprintf(out, "malloc site %zu %zu", listed[i].first.bytes, listed[i].first.blocks);
-        for (void *frame : listed[i].second)
-            if (frame)
-                fprintf(out, " %s", module_of(frame).c_str());
-        fputc('\n', out);
+    // The sites that hold the most bytes, then those that hold the most blocks.
+    for (const auto most : {&Held::bytes, &Held::blocks}) {
+        std::ranges::sort(listed, [&](const auto &a, const auto &b) { return a.first.*most > b.first.*most; });
+        for (size_t i = 0; i < std::min(listed.size(), SITES_SHOWN); i++) {
+            fprintf(out, "malloc site %zu %zu", listed[i].first.bytes, listed[i].first.blocks);
+            for (void *frame : listed[i].second)
+                if (frame)
+                    fprintf(out, " %s", module_of(frame).c_str());
+            fputc('\n', out);
+        }
     }
 }
 
