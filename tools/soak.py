@@ -30,10 +30,13 @@ from rig.udp import Shim
 from rig.wait import PATIENCE, wait_until
 
 FIGURES = ("threads", "handles", "MB")
-# Resident memory may grow by this much a round: no more than a day of hourly connections would make 12 MB.
+# Resident memory may grow by this much a round, by the least-squares slope: no more than a day of hourly connections
+# would make 12 MB.
 MB_PER_ROUND = 0.5
-# Threads and handles may show no trend: a slope that adds up to more than one over the run, and is more than noise.
-STANDARD_ERRORS = 3
+# Threads and handles may show no trend. Counted while work is in flight, they stand a few above their level in some
+# rounds, and a cache that opens one for good steps up once: neither is a trend. A trend is a median of the slopes
+# between every two rounds (Theil and Sen's) that adds up to more than one over the run.
+TREND_OVER_RUN = 1
 
 
 # What the soak changes below Wine, where a Windows machine would have a graphics driver and a heap of its own, so that
@@ -214,28 +217,30 @@ class Soak:
 
 
 def slope(values):
-    """The least-squares slope of values taken once a round, per round, and its standard error."""
-    rounds = range(len(values))
-    fit = statistics.linear_regression(rounds, values)
-    if len(values) < 3:
-        return fit.slope, 0.0
-    residuals = sum((value - fit.intercept - fit.slope * x) ** 2 for x, value in zip(rounds, values))
-    spread = sum((x - statistics.mean(rounds)) ** 2 for x in rounds)
-    return fit.slope, (residuals / (len(values) - 2) / spread) ** 0.5
+    """The least-squares slope of values taken once a round, per round."""
+    return statistics.linear_regression(range(len(values)), values).slope
+
+
+def median_slope(values):
+    """The median of the slopes between every two values, which a few outlying rounds or one step do not move."""
+    pairs = itertools.combinations(enumerate(values), 2)
+    return statistics.median((late - early) / (j - i) for (i, early), (j, late) in pairs)
 
 
 def growth(rounds, kinds):
-    """What grew over every round but the first: resident memory by more than MB_PER_ROUND, threads and handles by a
-    trend that adds up to more than one over the run and lies more than STANDARD_ERRORS standard errors from flat."""
+    """What grew over every round but the first: resident memory by more than MB_PER_ROUND a round, threads and
+    handles by a trend."""
     later = rounds[1:]
     for figure in rounds[0]:
         name, what = figure.split()
-        per_round, error = slope([held[figure] for held in later])
+        values = [held[figure] for held in later]
+        per_round = slope(values) if what == "MB" else median_slope(values)
         over_run = per_round * (len(later) - 1)
-        print(f"{figure}: {per_round:+.2f} a round (± {error:.2f}), {over_run:+.1f} over rounds 2 to {len(rounds)}")
+        fit = "least squares" if what == "MB" else "median"
+        print(f"{figure}: {per_round:+.3f} a round ({fit}), {over_run:+.1f} over rounds 2 to {len(rounds)}")
         if what == "MB" and per_round > MB_PER_ROUND:
             yield f"{figure} grew by {per_round:.2f} a round, more than {MB_PER_ROUND}"
-        if what != "MB" and over_run > 1 and per_round > STANDARD_ERRORS * error:
+        if what != "MB" and over_run > TREND_OVER_RUN:
             yield f"{figure} grew by {per_round:.3f} a round, {over_run:.1f} over the run"
             if what == "handles":
                 grown = kinds[-1][name] - kinds[1][name]
@@ -245,7 +250,7 @@ def growth(rounds, kinds):
 def where_it_went(places):
     """The slope of each place where memory was counted, largest first."""
     later = places[1:]
-    slopes = {place: slope([where[place] for where in later if place in where])[0] for place in places[-1]}
+    slopes = {place: slope([where[place] for where in later if place in where]) for place in places[-1]}
     for place, per_round in sorted(slopes.items(), key=lambda item: -abs(item[1])):
         print(f"  {place}: {later[0].get(place)} to {later[-1][place]} MB, {per_round:+.2f} a round")
 

@@ -35,10 +35,12 @@ def kinds(count=ROUNDS, grown=0):
         (rounds(MB=lambda n: 300 + 0.6 * n), ["host MB grew by 0.60 a round, more than 0.5"]),
         # The medians of the early and late thirds of thirteen rounds lay 8 MB apart, well within what was allowed.
         (rounds(MB=lambda n: 277 + n, count=13), ["host MB grew by 1.00 a round, more than 0.5"]),
-        # Threads and handles come and go while they are counted: a thread more in one round is no trend.
-        (rounds(threads=lambda n: 60 + (n == 9), handles=lambda n: 185 + next(WOBBLE)), []),
-        # One thread that stays every fourth round is.
-        (rounds(threads=lambda n: 60 + n // 4), ["host threads grew by 0.246 a round, 4.4 over the run"]),
+        # Threads and handles come and go while they are counted: threads in flight in late rounds are no trend,
+        (rounds(threads=lambda n: 60 + 3 * (n in (14, 17, 18, 19)), handles=lambda n: 185 + next(WOBBLE)), []),
+        # nor two handles that a cache opens once and keeps,
+        (rounds(handles=lambda n: 185 + 2 * (n >= 5)), []),
+        # but one thread that stays every fourth round is.
+        (rounds(threads=lambda n: 60 + n // 4), ["host threads grew by 0.250 a round, 4.5 over the run"]),
     ],
 )
 def test_growth_is_the_slope_over_the_later_rounds(held, grown):
