@@ -103,9 +103,12 @@ class Machine:
         env = self.env | (env or {})
         command = [windows_path(program) if isinstance(program, Path) else program, *arguments]
         if hooks:
-            env["RIG_HOOKS"] = ";".join(windows_path(STANDINS / f"{name}.dll") for name in hooks)
+            # A stand-in has a Windows half, a Unix half, or both.
+            halves = {kind: [STANDINS / f"{name}.{kind}" for name in hooks] for kind in ("dll", "so")}
+            assert all(dll.exists() or so.exists() for dll, so in zip(*halves.values())), f"{hooks} are not all built"
+            env["RIG_HOOKS"] = ";".join(windows_path(dll) for dll in halves["dll"] if dll.exists())
             command.insert(0, STANDINS / "preload.exe")
-            if unix_halves := [str(half) for name in hooks for half in STANDINS.glob(f"{name}.so")]:
+            if unix_halves := [str(so) for so in halves["so"] if so.exists()]:
                 env["LD_PRELOAD"] = ":".join(unix_halves)
         return self.start_native("wine", *command, env=env, cwd=cwd)
 
