@@ -95,6 +95,12 @@ class Machine:
         if self.dpi != 96:
             scale = [r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(self.dpi), "/f"]
             subprocess.run(["wine", "reg", "add", *scale], check=True, **quiet)
+        # Windows always has a desktop. Wine's comes with the first window and goes with the last program, and a
+        # window that must wait for a new one fails with ERROR_INVALID_WINDOW_HANDLE once Wine's own time limit has
+        # run out, as it does on a loaded machine. So a program that only waits for its input holds the desktop, which
+        # a call that needs it brings up now, before any test.
+        self._service("wine", "cmd.exe")
+        subprocess.run(["wine", "rundll32", "user32.dll,GetDesktopWindow"], check=True, **quiet)
 
     def start(self, program, *arguments, hooks=(), env=None, cwd=None):
         """Starts a Windows program. `hooks` names stand-ins to load before its main()."""
