@@ -124,8 +124,10 @@ def test_the_clipboard_goes_both_ways_and_only_others_raise_its_event(machine, p
     owner = machine.start_native("xclip", "-quiet", "-selection", "clipboard")
     owner.popen.stdin.write("fern ☂".encode())
     owner.popen.stdin.close()
-    probe.wait_for("paste", "fern ☂")
+    # The bridge to X takes the clipboard over once, and gives up when it is open elsewhere, so nothing reads it
+    # before the event says the change has come through.
     wait_until(lambda: probe.events("clipboard"), "the event")
+    probe.wait_for("paste", "fern ☂")
 
 
 @pytest.mark.parametrize("maximized", [False, True])
