@@ -42,9 +42,9 @@ void map_ports(const UpnpJob &job, UPNPDev *devices)
     }
 }
 
-// What upnpDiscover searches for, in its order, up to the first kind that answers. Each unanswered search waits out
-// the whole delay, which is how most networks answer, so the kinds are asked one at a time: a job that is stopped
-// meanwhile waits for one search at most.
+// What upnpDiscover searches for, in its order, up to the first kind that answers. A search that nothing answers waits
+// out the whole delay, so the kinds are asked one at a time: a job that is stopped meanwhile waits for one search at
+// most, not for all four.
 constexpr const char *GATEWAY_KINDS[] = {
     "urn:schemas-upnp-org:device:InternetGatewayDevice:1",
     "urn:schemas-upnp-org:service:WANIPConnection:1",
