@@ -42,13 +42,36 @@ void map_ports(const UpnpJob &job, UPNPDev *devices)
     }
 }
 
+// What upnpDiscover searches for, in its order, up to the first kind that answers. A search that nothing answers waits
+// out the whole delay, so the kinds are asked one at a time: a job that is stopped meanwhile waits for one search at
+// most, not for all four.
+constexpr const char *GATEWAY_KINDS[] = {
+    "urn:schemas-upnp-org:device:InternetGatewayDevice:1",
+    "urn:schemas-upnp-org:service:WANIPConnection:1",
+    "urn:schemas-upnp-org:service:WANPPPConnection:1",
+    "upnp:rootdevice",
+};
+
+using DeviceList = Unique<UPNPDev *, freeUPNPDevlist>;
+
+DeviceList discover(const UpnpJob &job)
+{
+    for (const char *kind : GATEWAY_KINDS) {
+        if (job.stop)
+            break;
+        int error = UPNPDISCOVER_SUCCESS;
+        DeviceList devices{upnpDiscoverDevice(kind, DISCOVERY_MS, nullptr, nullptr, UPNP_LOCAL_PORT_ANY, false,
+                                              DISCOVERY_TTL, &error)};
+        if (devices && error == UPNPDISCOVER_SUCCESS)
+            return devices;
+    }
+    return {};
+}
+
 void upnp_thread(UpnpJob &job)
 {
     do {
-        int error = UPNPDISCOVER_SUCCESS;
-        const Unique<UPNPDev *, freeUPNPDevlist> devices{
-            upnpDiscover(DISCOVERY_MS, nullptr, nullptr, UPNP_LOCAL_PORT_ANY, false, DISCOVERY_TTL, &error)};
-        if (devices && error == UPNPDISCOVER_SUCCESS && !job.stop)
+        if (const DeviceList devices = discover(job); devices && !job.stop)
             map_ports(job, devices);
     } while (!job.stop && !job.wake.wait(RENEWAL_MS));
 }

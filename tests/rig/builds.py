@@ -62,7 +62,7 @@ class BuildServer(AbstractContextManager):
             response = web.StreamResponse(headers={"Content-Length": str(len(content))})
             await response.prepare(request)
             await response.write(content[: len(content) // 2])
-            request.transport.close()
+            request.transport.abort()
             return response
 
         response = web.Response(body=content)

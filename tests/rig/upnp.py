@@ -57,12 +57,13 @@ class _Handler(http.server.BaseHTTPRequestHandler):
 
 
 class Gateway(EventLoop):
-    """`requests` holds the arguments of every mapping asked for; the ports in `taken` are refused."""
+    """`requests` holds the arguments of every mapping asked for; the ports in `taken` are refused. `searches` holds
+    what each search asked for; a `silent` gateway answers none, as a network without one."""
 
-    def __init__(self, taken=()):
+    def __init__(self, taken=(), silent=False):
         super().__init__()
-        self.taken = taken
-        self.requests = []
+        self.taken, self.silent = taken, silent
+        self.requests, self.searches = [], []
         self._web = http.server.HTTPServer((ADDRESS, 0), _Handler)
         self._web.gateway = self
         self.watch(self._web.socket, lambda _: self._web.handle_request())
@@ -76,7 +77,10 @@ class Gateway(EventLoop):
 
     def _answer_search(self, sock):
         search, sender = sock.recvfrom(2048)
-        if target := re.search(r"^ST: *(\S+)", search.decode(), re.M):
+        target = re.search(r"^ST: *(\S+)", search.decode(), re.M)
+        if target:
+            self.searches.append(target[1])
+        if target and not self.silent:
             lines = [
                 "HTTP/1.1 200 OK",
                 f"ST: {target[1]}",

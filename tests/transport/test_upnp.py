@@ -20,3 +20,14 @@ def test_ports_are_mapped_in_order_up_to_the_first_refusal(machine):
     }
     ports = ["8000", "8001", "8002"]
     assert gateway.requests == [common | {"ExternalPort": port, "InternalPort": port} for port in ports]
+
+
+def test_a_stop_waits_for_no_more_of_a_discovery_that_nothing_answers(machine):
+    # Unanswered, a discovery goes through four kinds of device, waiting two seconds for each, which a program that
+    # ends would otherwise have to sit out.
+    with Gateway(silent=True) as gateway:
+        job = machine.start(program("transport/upnp_probe"), 8000, 1)
+        wait_until(lambda: gateway.searches, "the first search")
+        assert job.wait() == 0
+    assert gateway.searches[0] == "urn:schemas-upnp-org:device:InternetGatewayDevice:1"
+    assert len(gateway.searches) < 4, gateway.searches
