@@ -16,6 +16,12 @@ from rig.wait import PATIENCE, wait_until
 
 TEMPLATE = Path(os.environ["WINEPREFIX"])
 SPEAKERS = "speakers"  # What is played there can be recorded from "speakers.monitor".
+# Windows moves a window within SetWindowPos. Here the window manager and the X server do it in steps (the frame
+# changed for the new style, the window resized, then the frame moved), and Wine's X11 driver takes whatever geometry
+# it reads after its request for the answer: it writes that back to the window and drops what was asked. When the later
+# steps waited behind a busy machine's programs, a window going full screen stayed at its old place or size. Ahead of
+# all programs, the two finish their steps before the driver acts on the first, as the system would.
+AHEAD_OF_PROGRAMS = ["chrt", "--fifo", "1"]
 
 
 def _copy_or_link(source, target):
@@ -67,12 +73,16 @@ class Machine:
         common = [self.display, "-dpi", 96, "-ac", "-noreset", "-displayfd", 1]
         if shown_on:
             outer = os.environ | {"DISPLAY": shown_on}
-            server = self._service("Xephyr", *common, "-screen", size, "-title", "Morvek", env=outer)
+            server = self._service(
+                *AHEAD_OF_PROGRAMS, "Xephyr", *common, "-screen", size, "-title", "Morvek", env=outer
+            )
         else:
-            server = self._service("Xvfb", *common, "-screen", 0, size, "-fbdir", self.folder, "-nocursor")
+            server = self._service(
+                *AHEAD_OF_PROGRAMS, "Xvfb", *common, "-screen", 0, size, "-fbdir", self.folder, "-nocursor"
+            )
         server.expect(rf"^{number}$")
         if window_manager:
-            self._service("openbox", "--startup", "echo managing").expect("managing")
+            self._service(*AHEAD_OF_PROGRAMS, "openbox", "--startup", "echo managing").expect("managing")
 
     def _start_sound(self):
         modules = [
