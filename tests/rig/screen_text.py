@@ -1,6 +1,8 @@
 """Finds text on a screenshot, as a user would, so that tests need not know where the interface puts things."""
 
+import collections
 import csv
+import hashlib
 import io
 import itertools
 import os
@@ -10,6 +12,10 @@ import subprocess
 from PIL import Image, ImageChops, ImageOps
 
 ZOOM = 2
+READINGS_KEPT = 16
+
+# What tesseract made of the latest renderings, by their pixels.
+_readings = collections.OrderedDict()
 
 
 def _renderings(picture):
@@ -23,6 +29,18 @@ def _renderings(picture):
 
 
 def _words(rendering):
+    """A test often looks for several texts on one picture, and a screen that blinks a caret has only two pictures, so a
+    rendering read before is not read again: on a loaded machine, one reading takes many seconds."""
+    key = rendering.size, hashlib.blake2b(rendering.tobytes(), digest_size=16).digest()
+    if key not in _readings:
+        _readings[key] = _read(rendering)
+        if len(_readings) > READINGS_KEPT:
+            _readings.popitem(last=False)
+    _readings.move_to_end(key)
+    return _readings[key]
+
+
+def _read(rendering):
     large, file = rendering.resize((rendering.width * ZOOM, rendering.height * ZOOM), Image.BICUBIC), io.BytesIO()
     large.save(file, "BMP")
     command = ["tesseract", "-", "-", "--psm", "11", "-c", "tessedit_do_invert=0", "tsv"]
