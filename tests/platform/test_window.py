@@ -1,6 +1,8 @@
 """A real window on a real X server, driven from outside."""
 
 import subprocess
+import threading
+import time
 
 import pytest
 
@@ -153,3 +155,26 @@ def test_fullscreen_and_hiding_give_the_window_back_as_it_was(machine, probe, ma
     assert probe("active") == "0"
     probe("activate", 1)
     wait_until(as_it_was)
+
+
+def test_the_rig_finds_a_window_while_others_come_and_go(machine):
+    """The system tests see a window shown or gone through this search, which walks every window there is."""
+    machine.start_native("xev", "-name", "kept")
+    wait_until(lambda: machine.windows("kept"), "the kept window")
+    done = threading.Event()
+
+    def come_and_go():
+        while not done.is_set():
+            passing = subprocess.Popen(["xev", "-name", "passing"], env=machine.env, stdout=subprocess.DEVNULL)
+            time.sleep(0.02)
+            passing.kill()
+            passing.wait()
+
+    churn = threading.Thread(target=come_and_go)
+    churn.start()
+    try:
+        missed = sum(not machine.windows("kept") for _ in range(200))
+    finally:
+        done.set()
+        churn.join()
+    assert missed == 0

@@ -76,6 +76,12 @@ class App:
 
         return wait_until(shown, f"the window {title!r}")[0]
 
+    def fills_the_screen(self):
+        """Waits until the window covers the whole screen, as a stream's window does once the window manager has
+        carried out the program's request; until then what is drawn at a place of the screen is not there."""
+        whole = (0, 0, self.machine.width, self.machine.height)
+        wait_until(lambda: self.machine.window_box(self.window()) == whole, "the window to fill the screen")
+
     def dismiss(self, title):
         """Waits for a message box, and closes it."""
         box = wait_until(lambda: self.machine.windows(title), f"the box {title!r}")[0]

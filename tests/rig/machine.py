@@ -149,7 +149,14 @@ class Machine:
     def windows(self, title):
         """The X ids of the visible windows with exactly this title."""
         command = ["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"]
-        return subprocess.run(command, env=self.env, capture_output=True, text=True).stdout.split()
+
+        # xdotool walks the window tree, and a window destroyed under its walk ends it with a BadWindow error and
+        # an empty answer, as if nothing matched: that answer was lost, not given, so the tree is walked again.
+        def walked():
+            search = subprocess.run(command, env=self.env, capture_output=True, text=True)
+            return "BadWindow" not in search.stderr and [search.stdout.split()]
+
+        return wait_until(walked, f"a walk of the windows for {title!r}")[0]
 
     def window_box(self, window):
         """Where a window's inside is on the screen, as (x, y, width, height). xdotool counts a frame in twice."""

@@ -142,6 +142,7 @@ def test_the_host_s_guests_and_the_overlay_over_a_stream(looks, world, tmp_path)
     host.machine.screenshot().save(tmp_path / f"{looks.name}-guests.png")
 
     button = round(width * OVERLAY_BUTTON[0]), round(height * OVERLAY_BUTTON[1])
+    client.fills_the_screen()
     client.click_at(*button)
     # The menu's rows are read from its first one down: the hint that opens a stream says "disconnect" too, above it.
     [(_, top)] = client.see("Hide Button")

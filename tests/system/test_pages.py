@@ -75,6 +75,7 @@ def test_the_overlay_steers_the_host_and_keeps_its_clicks(new_machine, world, tm
     client.start(f"peer_id={session.peer_id}")
     host.logged("encode_y")
     client.see("Reload", box=(600, 200, 960, 320))
+    client.fills_the_screen()
     parked = host.machine.pointer()
 
     def choose(row, choice):
