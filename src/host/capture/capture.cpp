@@ -21,8 +21,7 @@ CaptureDevice::CaptureDevice(const CaptureOps &back_end) : ops(back_end), last_a
 CaptureDevice::~CaptureDevice()
 {
     capture_stop(*this);
-    if (ops.forget)
-        ops.forget(&kept);
+    capture_forget(*this);
 }
 
 int32_t capture_start(CaptureDevice &capture, bool ten_bit, const DisplayOutput &output)
@@ -33,6 +32,12 @@ int32_t capture_start(CaptureDevice &capture, bool ten_bit, const DisplayOutput 
 void capture_stop(CaptureDevice &capture)
 {
     capture.ops.stop(&capture.state, &capture.kept);
+}
+
+void capture_forget(CaptureDevice &capture)
+{
+    if (capture.ops.forget)
+        capture.ops.forget(&capture.kept);
 }
 
 int32_t capture_pace(CaptureDevice &capture, uint32_t timeout_ms, uint32_t fps, std::span<uint8_t> cursor_buffer,

@@ -97,6 +97,8 @@ struct CaptureDevice {
 // the capture did not fail: the new frames, and the encoder made for them, are new all the same.
 int32_t capture_start(CaptureDevice &capture, bool ten_bit, const DisplayOutput &output);
 void capture_stop(CaptureDevice &capture);
+// Lets go of what a stopped capture kept for its next start.
+void capture_forget(CaptureDevice &capture);
 
 // Waits up to `timeout_ms` for a change and overwrites `info`. A frame that comes too early for `fps` is held back
 // (new_frame is false), but its pointer is still reported. After a failure the capture must be started again.
