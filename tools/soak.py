@@ -46,9 +46,10 @@ BELOW_WINE = {
     # translation of Direct3D 11 does in every frame that it draws: half a kilobyte a frame. A layer binds them whole.
     "VK_ADD_LAYER_PATH": str(STANDINS / "layers"),
     "VK_LOADER_LAYERS_ENABLE": "VK_LAYER_RIG_vertex_buffers",
-    # The driver makes and frees some 60 MB with each graphics device, and the host makes one each time a guest comes.
-    # With an arena for each thread and large blocks among the small ones, the C library's heaps would fragment and
-    # stay resident round after round; one arena, with large blocks mapped apart, gives them back.
+    # The driver makes and frees some 60 MB with each graphics device, which the host makes again once a stream has
+    # had no guest for a minute. With an arena for each thread and large blocks among the small ones, the C library's
+    # heaps would fragment and stay resident round after round; one arena, with large blocks mapped apart, gives them
+    # back.
     "GLIBC_TUNABLES": "glibc.malloc.arena_max=1:glibc.malloc.mmap_threshold=32768",
 }
 
