@@ -85,7 +85,8 @@ void list_handles(DWORD process)
 {
     each_handle(process, [](HANDLE copy) {
         const std::wstring type = describe_object(copy, ObjectTypeInformation);
-        const std::wstring name = type == L"Thread" ? describe_thread(copy) : describe_object(copy, ObjectNameInformation);
+        const std::wstring name =
+            type == L"Thread" ? describe_thread(copy) : describe_object(copy, ObjectNameInformation);
         printf("%ls\t%ls\n", type.c_str(), name.c_str());
     });
 }
