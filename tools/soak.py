@@ -46,9 +46,10 @@ BELOW_WINE = {
     # translation of Direct3D 11 does in every frame that it draws: half a kilobyte a frame. A layer binds them whole.
     "VK_ADD_LAYER_PATH": str(STANDINS / "layers"),
     "VK_LOADER_LAYERS_ENABLE": "VK_LAYER_RIG_vertex_buffers",
-    # The driver makes and frees some 60 MB with each graphics device, and the host makes one each time a guest comes.
-    # With an arena for each thread and large blocks among the small ones, the C library's heaps would fragment and
-    # stay resident round after round; one arena, with large blocks mapped apart, gives them back.
+    # The driver makes and frees some 60 MB with each graphics device, which the host makes again once a stream has
+    # had no guest for a minute. With an arena for each thread and large blocks among the small ones, the C library's
+    # heaps would fragment and stay resident round after round; one arena, with large blocks mapped apart, gives them
+    # back.
     "GLIBC_TUNABLES": "glibc.malloc.arena_max=1:glibc.malloc.mmap_threshold=32768",
 }
 
@@ -135,6 +136,7 @@ class Soak:
         self.host.process = self.host.launch("app_silent=1", **self.options("host", NVIDIA_ENCODER))
         self.glass = resources.enter_context(Glass(there, here))
         self.kinds = []  # Of each round, the kinds of handles that each program holds.
+        self.killed = None  # The transport of the guest killed in this round, if one was.
         # SChannel keeps the key of each DTLS session's deleted container, and nothing else may leave a deleted key.
         self.dtls_sessions = {"host": 0, "client": 0}
 
@@ -183,13 +185,13 @@ class Soak:
         self.world.signaling.link(self.session, "host")
 
     def round(self, number):
-        kill = number % 4 == 2
+        self.killed = random.choice((QDP, SCTP)) if number % 4 == 2 else None
         # A tone plays for five minutes, and the soak lasts longer.
         self.tone.kill()
         self.tone = media.play_tone(self.host.machine, 440)
         self.connect_client()
-        if kill:
-            self.visit(random.choice((QDP, SCTP))).process.kill()
+        if self.killed:
+            self.visit(self.killed).process.kill()
         for protocol in QDP, SCTP, QDP:
             guest = self.visit(protocol)
             self.picture_follows()
@@ -266,7 +268,8 @@ def main(minutes=10, count=False):
                 held, where = soak.round(number)
                 rounds.append(held)
                 places.append(where)
-                print(f"round {number:2}:", ", ".join(f"{k} {v}" for k, v in held.items()), flush=True)
+                killed = {None: "", QDP: " (a QDP guest killed)", SCTP: " (an SCTP guest killed)"}[soak.killed]
+                print(f"round {number:2}:", ", ".join(f"{k} {v}" for k, v in held.items()) + killed, flush=True)
                 if count:
                     print("         ", ", ".join(f"{k} {v}" for k, v in where.items()), flush=True)
             assert soak.client.quit() == 0 and soak.host.quit() == 0

@@ -67,23 +67,29 @@ void TSQ_ThreadPoolDestroy(TSQ_ThreadPool **pool, TSQ_FreeFunc detach)
     delete std::exchange(*pool, nullptr);
 }
 
+// The thread of every free slot is joined, not only that of the slot chosen: a slot that a burst of jobs once took
+// would otherwise keep the handle of its ended thread for as long as later jobs find a free slot before it.
 uint32_t TSQ_ThreadPoolDispatch(TSQ_ThreadPool *pool, TSQ_JobFunc func, void *opaque)
 {
+    uint32_t chosen = 0;
     for (uint32_t index = 1; PoolSlot *slot = find_slot(pool, index); index++) {
         std::lock_guard lock{slot->mutex};
         if (slot->state != TSQ_ThreadState::Free)
             continue;
 
         slot->thread.join();
+        if (chosen)
+            continue;
         slot->state = TSQ_ThreadState::Running;
         slot->opaque = opaque;
         slot->detached = false;
         slot->thread = Thread{[=] { thread_pool_worker(*slot, func, opaque); }};
-        return index;
+        chosen = index;
     }
 
-    TSQ_Log(__func__, "Could not find available index");
-    return 0;
+    if (!chosen)
+        TSQ_Log(__func__, "Could not find available index");
+    return chosen;
 }
 
 TSQ_ThreadState TSQ_ThreadPoolPoll(TSQ_ThreadPool *pool, uint32_t index, void **opaque)
@@ -109,7 +115,10 @@ void TSQ_ThreadPoolDetach(TSQ_ThreadPool *pool, uint32_t index, TSQ_FreeFunc det
     if (std::exchange(slot->detached, true))
         return;
 
+    // A job that is done has left its function, and its thread ends without the lock.
     slot->detach = detach;
-    if (slot->state == TSQ_ThreadState::Done)
+    if (slot->state == TSQ_ThreadState::Done) {
         free_slot(*slot);
+        slot->thread.join();
+    }
 }

@@ -21,7 +21,8 @@ struct VideoRun {
     HostPipeline &pipeline;
     const uint8_t index;
     HostStream &stream;
-    uint32_t &generation; // Counts the thread's encoders, over all of its runs.
+    uint32_t &generation;   // Counts the thread's encoders, over all of its runs.
+    CaptureDevice &capture; // The thread's, stopped at the end of each run.
 
     // The settings that this run follows, as of its last turn.
     MorvekHostVideoConfig settings{};
@@ -35,7 +36,6 @@ struct VideoRun {
     bool quick_restart = false;
 
     uint32_t client_flags = 0; // The stream's, when the capture started.
-    CaptureDevice capture{};
     bool capture_ready = false;
     std::vector<uint8_t> cursor_shape = std::vector<uint8_t>(CAPTURE_CURSOR_BUFFER_SIZE);
     CaptureCursor cursor{};

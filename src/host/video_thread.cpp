@@ -14,6 +14,8 @@ constexpr uint32_t RESTART_PAUSE_MS = 100;
 constexpr uint32_t TEARDOWN_PAUSE_MS = 500;
 constexpr uint32_t FRAMES_PER_STATISTICS_LINE = 100;
 constexpr uint32_t LOST_FRAMES_MAX = 5; // In a row, before the capture and the encoder start again.
+// A stream whose guests have all gone keeps the capture's graphics devices this long, for a client that comes back.
+constexpr double KEEP_DEVICES_IDLE_MS = 60'000;
 
 bool foreground_approved(VideoRun &run)
 {
@@ -166,6 +168,7 @@ void serve_guests(VideoRun &run)
     host_sleep(run.pipeline, TEARDOWN_PAUSE_MS);
     encoder_destroy(run.encoder);
     host_sleep(run.pipeline, TEARDOWN_PAUSE_MS);
+    capture_stop(run.capture);
 }
 
 } // namespace
@@ -175,12 +178,17 @@ void host_video_thread(HostPipeline &pipeline, uint8_t index)
     FollowedDesktop followed;
     HostStream &stream = pipeline.streams[index];
     uint32_t generation = 0;
+    CaptureDevice capture;
+    TSQ_Time last_served = TSQ_GetTime();
 
     while (!pipeline.stopping) {
         if (stream.guest_count > 0) {
-            VideoRun run{pipeline, index, stream, generation};
+            VideoRun run{pipeline, index, stream, generation, capture};
             serve_guests(run);
+            last_served = TSQ_GetTime();
         } else {
+            if (ms_since(last_served) >= KEEP_DEVICES_IDLE_MS)
+                capture_forget(capture);
             host_sleep(pipeline, HOST_IDLE_POLL_MS);
         }
     }

@@ -3,6 +3,7 @@
 #include "tesqua/queue.h"
 #include "tesqua/time.h"
 #include "tesqua/win32.h"
+#include "tests/support/handles.h"
 #include "tests/support/log_capture.h"
 
 #include <gtest/gtest.h>
@@ -124,6 +125,37 @@ TEST(ThreadPool, AJobKeepsItsIndexUntilDetached)
     TSQ_ThreadPoolDestroy(&pool, Job::detach);
     for (const Job &job : jobs)
         EXPECT_EQ(job.detached, 1);
+}
+
+TEST(ThreadPool, KeepsNoHandleOfAThreadThatHasEnded)
+{
+    const auto handles = [] {
+        int count = 0;
+        each_handle(GetCurrentProcessId(),
+                    [&](HANDLE copy) { count += describe_object(copy, ObjectTypeInformation) == L"Thread"; });
+        return count;
+    };
+    Job jobs[4];
+    TSQ_ThreadPool *pool = TSQ_ThreadPoolCreate(4);
+    const int before = handles();
+
+    // Given up while running, the last ends after its slot is free; the next job to come is given the first slot.
+    for (uint32_t index = 1; index <= 3; index++)
+        ASSERT_EQ(TSQ_ThreadPoolDispatch(pool, Job::run, &jobs[index - 1]), index);
+    TSQ_ThreadPoolDetach(pool, 3, Job::detach);
+    for (uint32_t index = 1; index <= 3; index++) {
+        jobs[index - 1].go.signal();
+        EXPECT_TRUE(reaches(pool, index, index == 3 ? TSQ_ThreadState::Free : TSQ_ThreadState::Done));
+    }
+    for (uint32_t index = 1; index <= 2; index++)
+        TSQ_ThreadPoolDetach(pool, index, Job::detach);
+    ASSERT_EQ(TSQ_ThreadPoolDispatch(pool, Job::run, &jobs[3]), 1u);
+    jobs[3].go.signal();
+    EXPECT_TRUE(reaches(pool, 1, TSQ_ThreadState::Done));
+    TSQ_ThreadPoolDetach(pool, 1, Job::detach);
+
+    EXPECT_EQ(handles(), before);
+    TSQ_ThreadPoolDestroy(&pool, Job::detach);
 }
 
 TEST(Time, SleepsAtLeastAsLongAsAsked)

@@ -58,9 +58,14 @@ class App:
         return tuple(map(int, re.search(r"^= (\d+) (\d+) (\d+) (\d+)", self.tool("resources"), re.M).groups()))
 
     def handle_kinds(self):
-        """How many handles of each kind the program holds."""
-        listing = self.tool("handles").splitlines()
-        return collections.Counter(line.split("\t")[0] for line in listing if "\t" in line)
+        """How many handles of each kind, with its name where it has one, the program holds, of those that `resources`
+        counts: the registry keys of monitors that DXVK leaves open and the keys of deleted containers are left out."""
+        listing = (line.split("\t", 1) for line in self.tool("handles").splitlines() if "\t" in line)
+        return collections.Counter(
+            f"{kind} {name}".rstrip()
+            for kind, name in listing
+            if kind != "Key" or (name and "Default_Monitor" not in name)
+        )
 
     def quit(self):
         """Ends the program as logging off does, and returns its exit code."""

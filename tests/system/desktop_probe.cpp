@@ -7,7 +7,8 @@
 //   crash                      makes it fault, on a thread of its own
 //   resources                  prints the numbers of its threads, handles, resident megabytes and keys of deleted
 //                              certificate containers, which the handles leave out
-//   handles                    prints the type and name of each of its handles, one a line
+//   handles                    prints the type and name of each of its handles, one a line; a thread's is whether it
+//                              still runs and where it started
 #include "core/secure.h"
 #include "tesqua/file.h"
 #include "tesqua/win32.h"
@@ -61,11 +62,32 @@ HandleCount count_handles(DWORD process)
     return count;
 }
 
+// A thread has no name of its own: it is told by whether it still runs and by the module where it started, so that a
+// handle kept to a thread that has ended says whose it was.
+std::wstring describe_thread(HANDLE thread)
+{
+    DWORD code = 0;
+    std::wstring text = GetExitCodeThread(thread, &code) && code != STILL_ACTIVE ? L"ended" : L"running";
+
+    void *start = nullptr;
+    UniqueHandle owner{OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, GetProcessIdOfThread(thread))};
+    wchar_t path[MAX_PATH];
+    if (NtQueryInformationThread(thread, ThreadQuerySetWin32StartAddress, &start, sizeof start, nullptr) == 0 &&
+        GetMappedFileNameW(owner, start, path, MAX_PATH)) {
+        const std::wstring_view module{path};
+        text += L", started in ";
+        text += module.substr(module.find_last_of(L"\\/") + 1);
+    }
+    return text;
+}
+
 void list_handles(DWORD process)
 {
     each_handle(process, [](HANDLE copy) {
-        printf("%ls\t%ls\n", describe_object(copy, ObjectTypeInformation).c_str(),
-               describe_object(copy, ObjectNameInformation).c_str());
+        const std::wstring type = describe_object(copy, ObjectTypeInformation);
+        const std::wstring name =
+            type == L"Thread" ? describe_thread(copy) : describe_object(copy, ObjectNameInformation);
+        printf("%ls\t%ls\n", type.c_str(), name.c_str());
     });
 }
 

@@ -21,16 +21,23 @@ CaptureDevice::CaptureDevice(const CaptureOps &back_end) : ops(back_end), last_a
 CaptureDevice::~CaptureDevice()
 {
     capture_stop(*this);
+    capture_forget(*this);
 }
 
 int32_t capture_start(CaptureDevice &capture, bool ten_bit, const DisplayOutput &output)
 {
-    return capture.ops.start(&capture.state, ten_bit, output);
+    return capture.ops.start(&capture.state, &capture.kept, ten_bit, output);
 }
 
 void capture_stop(CaptureDevice &capture)
 {
-    capture.ops.stop(&capture.state);
+    capture.ops.stop(&capture.state, &capture.kept);
+}
+
+void capture_forget(CaptureDevice &capture)
+{
+    if (capture.ops.forget)
+        capture.ops.forget(&capture.kept);
 }
 
 int32_t capture_pace(CaptureDevice &capture, uint32_t timeout_ms, uint32_t fps, std::span<uint8_t> cursor_buffer,

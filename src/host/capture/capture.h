@@ -59,10 +59,12 @@ struct CaptureCursor {
     bool suppressed = false; // The user works with touch or pen.
 };
 
-// One back end. `start` stops an earlier state first; `stop` clears the pointer.
+// One back end. `start` stops an earlier state first; `stop` clears the pointer. What a stopped back end keeps for its
+// next start lies in `kept` until `forget`; a back end that keeps nothing leaves `kept` null and `forget` empty.
 struct CaptureOps {
-    int32_t (*start)(void **state, bool ten_bit, const DisplayOutput &output);
-    void (*stop)(void **state);
+    int32_t (*start)(void **state, void **kept, bool ten_bit, const DisplayOutput &output);
+    void (*stop)(void **state, void **kept);
+    void (*forget)(void **kept);
     int32_t (*acquire)(void *state, uint32_t timeout_ms, std::span<uint8_t> cursor_buffer, CaptureFrameInfo &info);
     ID3D11Device *(*get_device)(void *state);
     int32_t (*get_texture)(void *state, TextureKind kind, ID3D11Texture2D *&texture);
@@ -73,7 +75,7 @@ struct CaptureOps {
 
 extern const CaptureOps CAPTURE_DESKTOP_DUPLICATION;
 
-// Stops itself when it goes out of scope.
+// Stops itself, and lets go of what it kept, when it goes out of scope.
 struct CaptureDevice {
     explicit CaptureDevice(const CaptureOps &back_end = CAPTURE_DESKTOP_DUPLICATION);
     CaptureDevice(const CaptureDevice &) = delete;
@@ -81,6 +83,7 @@ struct CaptureDevice {
     ~CaptureDevice();
 
     void *state = nullptr; // Null while stopped.
+    void *kept = nullptr;  // From one start to the next.
     const CaptureOps &ops;
 
     bool skipped_last = false;
@@ -90,8 +93,12 @@ struct CaptureDevice {
 };
 
 // Also keeps the display on until capture_stop. MORVEK_ERR_CAPTURE_OUTPUT_REFUSED means: choose another output.
+// A start after a stop may use again the graphics device of the capture before, when that is on the same adapter and
+// the capture did not fail: the new frames, and the encoder made for them, are new all the same.
 int32_t capture_start(CaptureDevice &capture, bool ten_bit, const DisplayOutput &output);
 void capture_stop(CaptureDevice &capture);
+// Lets go of what a stopped capture kept for its next start.
+void capture_forget(CaptureDevice &capture);
 
 // Waits up to `timeout_ms` for a change and overwrites `info`. A frame that comes too early for `fps` is held back
 // (new_frame is false), but its pointer is still reported. After a failure the capture must be started again.

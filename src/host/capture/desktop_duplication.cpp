@@ -22,6 +22,7 @@ struct DdCapture {
     ComPtr<ID3D11Device> device;
     ComPtr<IDXGIOutputDuplication> duplication;
     uint32_t rotation = DXGI_MODE_ROTATION_IDENTITY;
+    bool failed = false; // A frame could not be had: what the capture used is not to be trusted again.
 
     bool frame_held = false;
     ComPtr<ID3D11Texture2D> frame;
@@ -30,6 +31,44 @@ struct DdCapture {
 
     std::optional<MinFrameRateCtx> helper;
 };
+
+// The graphics devices of a stopped capture, for its next start. The capture starts again for every guest that comes,
+// to give all of them a key frame, and a driver may take tens of megabytes for a device, which it gives back to a heap
+// that need not shrink.
+struct DdKept {
+    ComPtr<ID3D11Device> device;        // On the adapter of the output captured before.
+    ComPtr<ID3D11Device> helper_device; // On the default adapter.
+};
+
+// Null when the device is lost, which only a new device mends.
+ComPtr<ID3D11Device> still_usable(ComPtr<ID3D11Device> device)
+{
+    if (device && FAILED(device->GetDeviceRemovedReason()))
+        return {};
+    return device;
+}
+
+bool same_luid(const LUID &a, const LUID &b)
+{
+    return a.LowPart == b.LowPart && a.HighPart == b.HighPart;
+}
+
+// The kept device when it is on `adapter`, else a new one.
+HRESULT device_for(IDXGIAdapter1 *adapter, ComPtr<ID3D11Device> kept, ComPtr<ID3D11Device> &device)
+{
+    ComPtr<IDXGIDevice> dxgi_device;
+    ComPtr<IDXGIAdapter> kept_adapter;
+    DXGI_ADAPTER_DESC kept_desc;
+    DXGI_ADAPTER_DESC1 desc;
+    if ((kept = still_usable(std::move(kept))) && SUCCEEDED(kept.query(dxgi_device)) &&
+        SUCCEEDED(dxgi_device->GetAdapter(kept_adapter.put())) && SUCCEEDED(kept_adapter->GetDesc(&kept_desc)) &&
+        SUCCEEDED(adapter->GetDesc1(&desc)) && same_luid(kept_desc.AdapterLuid, desc.AdapterLuid)) {
+        device = std::move(kept);
+        return S_OK;
+    }
+    return D3D11CreateDevice(adapter, D3D_DRIVER_TYPE_UNKNOWN, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION, device.put(),
+                             nullptr, nullptr);
+}
 
 struct ResultName {
     HRESULT result;
@@ -96,7 +135,8 @@ int32_t duplicate(DdCapture &capture, const ComPtr<IDXGIOutput> &output, bool te
     return MORVEK_OK;
 }
 
-int32_t capture_dd_open(DdCapture &capture, bool ten_bit, uint32_t adapter_index, uint32_t output_index)
+int32_t capture_dd_open(DdCapture &capture, ComPtr<ID3D11Device> kept, bool ten_bit, uint32_t adapter_index,
+                        uint32_t output_index)
 {
     ComPtr<IDXGIFactory1> factory;
     if (FAILED(CreateDXGIFactory1(COM_OUT(factory))))
@@ -106,8 +146,7 @@ int32_t capture_dd_open(DdCapture &capture, bool ten_bit, uint32_t adapter_index
     if (FAILED(factory->EnumAdapters1(adapter_index, adapter.put())))
         return MORVEK_ERR_DXGI_ADAPTER;
 
-    if (FAILED(D3D11CreateDevice(adapter, D3D_DRIVER_TYPE_UNKNOWN, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
-                                 capture.device.put(), nullptr, nullptr)))
+    if (FAILED(device_for(adapter, std::move(kept), capture.device)))
         return MORVEK_ERR_D3D_DEVICE;
 
     ComPtr<IDXGIOutput> output;
@@ -128,26 +167,60 @@ HRESULT release_frame(DdCapture &capture)
     return std::exchange(capture.frame_held, false) ? capture.duplication->ReleaseFrame() : S_OK;
 }
 
-void capture_dd_stop(void **state)
+DdKept &kept_of(void **kept)
+{
+    if (!*kept)
+        *kept = new DdKept;
+    return *static_cast<DdKept *>(*kept);
+}
+
+void capture_dd_forget(void **kept)
+{
+    delete static_cast<DdKept *>(std::exchange(*kept, nullptr));
+}
+
+// After a failure nothing is kept, so that the next start is a start afresh.
+void capture_dd_stop(void **state, void **kept)
 {
     const std::unique_ptr<DdCapture> capture{static_cast<DdCapture *>(std::exchange(*state, nullptr))};
     if (!capture)
         return;
 
     release_frame(*capture);
+    capture->duplication.reset();
+    ComPtr<ID3D11Device> helper_device = capture->helper ? capture->helper->finish() : ComPtr<ID3D11Device>{};
+    capture->helper.reset();
+    capture->convert.reset();
     SetThreadExecutionState(ES_CONTINUOUS);
+    if (capture->failed) {
+        capture_dd_forget(kept);
+        return;
+    }
+
+    // What the frames and the encoder bound to the device is let go of with them.
+    ComPtr<ID3D11DeviceContext> context;
+    capture->device->GetImmediateContext(context.put());
+    context->ClearState();
+    context->Flush();
+
+    DdKept &keep = kept_of(kept);
+    keep.device = still_usable(std::move(capture->device));
+    keep.helper_device = still_usable(std::move(helper_device));
 }
 
-int32_t capture_dd_start(void **state, bool ten_bit, const DisplayOutput &output)
+int32_t capture_dd_start(void **state, void **kept, bool ten_bit, const DisplayOutput &output)
 {
-    capture_dd_stop(state);
+    capture_dd_stop(state, kept);
+    const std::unique_ptr<DdKept> keep{static_cast<DdKept *>(std::exchange(*kept, nullptr))};
 
     auto capture = std::make_unique<DdCapture>();
-    if (const int32_t status = capture_dd_open(*capture, ten_bit, output.adapter_index, output.output_index))
+    if (const int32_t status = capture_dd_open(*capture, keep ? std::move(keep->device) : ComPtr<ID3D11Device>{},
+                                               ten_bit, output.adapter_index, output.output_index))
         return status;
 
     SetThreadExecutionState(ES_CONTINUOUS | ES_DISPLAY_REQUIRED);
-    capture->helper.emplace(output.left, output.top);
+    capture->helper.emplace(output.left, output.top,
+                            keep ? still_usable(std::move(keep->helper_device)) : ComPtr<ID3D11Device>{});
     *state = capture.release();
     return MORVEK_OK;
 }
@@ -216,10 +289,12 @@ HRESULT next_frame(DdCapture &capture, uint32_t timeout_ms, std::span<uint8_t> c
 
 int32_t capture_dd_acquire(void *state, uint32_t timeout_ms, std::span<uint8_t> cursor_buffer, CaptureFrameInfo &info)
 {
-    const HRESULT result = next_frame(*static_cast<DdCapture *>(state), timeout_ms, cursor_buffer, info);
+    auto &capture = *static_cast<DdCapture *>(state);
+    const HRESULT result = next_frame(capture, timeout_ms, cursor_buffer, info);
     if (SUCCEEDED(result))
         return MORVEK_OK;
 
+    capture.failed = true;
     info = {};
     dxgi_log_result("FRAME", result);
     return MORVEK_ERR_CAPTURE;
@@ -293,6 +368,7 @@ void capture_dd_set_full_fps(void *state, bool on)
 const CaptureOps CAPTURE_DESKTOP_DUPLICATION = {
     .start = capture_dd_start,
     .stop = capture_dd_stop,
+    .forget = capture_dd_forget,
     .acquire = capture_dd_acquire,
     .get_device = capture_dd_get_device,
     .get_texture = capture_dd_get_texture,

@@ -22,7 +22,7 @@ LRESULT CALLBACK min_frame_rate_wndproc(HWND window, UINT message, WPARAM wparam
     return DefWindowProcW(window, message, wparam, lparam);
 }
 
-ComPtr<IDXGISwapChain1> create_swap_chain(HWND window)
+ComPtr<IDXGISwapChain1> create_swap_chain(HWND window, ComPtr<ID3D11Device> &device)
 {
     constexpr DXGI_SWAP_CHAIN_DESC1 DESC{
         .Format = DXGI_FORMAT_B8G8R8A8_UNORM,
@@ -33,13 +33,12 @@ ComPtr<IDXGISwapChain1> create_swap_chain(HWND window)
         .SwapEffect = DXGI_SWAP_EFFECT_FLIP_SEQUENTIAL,
     };
 
-    ComPtr<ID3D11Device> device;
     ComPtr<IDXGIDevice2> dxgi_device;
     ComPtr<IDXGIAdapter> adapter;
     ComPtr<IDXGIFactory2> factory;
     ComPtr<IDXGISwapChain1> swap_chain;
-    if (FAILED(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
-                                 device.put(), nullptr, nullptr)) ||
+    if ((!device && FAILED(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0,
+                                             D3D11_SDK_VERSION, device.put(), nullptr, nullptr))) ||
         FAILED(device.query(dxgi_device)) || FAILED(dxgi_device->GetParent(COM_OUT(adapter))) ||
         FAILED(adapter->GetParent(COM_OUT(factory))) ||
         FAILED(factory->CreateSwapChainForHwnd(device, window, &DESC, nullptr, nullptr, swap_chain.put())) ||
@@ -92,7 +91,7 @@ DWORD WINAPI min_frame_rate_thread(void *opaque)
     // Shown in any other way, it could take the keyboard from the program that the guest is using.
     ShowWindow(window, SW_SHOWNOACTIVATE);
 
-    if (const ComPtr<IDXGISwapChain1> swap_chain = create_swap_chain(window))
+    if (const ComPtr<IDXGISwapChain1> swap_chain = create_swap_chain(window, helper.device))
         present_on_demand(helper, window, swap_chain);
     return 0;
 }
@@ -100,14 +99,21 @@ DWORD WINAPI min_frame_rate_thread(void *opaque)
 } // namespace
 
 // Not a Thread: failing to make one of those ends the process.
-MinFrameRateCtx::MinFrameRateCtx(int32_t left, int32_t top)
-    : x(left), y(top), thread(CreateThread(nullptr, 0, min_frame_rate_thread, this, 0, nullptr))
+MinFrameRateCtx::MinFrameRateCtx(int32_t left, int32_t top, ComPtr<ID3D11Device> kept)
+    : x(left), y(top), device(std::move(kept)),
+      thread(CreateThread(nullptr, 0, min_frame_rate_thread, this, 0, nullptr))
 {
 }
 
 MinFrameRateCtx::~MinFrameRateCtx()
 {
+    finish();
+}
+
+ComPtr<ID3D11Device> MinFrameRateCtx::finish()
+{
     stop = true;
     if (thread)
         WaitForSingleObject(thread, INFINITE);
+    return std::move(device);
 }

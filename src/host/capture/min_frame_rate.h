@@ -8,15 +8,24 @@
 #include <atomic>
 #include <cstdint>
 
+struct ID3D11Device;
+
 struct MinFrameRateCtx {
-    // Starts the thread, for the output whose corner is at these desktop coordinates.
-    MinFrameRateCtx(int32_t left, int32_t top);
+    // Starts the thread, for the output whose corner is at these desktop coordinates. It presents with `device`, a
+    // device of the default adapter that an earlier helper used, or with one of its own when that is null.
+    MinFrameRateCtx(int32_t left, int32_t top, ComPtr<ID3D11Device> device = {});
+    MinFrameRateCtx(const MinFrameRateCtx &) = delete;
+    MinFrameRateCtx &operator=(const MinFrameRateCtx &) = delete;
     ~MinFrameRateCtx();
+
+    // Ends the thread, and gives its device to the next helper. Null when it had none.
+    ComPtr<ID3D11Device> finish();
 
     const int32_t x;
     const int32_t y;
     std::atomic<bool> stop = false;
     std::atomic<bool> full_fps = false; // Present continuously.
     std::atomic<bool> nudge = false;    // Present once.
+    ComPtr<ID3D11Device> device;        // The thread's while it runs.
     UniqueHandle thread;
 };

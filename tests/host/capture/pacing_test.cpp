@@ -13,11 +13,11 @@ TSQ_Time next_frame_time;
 
 // Always has a frame with a new pointer, stamped as the test says.
 constexpr CaptureOps SCRIPTED = {
-    .start = [](void **state, bool, const DisplayOutput &) -> int32_t {
+    .start = [](void **state, void **, bool, const DisplayOutput &) -> int32_t {
         *state = &next_frame_time;
         return MORVEK_OK;
     },
-    .stop = [](void **state) { *state = nullptr; },
+    .stop = [](void **state, void **) { *state = nullptr; },
     .acquire = [](void *, uint32_t, std::span<uint8_t>, CaptureFrameInfo &info) -> int32_t {
         info = {.time = next_frame_time, .new_frame = true, .pointer_updated = true};
         return MORVEK_OK;

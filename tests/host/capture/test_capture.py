@@ -69,6 +69,25 @@ def test_lost_access_is_reported_and_a_new_start_recovers(probe, desktop):
     assert "FRAME: DXGI_ERROR_ACCESS_LOST" in probe.process.output
 
 
+def test_a_new_start_keeps_the_graphics_devices_until_a_frame_is_lost(probe, desktop):
+    def start():
+        """The graphics devices made for a start, once its frames come and its helper presents."""
+        assert probe.ask("start", 0, 0) == [0]
+        assert probe.ask("frame")[0] == 0
+        presents = desktop.presents
+        probe.ask("full_fps", 1)
+        wait_until(lambda: desktop.presents > presents, "the helper's presents")
+        return desktop.devices
+
+    # The capture's and its helper's.
+    assert start() == 2
+    probe.ask("stop")
+    assert [start(), start()] == [2, 2]
+    desktop.lose_access()
+    assert probe.ask("pace")[0] == CAPTURE_FAILED
+    assert start() == 4
+
+
 def test_a_still_screen_gives_a_frame_for_each_time_out_or_at_full_rate(probe, desktop):
     probe.ask("start", 0, 0)
     for _ in range(6):

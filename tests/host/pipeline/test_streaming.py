@@ -95,6 +95,22 @@ def test_a_newcomer_and_a_resume_each_bring_a_key_frame(start_host, wallpaper):
     assert resumed.key and media.difference(resumed.picture, picture) < 6
 
 
+def test_guests_that_come_and_go_are_served_on_the_same_graphics_devices(start_host, duplication):
+    host = start_host()
+    first = host.admit("Ada")
+    first.next_frame()
+    made = duplication.devices
+
+    second = host.admit("Bob")
+    assert second.next_frame().key
+    for guest in first, second:
+        guest.tell(Message(Type.DISCONNECT))
+    wait_until(lambda: duplication.closed == duplication.opened, "the capture to stop")
+
+    assert host.admit("Cyd").next_frame().key
+    assert duplication.devices == made
+
+
 def test_a_screen_goes_only_to_those_who_opened_it(start_host, duplication):
     duplication.outputs = 2
     host = start_host()

@@ -3,6 +3,7 @@
 
 #include "chroma_plane.h"
 
+#include "duplication.h"
 #include "hook.h"
 #include "tesqua/win32.h"
 
@@ -103,8 +104,10 @@ HRESULT WINAPI create_device(IDXGIAdapter *adapter, D3D_DRIVER_TYPE type, HMODUL
 {
     const HRESULT result =
         real_create_device(adapter, type, software, flags, levels, level_count, version, device, level, context);
-    if (SUCCEEDED(result) && device)
+    if (SUCCEEDED(result) && device) {
+        control().devices++;
         once([&] { hook_device(*device); });
+    }
     return result;
 }
 

@@ -25,6 +25,7 @@ struct Control {
     std::atomic<uint32_t> frames;
     std::atomic<uint32_t> timeouts;
     std::atomic<uint32_t> presents;
+    std::atomic<uint32_t> devices; // Direct3D 11 devices made.
 
     DXGI_OUTDUPL_POINTER_SHAPE_INFO shape;
     uint8_t shape_bytes[2 * 1024 * 1024];
