@@ -1,10 +1,13 @@
 """A real window on a real X server, driven from outside."""
 
+import os
+import signal
 import subprocess
 import threading
 import time
 
 import pytest
+from Xlib import X, display
 
 from rig.wait import wait_until
 from rig.window_probe import WindowProbe
@@ -17,7 +20,7 @@ APP, GLOBAL = 0, 1
 @pytest.fixture
 def probe(machine):
     probe = WindowProbe(machine)
-    machine.xdotool("search", "--sync", "--name", "^probe$", "windowactivate", "--sync")
+    machine.activate(machine.windows("probe")[0])
     yield probe
     assert probe.process.wait() == 0
 
@@ -48,6 +51,30 @@ def test_closing_only_asks(machine, probe):
     machine.xdotool("key", "alt+F4")  # The window manager takes it, and asks the window to close.
     probe.expect("^close$")
     assert probe("active") == "1"
+
+
+def test_alt_f4_waits_for_a_slow_window_manager_to_give_the_window_the_keyboard(machine, probe):
+    # A window that no window manager handles, as a menu, has the keyboard, so that no window is active.
+    connection = display.Display(machine.display)
+    root = connection.screen().root
+    menu = root.create_window(0, 0, 8, 8, 0, X.CopyFromParent, override_redirect=True)
+    menu.map()
+    menu.set_input_focus(X.RevertToParent, X.CurrentTime)
+    active = connection.intern_atom("_NET_ACTIVE_WINDOW")
+    wait_until(lambda: not root.get_full_property(active, X.AnyPropertyType).value[0], "no window to be active")
+
+    # The window manager answers late, as on a loaded machine.
+    window_manager = machine.window_manager.popen.pid
+    os.kill(window_manager, signal.SIGSTOP)
+    try:
+        pressing = threading.Thread(target=machine.press_in, args=(machine.windows("probe")[0], "alt+F4"))
+        pressing.start()
+        time.sleep(0.5)
+    finally:
+        os.kill(window_manager, signal.SIGCONT)
+    pressing.join()
+    connection.close()
+    probe.expect("^close$")
 
 
 def test_buttons_and_wheels(machine, probe):

@@ -90,7 +90,7 @@ class App:
     def dismiss(self, title):
         """Waits for a message box, and closes it."""
         box = wait_until(lambda: self.machine.windows(title), f"the box {title!r}")[0]
-        self.machine.xdotool("windowactivate", "--sync", box, "key", "Return")
+        self.machine.press_in(box, "Return")
 
     def resize(self, width, height):
         """DXVK 2.6 keeps its Vulkan swap chain at the old size through ResizeBuffers, so the first picture presented

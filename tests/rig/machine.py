@@ -81,8 +81,10 @@ class Machine:
                 *AHEAD_OF_PROGRAMS, "Xvfb", *common, "-screen", 0, size, "-fbdir", self.folder, "-nocursor"
             )
         server.expect(rf"^{number}$")
+        self.window_manager = None
         if window_manager:
-            self._service(*AHEAD_OF_PROGRAMS, "openbox", "--startup", "echo managing").expect("managing")
+            self.window_manager = self._service(*AHEAD_OF_PROGRAMS, "openbox", "--startup", "echo managing")
+            self.window_manager.expect("managing")
 
     def _start_sound(self):
         modules = [
@@ -139,9 +141,32 @@ class Machine:
         self.processes.append(Process(command, env=self.env | (env or {}), cwd=cwd or self.folder))
         return self.processes[-1]
 
-    def xdotool(self, *arguments):
+    def xdotool(self, *arguments, check=True):
+        """Its answer. Unchecked, it is empty where xdotool finds nothing, as no window for a search."""
         command = ["xdotool", *map(str, arguments)]
-        return subprocess.run(command, env=self.env, check=True, stdout=subprocess.PIPE, text=True).stdout.strip()
+        errors = None if check else subprocess.DEVNULL
+        return subprocess.run(
+            command, env=self.env, check=check, stdout=subprocess.PIPE, stderr=errors, text=True
+        ).stdout.strip()
+
+    def activate(self, window):
+        """Brings a window to the front, and waits until it has the keyboard in the eyes of both the window manager and
+        the X server. xdotool's own --sync returns at once, and succeeds, while no window is active; and it sends a key
+        that is chained after it to the window itself, past the window manager, whenever the input focus is not on
+        that window at that instant."""
+        self.xdotool("windowactivate", window)
+
+        def focused():
+            found = [self.xdotool(query, check=False) for query in ("getactivewindow", "getwindowfocus")]
+            return found == [str(window)] * 2
+
+        wait_until(focused, f"the window {window} to have the keyboard")
+
+    def press_in(self, window, *keys):
+        """Presses keys in a window as its user would: through the X server, where the window manager's bindings, such
+        as Alt+F4, see them first."""
+        self.activate(window)
+        self.xdotool("key", *keys)
 
     def pointer(self):
         return [int(word.partition(":")[2]) for word in self.xdotool("getmouselocation").split()[:2]]

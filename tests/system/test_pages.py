@@ -110,7 +110,7 @@ def test_the_overlay_steers_the_host_and_keeps_its_clicks(new_machine, world, tm
     client.click("Screen 2", box=SUBMENU)
     second = client.window("Morvek - Screen 2")
     host.logged("[1] FPS")
-    client.machine.xdotool("windowactivate", "--sync", second)
+    client.machine.activate(second)
     client.press("ctrl+shift+m")
     # The row below this one is "Close Screen", whose red is hard to read.
     client.click("Send CTRL+ALT+DEL", offset=(0, 33))

@@ -103,7 +103,7 @@ def test_an_unchanged_interface_is_not_presented_again_and_an_idle_one_rests(new
     wait_until(lambda: graphics.presents > presented, "the change to be presented")
 
     # Closed, it waits in the tray and wakes ten times a second.
-    app.machine.xdotool("windowactivate", "--sync", app.window(), "key", "alt+F4")
+    app.machine.press_in(app.window(), "alt+F4")
     wait_until(lambda: not app.machine.windows("Morvek"), "the window to close")
     used, started = processor_seconds(app.machine, b"morvekd.exe"), time.monotonic()
     time.sleep(3)

@@ -206,6 +206,6 @@ def test_without_a_page_the_window_says_so_until_one_is_published(runtime, build
 def test_without_the_runtime_the_native_interface_takes_over(new_machine):
     app = App(new_machine(), client_web_ui=True)
     app.process = app.launch()
-    app.machine.xdotool("windowactivate", "--sync", app.window("Webview Failure"), "key", "Return")
+    app.machine.press_in(app.window("Webview Failure"), "Return")
     app.see("Forgot your password?")
     app.logged("Failed to instantiate WebView! Falling back to old UI.")
