@@ -205,3 +205,17 @@ def test_the_rig_finds_a_window_while_others_come_and_go(machine):
         done.set()
         churn.join()
     assert missed == 0
+
+
+def test_the_first_key_pressed_on_a_new_machine_changes_no_keyboard_mapping(new_machine):
+    """A window manager takes a change of mapping for a new keyboard layout and drops and grabs again all its bindings,
+    so that a key pressed in between passes them by: Alt+F4 came to the program instead."""
+    machine = new_machine()
+    connection = display.Display(machine.display)
+    connection.sync()
+    machine.xdotool("key", "shift")
+    # xdotool has waited for the server to take the key, and a mapping change is told to every client as it is made.
+    connection.sync()
+    told = [connection.next_event() for _ in range(connection.pending_events())]
+    connection.close()
+    assert [event for event in told if event.type == X.MappingNotify] == []

@@ -81,6 +81,11 @@ class Machine:
                 *AHEAD_OF_PROGRAMS, "Xvfb", *common, "-screen", 0, size, "-fbdir", self.folder, "-nocursor"
             )
         server.expect(rf"^{number}$")
+        # The server's keyboard takes the mapping of the device that typed last, and the first key pressed through
+        # XTEST switches it to that device's, which every client is told is a new mapping. The window manager then
+        # drops all its key bindings and grabs them again, and a key pressed in between passes them by: the first
+        # Alt+F4 of a test came to the program as a plain key. So the keyboard is used once before any client starts.
+        self.xdotool("key", "shift")
         self.window_manager = None
         if window_manager:
             self.window_manager = self._service(*AHEAD_OF_PROGRAMS, "openbox", "--startup", "echo managing")
