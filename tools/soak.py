@@ -10,6 +10,7 @@ whole counts are left in the folder that the last line names.
 import argparse
 import itertools
 import random
+import signal
 import statistics
 import sys
 import tempfile
@@ -19,6 +20,7 @@ from pathlib import Path
 
 from rig import media, network
 from rig.app import App
+from rig.duplication import Duplication
 from rig.glass import Glass
 from rig.hardware import NVIDIA_ENCODER
 from rig.machine import Machine
@@ -129,7 +131,8 @@ class Soak:
         # The client goes first, so that the port on which links are handed over is its own.
         self.client = App(here, app_host=False).remember(world.backend.open_session(world.owner))
         self.client.start(**self.options("client"))
-        there.start_native("python3", "-m", "rig.desktop")
+        self.desktop = there.start_native("python3", "-m", "rig.desktop")
+        self.duplication = Duplication(there.folder)
         self.tone = media.play_tone(there, 440)
         self.session = world.backend.open_session(world.owner)
         self.host = App(there, server_admin_mute=False).remember(self.session)
@@ -143,9 +146,10 @@ class Soak:
     def options(self, name, hooks=()):
         """How to start the host or the client: its hooks and its environment."""
         counts = self.counts.get(name)
+        graphics = self.duplication.env if name == "host" else {}
         return {
             "hooks": (*hooks, *Trim.HOOKS, *(Counts.HOOKS if counts else ())),
-            "env": BELOW_WINE | self.trims[name].env | (counts.env if counts else {}),
+            "env": BELOW_WINE | graphics | self.trims[name].env | (counts.env if counts else {}),
         }
 
     def guests_are(self, count):
@@ -166,6 +170,16 @@ class Soak:
         assert self.client.launch(f"morvek://peer_id={self.session.peer_id}").wait() == 0
         self.guests_are(1)
         self.picture_follows()
+
+    def desktop_goes_still(self):
+        """The ball stops for a moment, as a desktop does: with nothing new to capture, the host presents a frame of its
+        own to have the desktop composed again."""
+        presents = self.duplication.presents
+        self.desktop.popen.send_signal(signal.SIGSTOP)
+        try:
+            wait_until(lambda: self.duplication.presents > presents, "a still desktop composed again")
+        finally:
+            self.desktop.popen.send_signal(signal.SIGCONT)
 
     def disconnect_client(self):
         self.client.press("ctrl+alt+grave")
@@ -190,6 +204,7 @@ class Soak:
         self.tone.kill()
         self.tone = media.play_tone(self.host.machine, 440)
         self.connect_client()
+        self.desktop_goes_still()
         if self.killed:
             self.visit(self.killed).process.kill()
         for protocol in QDP, SCTP, QDP:

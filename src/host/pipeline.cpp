@@ -83,13 +83,17 @@ Connection host_add_connection(HostPipeline &pipeline, const MorvekGuest &attemp
     console_session_reconnect(true);
 
     std::lock_guard lock{pipeline.slots_lock};
+    // The first free slot is taken, so a slot that guests who came together once used may not be taken again for
+    // long: every thread that has ended is let go here, not only the one whose slot is taken.
+    for (MessageSlot &slot : pipeline.msg_slots)
+        if (!slot.running)
+            slot.thread.join();
     auto slot = std::ranges::find_if(pipeline.msg_slots, [](const MessageSlot &slot) { return !slot.running; });
     if (slot == pipeline.msg_slots.end()) {
         app_log(LOG_INFO, "Could not allocate new msg thread!");
         return connection;
     }
 
-    slot->thread.join();
     slot->running = true;
     slot->thread = Thread{[&pipeline, &running = slot->running,
                            guest = std::make_unique<HostGuest>(attempt, std::move(connection))]() mutable {

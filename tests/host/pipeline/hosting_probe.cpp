@@ -87,6 +87,18 @@ void tell_desktops(std::istream &)
     say(format_text("desktops %u", count));
 }
 
+// The handles that the process holds of its own threads that have ended.
+void tell_ended_threads(std::istream &)
+{
+    unsigned count = 0;
+    each_handle(GetCurrentProcessId(), [&](HANDLE copy) {
+        DWORD code = 0;
+        count += describe_object(copy, ObjectTypeInformation) == L"Thread" && GetExitCodeThread(copy, &code) &&
+                 code != STILL_ACTIVE;
+    });
+    say(format_text("ended threads %u", count));
+}
+
 void log_in(std::istream &words)
 {
     hosting_set_signal_host(*context, next<std::string>(words));
@@ -121,6 +133,7 @@ const std::map<std::string, void (*)(std::istream &)> COMMANDS{
     {"approve", [](std::istream &words) { host_set_app_filter(*context, rest(words)); }},
     {"running", tell_running},
     {"desktops", tell_desktops},
+    {"ended_threads", tell_ended_threads},
 };
 
 struct EventPrinter {

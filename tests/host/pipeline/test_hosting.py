@@ -168,6 +168,24 @@ def test_an_owner_who_comes_and_goes_leaves_no_desktop_open(start_host):
         wait_until(lambda: desktops() <= first, f"no more than {first} desktops open")
 
 
+def test_the_threads_of_guests_who_have_left_are_let_go_when_the_next_one_comes(start_host):
+    """Each guest has a thread of its own; guests who came together left ended threads in places that a single guest
+    never takes again."""
+    host = start_host()
+
+    def ended_threads():
+        host.command("ended_threads")
+        return int(host.expect(r"^ended threads (\d+)")[1])
+
+    before = ended_threads()
+    for guest in [host.admit(name) for name in ("Ada", "Bob", "Cyd")]:
+        guest.tell(Message(Type.DISCONNECT))
+    wait_until(lambda: ended_threads() >= before + 3, "the three guests' threads to end")
+
+    host.admit("Dee")
+    assert ended_threads() <= before
+
+
 def test_a_guest_waits_for_approval(start_host):
     host = start_host()
 
