@@ -9,6 +9,7 @@ import tempfile
 from pathlib import Path
 
 from PIL import ImageGrab
+from Xlib import X, display, error
 
 from rig.paths import STANDINS, windows_path
 from rig.process import Process
@@ -29,6 +30,25 @@ def _copy_or_link(source, target):
         os.symlink(source, target)
     else:
         shutil.copy(source, target)
+
+
+def _named(window):
+    """The title and class of a window, or of the first one inside it that has them, as in a window manager's frame."""
+    title, kind = window.get_wm_name(), window.get_wm_class()
+    if title or kind:
+        return f"{title!r} {kind}"
+    for inner in window.query_tree().children:
+        if named := _named(inner):
+            return named
+    return ""
+
+
+def _state(pid):
+    """A process's state as the kernel shows it: R, S, D, T (stopped), Z; X when it is gone."""
+    try:
+        return Path(f"/proc/{pid}/stat").read_text().rpartition(")")[2].split()[0]
+    except OSError:
+        return "X"
 
 
 class Machine:
@@ -194,6 +214,32 @@ class Machine:
         shown = subprocess.run(command, env=self.env, check=True, stdout=subprocess.PIPE, text=True).stdout
         fields = ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height")
         return tuple(int(re.search(rf"{field}:\s*(-?\d+)", shown)[1]) for field in fields)
+
+    def shown(self):
+        """What is on the screen, a line for each window that is mapped there, topmost first: where it is, its title
+        and the program that made it, for a test that finds the screen unlike what it drew."""
+        connection = display.Display(self.display)
+        root = connection.screen().root
+        lines = []
+        try:
+            for top in reversed(root.query_tree().children):
+                try:
+                    attributes = top.get_attributes()
+                    if attributes.map_state != X.IsViewable:
+                        continue
+                    geometry = top.get_geometry()
+                    unseen = " (input only)" if attributes.win_class == X.InputOnly else ""
+                    box = f"{geometry.width}x{geometry.height}+{geometry.x}+{geometry.y}"
+                    lines.append(f"{box}{unseen} {_named(top)}")
+                except error.BadWindow:
+                    pass  # Gone since the walk.
+            focus = connection.get_input_focus().focus
+            lines.append(f"the keyboard's focus: {_named(focus) if isinstance(focus, type(root)) else focus}")
+        finally:
+            connection.close()
+        if self.window_manager and _state(self.window_manager.popen.pid) in "TtZX":
+            lines.append(f"the window manager is in state {_state(self.window_manager.popen.pid)}")
+        return "\n".join(lines)
 
     def install(self, standin, name=None):
         """Puts a stand-in into the system folder, where a vendor's driver would have put its DLL."""

@@ -34,7 +34,7 @@ class Canvas(Probe):
         wine_dxgi = {"WINEDLLOVERRIDES": machine.env["WINEDLLOVERRIDES"] + ";d3d11,dxgi=b"}
         env = {VULKAN: VALIDATION, D3D11: {}, D3D12: wine_dxgi}[api]
         super().__init__(machine, "platform/gfx/canvas_probe", hooks=["graphics_faults"], env=env)
-        self.machine, self.api = machine, api
+        self.machine, self.api, self.folder = machine, api, folder
         self._paths = (folder / f"{number}.raw" for number in itertools.count())
         self.out_of_memory = VK_ERROR_OUT_OF_DEVICE_MEMORY if api == VULKAN else E_OUTOFMEMORY
         self.device_lost = VK_ERROR_DEVICE_LOST if api == VULKAN else DXGI_ERROR_DEVICE_REMOVED
@@ -75,20 +75,25 @@ class Canvas(Probe):
     def shows(self, expected, draw, tolerance=0, what="the picture"):
         """Draws frames until the screen is as expected: the window may not be mapped or resized yet."""
         height, width, _ = expected.shape
-        worst = None
+        worst = screen = origin = None
 
         def matches():
-            nonlocal worst
+            nonlocal worst, screen, origin
             self.frame(draw)
-            x, y = self.ask("origin")
-            seen = numpy.asarray(self.machine.screenshot(), int)[y : y + height, x : x + width]
+            x, y = origin = self.ask("origin")
+            screen = self.machine.screenshot()
+            seen = numpy.asarray(screen, int)[y : y + height, x : x + width]
             worst = numpy.abs(seen - expected).max()
             return worst <= tolerance
 
         try:
             wait_until(matches, timeout=30)
         except TimeoutError:
-            pytest.fail(f"{what} is off by {worst}")
+            screen.save(self.folder / "unlike.png")
+            windows = self.machine.shown()
+            pytest.fail(
+                f"{what} is off by {worst} at {origin} in {self.folder / 'unlike.png'}; on the screen:\n{windows}"
+            )
 
     def logged(self):
         return [line.removeprefix("log ") for line in self.process.lines if line.startswith("log ")]
