@@ -76,10 +76,18 @@ TEST(SecondInstance, APipeThatAnotherOwnsUnderTheNameGetsNoLink)
     ASSERT_EQ(squatter.open(name->c_str(), L"O:LSD:(A;;GA;;;WD)", MESSAGE_SIZE), ERROR_SUCCESS);
     EXPECT_FALSE(SecondInstanceListener::create(FOLDER));
 
-    Thread second_start{[] { second_instance_forward(FOLDER, "peer_id=studio:host_secret=cafe1234"); }};
-    ASSERT_TRUE(squatter.accept());
+    // The second start may come and go before the squatter listens, and the squatter then stops listening once it
+    // has gone. Either way there is nothing to read.
+    Thread second_start{[&stop] {
+        second_instance_forward(FOLDER, "peer_id=studio:host_secret=cafe1234");
+        SetEvent(stop.get());
+    }};
     std::vector<uint8_t> message;
-    EXPECT_EQ(squatter.read(message), PipeRead::Failed) << std::string(message.begin(), message.end());
+    if (squatter.accept()) {
+        EXPECT_EQ(squatter.read(message), PipeRead::Failed) << std::string(message.begin(), message.end());
+    }
+    // A second start that wrote would wait for the connection to end.
+    squatter.disconnect();
 }
 
 } // namespace
