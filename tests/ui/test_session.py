@@ -10,8 +10,11 @@ def test_a_password_and_a_code_turn_client_mode_on(signed_in, backend, user):
     # The list of computers is refused until then; its notice would hide a later one that came in the same frame.
     screen = signed_in()
     screen.see("Error [412]")
-    screen.click("Authenticate").type(user.password).press("enter").type("1").press("enter")
-    screen.see("Incorrect two-factor code.")
+    # Nor may the list's next refusal, which its poll may bring at any time, take the place of the code's notice before
+    # that has been read.
+    with backend.delayed("GET", "/v2/hosts"):
+        screen.click("Authenticate").type(user.password).press("enter").type("1").press("enter")
+        screen.see("Incorrect two-factor code.")
     screen.click("1").press("a", CTRL).type(user.tfa).press("enter").see("Client-mode enabled")
     screen.lose(PROMPT)
 
