@@ -10,9 +10,9 @@ def test_a_password_and_a_code_turn_client_mode_on(signed_in, backend, user):
     # The list of computers is refused until then; its notice would hide a later one that came in the same frame.
     screen = signed_in()
     screen.see("Error [412]")
-    # Nor may the list's next refusal, which its poll may bring at any time, take the place of the code's notice before
-    # that has been read.
-    with backend.delayed("GET", "/v2/hosts"):
+    # Nor may a later refusal of the lists, which their polls and the account's refreshes bring at any time, take the
+    # place of the code's notice before that has been read.
+    with backend.delayed("GET", "/v2/hosts", "/friend-requests"):
         screen.click("Authenticate").type(user.password).press("enter").type("1").press("enter")
         screen.see("Incorrect two-factor code.")
     screen.click("1").press("a", CTRL).type(user.tfa).press("enter").see("Client-mode enabled")
@@ -28,7 +28,9 @@ def test_a_failed_account_poll_is_not_taken_for_client_mode(signed_in, backend, 
     user.must_reauthenticate = True
     screen = signed_in().click("Authenticate")
     backend.override("/me", 503)
-    screen.do("refetch").see("Error [503]")
+    # The lists' refusals would take the place of the account's.
+    with backend.delayed("GET", "/v2/hosts", "/friend-requests"):
+        screen.do("refetch").see("Error [503]")
     assert screen.do("look").find(PROMPT)
 
     backend.restore()

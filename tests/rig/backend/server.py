@@ -62,9 +62,9 @@ class Backend(State, AbstractContextManager):
         self._overrides.clear()
 
     @contextmanager
-    def delayed(self, method, path):
+    def delayed(self, method, *paths):
         """Such requests are received, but dealt with only after the block."""
-        self._delayed = method, path
+        self._delayed = method, paths
         try:
             yield
         finally:
@@ -81,7 +81,7 @@ class Backend(State, AbstractContextManager):
         # Through a proxy the target comes as a whole URL.
         target = re.sub("^https://[^/]*", "", request.raw_path)
         self.received.append(Received(host, request.method, target, request.headers, await request.read()))
-        while self._delayed == (request.method, request.path):
+        while self._delayed and self._delayed[0] == request.method and request.path in self._delayed[1]:
             await asyncio.sleep(0.01)
         if override := self._overrides.get(request.path) or self._overrides.get(None):
             status, body = override
