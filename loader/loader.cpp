@@ -75,8 +75,9 @@ int32_t run_library(const DataFolder &folder, Arguments &arguments)
     std::string path = folder.path + folder.appdata.so_name;
     UniqueFile library_lock = lock_path(path.c_str(), LockLinks::Refuse, LockSharing::Read);
     std::optional<std::string> hash = library_lock ? file_sha256_hex(path.c_str()) : std::nullopt;
+    // A scanner, or an update that is being written, may hold the file for a moment.
     if (!hash)
-        return EXIT_CODE_NO_LIBRARY;
+        return EXIT_CODE_NO_LIBRARY_YET;
     if (!signer_is_acceptable(path))
         return refuse("Signature Failure");
 
@@ -85,7 +86,8 @@ int32_t run_library(const DataFolder &folder, Arguments &arguments)
     if (!library)
         return cannot_load();
     auto *entry = reinterpret_cast<EntryFunc *>(TSQ_SOGetSymbol(library, "wx_main"));
-    return entry ? entry(&arguments.count, arguments.values, folder.path.c_str(), hash->c_str()) : EXIT_CODE_NO_LIBRARY;
+    return entry ? entry(&arguments.count, arguments.values, folder.path.c_str(), hash->c_str())
+                 : EXIT_CODE_NO_LIBRARY_YET;
 }
 
 int32_t load_once(const FolderCandidates &candidates, Arguments &arguments)
@@ -93,7 +95,7 @@ int32_t load_once(const FolderCandidates &candidates, Arguments &arguments)
     DataFolder folder = data_folder_prepare(candidates);
     if (folder.state == FolderState::CannotSeed)
         return refuse("File System Error - Skel");
-    return folder.state == FolderState::Ready ? run_library(folder, arguments) : EXIT_CODE_NO_LIBRARY;
+    return folder.state == FolderState::Ready ? run_library(folder, arguments) : EXIT_CODE_NO_LIBRARY_YET;
 }
 
 int32_t loader_main(int count, const wchar_t *const *words)
