@@ -53,17 +53,29 @@ build_dependency() {
     rm -rf "$PWD"
 }
 
-# A throw-away signing key for each trust mode, and the CA of the rig's servers, which only the root trusts.
-make_keys() {
+# A throw-away signing key for each trust mode, and the CA of the rig's servers, each only where the cache has none:
+# keys that are there, an operator's own among them, are never made again.
+make_missing_keys() {
     cd "$MORVEK_KEYS"
     local name request=(openssl req -x509 -newkey rsa:2048 -noenc -days 3650)
     for name in release staging; do
+        [ ! -e $name.key ] && [ ! -e $name.crt ] && [ ! -e $name.pub ] || continue
+        say "making throw-away $name keys in keys/ of the cache"
         "${request[@]}" -keyout $name.key -out $name.crt -subj "/CN=Morvek development $name" \
-            -addext basicConstraints=CA:false -addext extendedKeyUsage=codeSigning
-        openssl rsa -in $name.key -RSAPublicKey_out -outform DER | base64 -w 0 >$name.pub
+            -addext basicConstraints=CA:false -addext extendedKeyUsage=codeSigning 2>/dev/null
+        openssl rsa -in $name.key -RSAPublicKey_out -outform DER 2>/dev/null | base64 -w 0 >$name.pub
     done
-    "${request[@]}" -keyout ca.key -out ca.crt -subj "/CN=Morvek test CA" -addext keyUsage=critical,keyCertSign
-    cp ca.crt /usr/local/share/ca-certificates/morvek-test.crt
+    [ -e ca.key ] || "${request[@]}" -keyout ca.key -out ca.crt -subj "/CN=Morvek test CA" \
+        -addext keyUsage=critical,keyCertSign 2>/dev/null
+    [ -e devkey ] || openssl rand -hex -out devkey 32
+    for name in release.key release.crt release.pub staging.pub; do
+        [ -e $name ] || fail "keys/$name is missing from the cache: put it back, or remove all of its kind to get throw-away ones"
+    done
+}
+
+# The root trusts the rig's CA, which nothing else does.
+trust_test_ca() {
+    cp "$MORVEK_KEYS/ca.crt" /usr/local/share/ca-certificates/morvek-test.crt
     update-ca-certificates --fresh
 }
 
@@ -87,8 +99,8 @@ set_up() {
 
     packages=$(sed 's/#.*//' tools/workshop/packages.txt)
     step packages "$packages" install_packages $packages
-    step keys "$(declare -f make_keys)" make_keys
-    step devkey random openssl rand -hex -out "$MORVEK_KEYS/devkey" 32
+    (flock 9 && make_missing_keys) 9>/cache/stamps/keys.lock
+    step trust "$(cksum <"$MORVEK_KEYS/ca.crt")" trust_test_ca
     step wine "$(declare -f make_wine_prefix)" make_wine_prefix
     while read -r name hash path; do
         step "$name" "$hash $(declare -f "recipe_$name" cross_cmake)" build_dependency "$name" $hash $path
