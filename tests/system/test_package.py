@@ -37,6 +37,12 @@ def test_the_package_is_signed_and_starts_on_a_clean_machine(new_machine, tmp_pa
     assert filecmp.cmpfiles(folder / "skel" / runtime, app.data / runtime, libraries, shallow=False)[0] == libraries
     assert app.quit() == 0
 
+    # A copy that an earlier installation left, signed with another key, gives way to the installed one.
+    (app.data / runtime / libraries[0]).write_bytes(b"an earlier build")
+    app.start().see("Forgot your password?")
+    assert filecmp.cmpfiles(folder / "skel" / runtime, app.data / runtime, libraries, shallow=False)[0] == libraries
+    assert app.quit() == 0
+
 
 def test_the_readme_opens_with_a_screenshot_and_the_two_commands():
     title, _, picture, _, *rest = (CHECKOUT / "README.md").read_text().splitlines()
