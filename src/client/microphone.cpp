@@ -60,10 +60,12 @@ AudioEndpointEntry find_microphone(ClientStreams &streams)
 int32_t open_microphone(ClientStreams &streams, AudioCapture &capture)
 {
     const AudioEndpointEntry microphone = find_microphone(streams);
-    app_log(LOG_NOISE, "Client using microphone %s", microphone.name.c_str());
     AudioCaptureOptions options;
     options.device_id = microphone.id;
-    return audio_capture_start(capture, options);
+    const int32_t code = audio_capture_start(capture, options);
+    if (code == MORVEK_OK)
+        app_log(LOG_NOISE, "Client using microphone %s", microphone.name.c_str());
+    return code;
 }
 
 // False when the microphone is no longer wanted.
