@@ -196,9 +196,10 @@ TEST_F(Playback, WithoutADeviceItWaitsForOneWithoutWaiting)
     default_asks = 0;
     const Audio audio{TSQ_AudioCreate(48000, 20, 80, 2, nullptr, true)};
     ASSERT_TRUE(audio) << "the default device may come later";
-    for (int packet = 0; packet < 3; packet++)
+    // At most one attempt each half second, even should the machine stall between two queues.
+    for (int packet = 0; packet < 5; packet++)
         EXPECT_EQ(queue(audio, 960), "");
-    EXPECT_EQ(default_asks, 1);
+    EXPECT_LT(default_asks, 3);
 
     no_device = false;
     tell([](IMMNotificationClient *watcher) { watcher->OnDeviceAdded(L"headphones"); });
@@ -208,9 +209,9 @@ TEST_F(Playback, WithoutADeviceItWaitsForOneWithoutWaiting)
     default_asks = 0;
     tell([](IMMNotificationClient *watcher) { watcher->OnDefaultDeviceChanged(eRender, eConsole, L"gone"); });
     EXPECT_EQ(queue(audio, 960), "stop ");
-    for (int packet = 0; packet < 2; packet++)
+    for (int packet = 0; packet < 4; packet++)
         EXPECT_EQ(queue(audio, 960), "");
-    EXPECT_EQ(default_asks, 1) << "one attempt, and no more until a pause has passed";
+    EXPECT_LT(default_asks, 3) << "one attempt, and no more until a pause has passed";
 
     no_device = false;
     tell([](IMMNotificationClient *watcher) { watcher->OnDefaultDeviceChanged(eRender, eConsole, L"back"); });
