@@ -175,8 +175,8 @@ LRESULT app_custom_hwnd_proc(app_window &window, HWND hwnd, UINT message, WPARAM
     if (message == WM_QUERYENDSESSION)
         return TRUE;
     // What the application has seen, the system does not act on: Alt+F4 is a key like any other. The pen is the
-    // exception, since the system makes the cursor follow it.
-    const bool consumed = event.type != TSQ_EVENT_NONE && event.type != TSQ_EVENT_PEN;
+    // exception, since the system makes the cursor follow it, and so is raw input, which the system cleans up after.
+    const bool consumed = event.type != TSQ_EVENT_NONE && event.type != TSQ_EVENT_PEN && message != WM_INPUT;
     return consumed ? 0 : DefWindowProcW(hwnd, message, wparam, lparam);
 }
 
