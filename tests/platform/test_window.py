@@ -14,7 +14,7 @@ from rig.window_probe import WindowProbe
 
 LSHIFT, LCTRL, LWIN = 0x01, 0x04, 0x40
 ESCAPE, A, G, M, LEFT, WIN_KEY = 0x01, 0x1E, 0x22, 0x32, 0x14B, 0x15B
-PRINT_SCREEN = 0x137
+PRINT_SCREEN, KEYPAD_SLASH = 0x137, 0x135
 APP, GLOBAL = 0, 1
 
 
@@ -130,15 +130,16 @@ def test_a_global_hotkey_can_be_replaced_and_suppressed(machine, probe):
     probe("hotkey", GLOBAL, LCTRL, G, 4)
     machine.xdotool("key", "ctrl+g")
     probe.expect("^hotkey 4$")
-    # Without its prefix, this would be the keypad's asterisk.
-    probe("hotkey", GLOBAL, LCTRL, PRINT_SCREEN, 5)
-    machine.xdotool("key", "ctrl+Print")
-    probe.expect("^hotkey 5$")
+    # Without their prefix, these would be the keypad's asterisk and the slash beside the right Shift.
+    for key, name, id in [(PRINT_SCREEN, "Print", 5), (KEYPAD_SLASH, "KP_Divide", 6)]:
+        probe("hotkey", GLOBAL, LCTRL, key, id)
+        machine.xdotool("key", f"ctrl+{name}")
+        probe.expect(f"^hotkey {id}$")
 
     probe("global_hotkeys", 0)
     machine.xdotool("key", "ctrl+g", "a")
     probe.expect(f"^key {A} 0")
-    assert probe.events("hotkey") == ["hotkey 4", "hotkey 5"]
+    assert probe.events("hotkey") == ["hotkey 4", "hotkey 5", "hotkey 6"]
 
 
 def test_the_keyboard_grab_outlasts_other_changes_of_state(machine, probe):

@@ -1,7 +1,8 @@
 // The desktop as Windows lays it out around a taskbar, and holds a program to it, where Wine does neither.
 // RIG_TASKBAR is "LEFT TOP": the thickness of a taskbar at the left or the top of the primary monitor. Window
 // placements are then in workspace coordinates, which start at the top left of the work area, as the documentation of
-// WINDOWPLACEMENT says. Hotkeys are refused an id outside the application's range of 0x0000 to 0xBFFF.
+// WINDOWPLACEMENT says. Hotkeys are refused an id outside the application's range of 0x0000 to 0xBFFF. A scan code is
+// mapped to a virtual key with its 0xE0 prefix, if any, as on Windows, where Wine goes by the low byte alone.
 
 #include "hook.h"
 
@@ -12,11 +13,22 @@ namespace {
 
 constexpr int LAST_APPLICATION_HOTKEY = 0xBFFF;
 
+// Of the US layout, the scan codes whose key depends on the prefix.
+struct ScanCode {
+    UINT code;
+    UINT vk;
+};
+constexpr ScanCode PREFIXED_KEYS[] = {
+    {0x35, VK_OEM_2},  {0xE035, VK_DIVIDE}, {0x37, VK_MULTIPLY}, {0xE037, VK_SNAPSHOT},
+    {0xE05B, VK_LWIN}, {0xE05C, VK_RWIN},   {0xE05D, VK_APPS},
+};
+
 POINT taskbar;
 decltype(&GetMonitorInfoW) real_monitor_info;
 decltype(&GetWindowPlacement) real_get_placement;
 decltype(&SetWindowPlacement) real_set_placement;
 decltype(&RegisterHotKey) real_register_hotkey;
+decltype(&MapVirtualKeyW) real_map_key;
 
 BOOL WINAPI monitor_info(HMONITOR monitor, MONITORINFO *info)
 {
@@ -64,6 +76,15 @@ BOOL WINAPI register_hotkey(HWND window, int id, UINT modifiers, UINT key)
     return real_register_hotkey(window, id, modifiers, key);
 }
 
+UINT WINAPI map_key(UINT code, UINT type)
+{
+    if (type == MAPVK_VSC_TO_VK)
+        for (const ScanCode &key : PREFIXED_KEYS)
+            if (key.code == code)
+                return key.vk;
+    return real_map_key(code, type);
+}
+
 } // namespace
 
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, void *)
@@ -75,6 +96,7 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, void *)
         real_get_placement = hook_export(L"user32.dll", "GetWindowPlacement", get_placement);
         real_set_placement = hook_export(L"user32.dll", "SetWindowPlacement", set_placement);
         real_register_hotkey = hook_export(L"user32.dll", "RegisterHotKey", register_hotkey);
+        real_map_key = hook_export(L"user32.dll", "MapVirtualKeyW", map_key);
     }
     return TRUE;
 }
