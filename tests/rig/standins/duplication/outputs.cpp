@@ -91,6 +91,8 @@ HDESK WINAPI open_input_desktop(DWORD flags, BOOL inherit, ACCESS_MASK access)
 
 bool on_input_desktop(IDXGISwapChain *swap_chain)
 {
+    if (!control().secure_desktop)
+        return true;
     ComPtr<IDXGISwapChain1> chain;
     HWND window = nullptr;
     if (FAILED(swap_chain->QueryInterface(COM_OUT(chain))) || FAILED(chain->GetHwnd(&window)))
@@ -99,7 +101,7 @@ bool on_input_desktop(IDXGISwapChain *swap_chain)
     const HDESK desktop = GetThreadDesktop(GetWindowThreadProcessId(window, nullptr));
     wchar_t name[64] = {};
     GetUserObjectInformationW(desktop, UOI_NAME, name, sizeof name, nullptr);
-    return (wcscmp(name, SECURE_DESKTOP) == 0) == (control().secure_desktop != 0);
+    return wcscmp(name, SECURE_DESKTOP) == 0;
 }
 
 HRESULT present(IDXGISwapChain *swap_chain, UINT interval, UINT flags)
