@@ -131,6 +131,15 @@ std::optional<LRESULT> serve(app_window &window, UINT message, WPARAM wparam, LP
     case WM_DISPLAYCHANGE:
         nudge(window.hwnd);
         break;
+    case WM_DPICHANGED:
+        // Aware of each monitor's scale, the window sizes itself: Windows suggests the rectangle that keeps its size in
+        // points on the new monitor. A full-screen window keeps to the monitor it covers.
+        if (!TSQ_WindowIsFullscreen(app, window.id)) {
+            const RECT &suggested = *reinterpret_cast<const RECT *>(lparam);
+            SetWindowPos(window.hwnd, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                         suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+        return 0;
     case WM_INPUT_DEVICE_CHANGE:
         if (wparam == GIDC_ARRIVAL)
             xip_enable_slots(app->xinput);
