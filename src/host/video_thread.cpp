@@ -59,14 +59,15 @@ void send_frame(VideoRun &run, const CaptureFrameInfo &info, std::span<const uin
 }
 
 // A lost frame leaves the guests' decoders without a picture that the next one may refer to, so that one has to be a
-// key frame. A run of losses starts the capture and the encoder again. A run that follows gives up the back end that
-// lost its frames, so that the selection goes on to the next; it ends the stream when the frames were the capture's,
-// or when no back end is left.
+// key frame; a frame that the encoder refused to take in (MORVEK_ERR_ENCODER_INPUT) left no gap and needs none. A run
+// of losses starts the capture and the encoder again. A run that follows gives up the back end that lost its frames, so
+// that the selection goes on to the next; it ends the stream when the frames were the capture's, or when no back end is
+// left. A restart starts afresh, as after a failed capture.
 int32_t lose_frame(VideoRun &run, int32_t status, bool encoded)
 {
     log_failure(status, "encode_frame");
     if (++run.lost_frames % LOST_FRAMES_MAX != 0) {
-        if (encoded && !encoder_request_key_frame(run.encoder))
+        if (encoded && status != MORVEK_ERR_ENCODER_INPUT && !encoder_request_key_frame(run.encoder))
             run.encoder_ready = false;
         return MORVEK_OK;
     }
@@ -78,7 +79,13 @@ int32_t lose_frame(VideoRun &run, int32_t status, bool encoded)
     } else {
         return status;
     }
+
+    // The devices that lost the frames are not to be trusted again, so the next start makes them afresh.
     run.capture_ready = false;
+    run.encoder_ready = false;
+    encoder_destroy(run.encoder);
+    capture_stop(run.capture);
+    capture_forget(run.capture);
     return MORVEK_WRN_CONTINUE;
 }
 

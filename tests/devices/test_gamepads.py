@@ -181,8 +181,9 @@ def test_controllers_outlast_gamepads_and_return_to_their_users(start_host, usb)
     assert usb.device(XBOX360).reports[-1][2] == 8
 
 
-def test_a_controller_goes_although_its_driver_stops_answering(start_host, usb):
-    host = start_host(usb, gamepad_type=1)
+@pytest.mark.parametrize("cancelled", [True, False], ids=["cancelled", "not even cancelled"])
+def test_a_controller_goes_although_its_driver_stops_answering(start_host, usb, cancelled):
+    host = start_host(usb, env={} if cancelled else {"RIG_DEVICE_IGNORES_CANCEL": "1"}, gamepad_type=1)
     guest = host.admit("Ada")
     host.hear(guest, button(A))
     pad = usb.device(XBOX360)
