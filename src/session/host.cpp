@@ -33,15 +33,18 @@ bool sdk_host_on_user_data(const MorvekGuest &guest, uint32_t id, const std::str
     auto &instance = *static_cast<MorvekInstance *>(opaque);
     HostHalf &host = instance.host;
     std::lock_guard lock{host.user_data_lock};
-    if (host.user_data_waiting[guest.id] >= SDK_USER_DATA_PER_GUEST)
+    uint32_t &waiting = host.user_data_waiting[guest.id];
+    if (waiting >= SDK_USER_DATA_PER_GUEST)
         return false;
 
     const MorvekHostEvent event = HostUserDataEvent{guest, UserDataId{id}, sdk_attach(instance, bytes_of(text))};
     if (!queue_push(host.user_data, event)) {
         sdk_discard_event(instance, event);
+        if (waiting == 0)
+            host.user_data_waiting.erase(guest.id);
         return false;
     }
-    host.user_data_waiting[guest.id]++;
+    waiting++;
     return true;
 }
 
