@@ -232,9 +232,10 @@ def test_a_pen_lands_only_on_approved_windows_and_only_on_its_output(start_host,
     window = start_window()
     host = start_host(hooks=["synthetic_pointer"], require_whitelist=1)
     host.command("approve " + json.dumps({windows_path(program("host/pipeline/window_probe")): {}}))
-    guest = host.admit("Bob")
-    frame = guest.next_frame()
+    # The owner's stream runs whatever is in front, and gives the output that positions refer to.
+    frame = driving(host, "Olive").next_frame()
     width, height = frame.width, frame.height
+    guest = host.admit("Bob")
 
     # The approved window in front covers the left half; the desktop beside it is no approved program's.
     window.send(f"place 0 0 {width // 2} {height}")
