@@ -2,7 +2,6 @@
 
 import contextlib
 import secrets
-from concurrent.futures import ThreadPoolExecutor
 
 import pytest
 
@@ -44,13 +43,6 @@ class Host:
         link = self.client_link(name, **granted)
         peer = signaling.connect_as_guest(link, self.session.peer_id, secrets.token_hex(8), approve)
         return Guest(self.world.keep(peer))
-
-    def connect_all(self, names):
-        """Guests that connect at the same time, so that none has waited for admission for long when the last is up."""
-        links = [self.client_link(name) for name in names]
-        with ThreadPoolExecutor(16) as pool:
-            connect = lambda link: signaling.connect_as_guest(link, self.session.peer_id, secrets.token_hex(8))
-            return [Guest(self.world.keep(peer)) for peer in pool.map(connect, links)]
 
     def admit(self, name, config={}, **granted):
         return self.connect(name, **granted).join(**config)

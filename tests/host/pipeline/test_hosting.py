@@ -316,14 +316,14 @@ def test_after_a_minute_the_unadmitted_and_the_idle_go_however_busy(start_host):
 
 
 def test_a_65th_connection_is_refused_and_the_64_before_it_are_served(start_host):
-    host = start_host()
-    names = [f"Guest{index}" for index in range(64)]
-    guests = dict(zip(names, host.connect_all(names)))
+    """They are admitted, as a peer that is not is soon sent away."""
+    host = start_host(max_clients=64)
+    guests = {f"Guest{index}": host.admit(f"Guest{index}") for index in range(64)}
     host.connect("Late")
     host.expect("Could not allocate new msg thread!")
 
-    # Each of the 64 has a thread to hear its goodbye, or to end it when it never asks to come in, so the one refused
-    # was the last. One at a time, as the events would overflow their queue.
+    # Each of the 64 has a thread to hear its goodbye, so the one refused was the last. One at a time, as the events
+    # would overflow their queue.
     for name, guest in guests.items():
         guest.tell(Message(Type.DISCONNECT))
-        host.expect(rf"event left {name} (0|{NOT_ADMITTED})$")
+        host.expect(f"event left {name} 0")
