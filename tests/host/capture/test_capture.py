@@ -142,7 +142,11 @@ MOVED = ["connect 2 to 1", "lock"]
         (f"1 2 1  1 {ACTIVE} ann  2 {ACTIVE} ann", 0, MOVED),
         (f"1 2 1  1 {ACTIVE} bob  2 {DISCONNECTED} ann", 0, []),
         (f"1 2 {2**32 - 1}  2 {DISCONNECTED} ann", 0, []),
-        (f"0 1 1  0 {DISCONNECTED} -  1 {ACTIVE} ann  2 {DISCONNECTED} bob  3 {CONNECTED} -", 1, ["log off 2"]),
+        (
+            f"0 1 1  0 {ACTIVE} -  1 {ACTIVE} ann  2 {ACTIVE} bob  3 {DISCONNECTED} cyd  4 {CONNECTED} -",
+            1,
+            ["disconnect 2"],
+        ),
         (f"0 1 1  1 {ACTIVE} ann  2 {DISCONNECTED} bob", 0, []),
     ],
 )

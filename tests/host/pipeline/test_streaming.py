@@ -3,6 +3,7 @@
 import io
 import json
 import re
+import time
 import zlib
 
 import av
@@ -93,6 +94,35 @@ def test_a_newcomer_and_a_resume_each_bring_a_key_frame(start_host, wallpaper):
     second.tell(Message(Type.PAUSE_MEDIA))
     resumed = second.next_frame()
     assert resumed.key and media.difference(resumed.picture, picture) < 6
+
+
+def test_a_viewer_who_keeps_asking_for_a_fresh_picture_stops_nobody(start_host):
+    """An encoder that takes a request for a key frame is asked for one, and the capture goes on; each guest has a key
+    frame made for it, or a change of its features put into effect, at most once a second."""
+    host = start_host(hooks=hardware.NVIDIA_ENCODER, full_fps=1)
+    witness, viewer = host.admit("Ada"), host.admit("Bob", keyboard=False, mouse=False)
+    generation = viewer.next_frame().generation
+    wait_until(lambda: witness.next_frame().generation == generation, "both to watch one encoder", interval=0)
+
+    def keep_asking(*messages):
+        start, frames = time.monotonic(), []
+        for _ in range(60):
+            viewer.tell(*messages)
+            frames.append(witness.next_frame())
+        return frames, time.monotonic() - start
+
+    again, pause, resume = (
+        Message(Type.STREAM_REQUEST, 0, 8, 1),
+        Message(Type.PAUSE_MEDIA, 1),
+        Message(Type.PAUSE_MEDIA),
+    )
+    frames, seconds = keep_asking(again, pause, resume)
+    assert {frame.generation for frame in frames} == {generation}
+    assert sum(frame.key for frame in frames) <= seconds + 2
+    assert next_key_frame(viewer).generation == generation
+
+    frames, seconds = keep_asking(Message(Type.STREAM_REQUEST, 0, 0), Message(Type.STREAM_REQUEST, 0, 8))
+    assert len({frame.generation for frame in frames}) <= seconds + 2
 
 
 def test_guests_that_come_and_go_are_served_on_the_same_graphics_devices(start_host, duplication):
