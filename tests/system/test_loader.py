@@ -92,7 +92,7 @@ def test_what_cannot_be_trusted_or_loaded_ends_with_its_box_and_code(app):
         ("tampered.dll", "Signature Failure", 0),
         ("library.exe", "File System Error - Lock", 0),
         (f"..\\{LIBRARY}", "File System Error - Lock", 0),
-        ("missing.dll", None, UNSAID),
+        ("missing.dll", "Cannot load Morvek", 2),
         ("no-entry.dll", None, UNSAID),
         ("needs-more.dll", "Cannot load Morvek", 2),
     ]:
@@ -101,7 +101,7 @@ def test_what_cannot_be_trusted_or_loaded_ends_with_its_box_and_code(app):
 
     (app.data / "appdata.json").unlink()
     shutil.rmtree(app.folder / "skel")
-    assert outcome(None) == UNSAID
+    assert outcome("Cannot load Morvek") == 2
 
     shutil.rmtree(app.data)
     app.data.parent.rename(app.data.parent.with_name("away"))
