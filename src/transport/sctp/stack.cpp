@@ -143,11 +143,17 @@ bool set_option(struct socket *socket, int level, int name, const Value &value)
     return usrsctp_setsockopt(socket, level, name, &value, sizeof value) == 0;
 }
 
-bool set_options(struct socket *socket)
+sctp_paddrparams path_of(uint32_t packet_size)
 {
     sctp_paddrparams path{};
-    path.spp_pathmtu = PATH_MTU;
+    path.spp_pathmtu = packet_size;
     path.spp_flags = SPP_PMTUD_DISABLE;
+    return path;
+}
+
+bool set_options(struct socket *socket)
+{
+    const sctp_paddrparams path = path_of(PATH_MTU);
 
     sctp_initmsg streams{};
     streams.sinit_num_ostreams = 256;
@@ -221,6 +227,13 @@ void sctp_association_destroy(SctpAssociation *association)
 void sctp_input(SctpAssociation &association, Bytes packet)
 {
     usrsctp_conninput(&association, packet.data(), packet.size(), 0);
+}
+
+bool sctp_limit_packets(SctpAssociation &association, uint32_t size)
+{
+    return size >= PATH_MTU ||
+           set_option(association.socket.get(), IPPROTO_SCTP, SCTP_PEER_ADDR_PARAMS, path_of(size)) ||
+           log_failure("usrsctp_setsockopt", MORVEK_ERR_SCTP_SETUP) == MORVEK_OK;
 }
 
 bool sctp_open(SctpAssociation &association)
