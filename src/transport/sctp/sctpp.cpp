@@ -189,9 +189,12 @@ void sctpp_thread(SctppContext &context)
             continue;
 
         UdpDatagram datagram;
-        if (const int32_t code = udp_receive(context.link.socket, buffer, datagram); code < MORVEK_OK) {
-            log_failure("network_recvmsg", code);
-            TSQ_Sleep(1);
+        if (const int32_t code = udp_receive(context.link.socket, buffer, datagram); code != MORVEK_OK) {
+            if (code < MORVEK_OK) {
+                log_failure("network_recvmsg", code);
+                TSQ_Sleep(1);
+            }
+            continue;
         }
 
         const Bytes record = datagram.bytes;
