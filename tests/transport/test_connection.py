@@ -4,6 +4,7 @@ import contextlib
 import dataclasses
 import subprocess
 import threading
+import time
 
 import pytest
 
@@ -37,6 +38,16 @@ def test_peers_meet_through_stun_and_talk_over_a_bad_network(machine, kind):
         assert f"= {kind.upper()}|::ffff:{Shim.PUBLIC}|" in host.process.output
         exchange(host, client)
         assert shim.impairment.dropped > 500
+
+
+def test_sctp_packets_shrink_to_what_a_record_of_the_path_carries(machine):
+    long_mac = {"RIG_SCHANNEL_RECORD_OVERHEAD": "93"}
+    with StunServer():
+        host, client = (PeerProbe(machine, role, "sctp", env=long_mac) for role in ("host", "client"))
+        assert host.meet(client) == CONNECTED
+        exchange(host, client)
+    for peer in host, client:
+        assert "DTLS message size is too large" not in peer.process.output
 
 
 @pytest.mark.parametrize("kind", ["qdp", "sctp"])
@@ -86,29 +97,22 @@ def test_peers_on_one_lan_need_no_server(machine, lan_address):
     ]
 
 
-@contextlib.contextmanager
-def flood(port):
-    """Datagrams larger than any that the peers take, every few milliseconds: anyone who can reach a port can send them."""
-    stop = threading.Event()
-
-    def send():
-        with udp_socket(0) as sender:
-            while not stop.wait(0.005):
-                sender.sendto(bytes(8000), (ADDRESS, port))
-
-    thread = threading.Thread(target=send)
-    thread.start()
-    try:
-        yield
-    finally:
-        stop.set()
-        thread.join()
+def flood(port, count=100):
+    """Datagrams larger than any that the peers take: anyone who can reach a port can send them."""
+    with udp_socket(0) as sender:
+        for _ in range(count):
+            sender.sendto(bytes(8000), (ADDRESS, port))
+            time.sleep(0.002)
 
 
 def test_datagrams_too_large_to_take_cost_no_log_line(machine):
-    with StunServer(), flood(21000):
+    with StunServer():
         host, client = PeerProbe(machine, "host", "sctp", port=21000), PeerProbe(machine, "client", "sctp")
+        searching = threading.Thread(target=flood, args=(21000,))
+        searching.start()
         assert host.meet(client) == CONNECTED
+        searching.join()
+        flood(21000)
         exchange(host, client)
     assert str(MORVEK_ERR_SOCKET - WSAEMSGSIZE) not in host.process.output
 

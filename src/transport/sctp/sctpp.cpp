@@ -120,8 +120,8 @@ void fit_packets(SctppContext &context)
     if (room < PACKET_MIN) {
         app_log(LOG_INFO, "The security provider carries at most %zu bytes in a record, too few for SCTP", room);
         end(context, MORVEK_ERR_SCTP_SETUP);
-    } else if (!sctp_limit_packets(*context.association, static_cast<uint32_t>(room))) {
-        end(context, MORVEK_ERR_SCTP_SETUP);
+    } else {
+        sctp_limit_packets(*context.association, static_cast<uint32_t>(room));
     }
 }
 

@@ -1,6 +1,8 @@
 // What DTLS needs of SChannel and Wine's lacks, or does otherwise than Windows:
 // - setting a context's MTU, which crashes there; the value is read as Windows documents it, as the path MTU, so the
-//   largest message that a record carries leaves room for the IP and UDP headers and the record's own;
+//   largest message that a record carries leaves room for the IP and UDP headers and the record's own. With
+//   RIG_SCHANNEL_RECORD_OVERHEAD, a record counts at least that many bytes around its message, as the suites with a
+//   block cipher and a long MAC do (93 for AES-CBC with SHA-384), which the rig's provider never agrees on;
 // - a flight larger than one record comes out one record per call, with SEC_I_MESSAGE_FRAGMENT, and the caller asks
 //   for the next with no new input;
 // - a client whose credentials hold a certificate that no authority issued is told SEC_I_INCOMPLETE_CREDENTIALS once,
@@ -18,6 +20,7 @@
 #include <security.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -265,7 +268,9 @@ DWORD measure_overhead(PCtxtHandle context, const SecPkgContext_StreamSizes &siz
             contract_broken("no record could be measured");
         overheads[size - 1] = buffers[0].cbBuffer + buffers[1].cbBuffer + buffers[2].cbBuffer - size;
     }
-    return overheads[0] + (overheads[0] == overheads[1] ? 0 : BLOCK_SIZE);
+    const DWORD measured = overheads[0] + (overheads[0] == overheads[1] ? 0 : BLOCK_SIZE);
+    const char *told = getenv("RIG_SCHANNEL_RECORD_OVERHEAD");
+    return std::max<DWORD>(measured, told ? strtoul(told, nullptr, 10) : 0);
 }
 
 // The provider's own answer, with the largest message that a record within the path MTU can carry.
