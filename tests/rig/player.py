@@ -10,8 +10,8 @@ report = player.finish()
 import base64
 import json
 
-# It starts once LEAD seconds are buffered, at the first buffered time, and then looks at the element every 10 ms.
-# At the end it waits for the playhead to reach the end, or to stand still for STALL ms.
+# It starts once every track has LEAD seconds buffered, at the time where all have begun, and then looks at the
+# element every 10 ms. At the end it waits for the playhead to reach the end, or to stand still for STALL ms.
 SCRIPT = """
 window.player = (() => {
     const LEAD = 0.3, STALL = 3000;
@@ -36,11 +36,14 @@ window.player = (() => {
     };
     setInterval(sample, 10);
 
+    // Where every track has begun: the tracks need not begin together.
     const start = () => {
-        if (record.started !== null || !video.buffered.length) return;
-        if (video.buffered.end(0) - video.buffered.start(0) < LEAD) return;
-        record.started = video.buffered.start(0);
-        video.currentTime = record.started;
+        const ranges = Object.values(tracks).map((track) => track.buffer.buffered);
+        if (record.started !== null || ranges.some((range) => !range.length)) return;
+        const begun = Math.max(...ranges.map((range) => range.start(0)));
+        if (ranges.some((range) => range.end(range.length - 1) - begun < LEAD)) return;
+        record.started = begun;
+        video.currentTime = begun;
         video.play().catch((error) => fail("play: " + error));
     };
 

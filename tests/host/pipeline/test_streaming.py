@@ -308,6 +308,14 @@ class Relay:
         for thread in self._threads:
             thread.start()
 
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        self._stop.set()
+        for thread in self._threads:
+            thread.join()
+
     def _receive(self, peer, kind, channel):
         while not self._stop.is_set():
             try:
@@ -341,10 +349,8 @@ class Relay:
         return self.arrived[kind][-1][0] - self.arrived[kind][0][0] if self.arrived[kind] else 0
 
     def finish(self):
-        """What the player recorded, once it has played all that had come."""
-        self._stop.set()
-        for thread in self._threads:
-            thread.join()
+        """Stops taking segments, and gives what the player recorded once it has played all that had come."""
+        self.__exit__()
         if self._failure:
             raise self._failure
         return self._player.finish()
@@ -353,15 +359,18 @@ class Relay:
         return [segment for _, segment in self.arrived[kind]]
 
 
-def media_times(segments):
-    """The time of each sample, as FFmpeg reads it."""
-    with av.open(io.BytesIO(b"".join(segments)), format="mp4") as movie:
-        return [float(packet.pts * packet.time_base) for packet in movie.demux(movie.streams[0]) if packet.size]
+def lateness(arrivals):
+    """How long after its time in the track a segment of one sample arrived, at the median. FFmpeg reads the times."""
+    with av.open(io.BytesIO(b"".join(segment for _, segment in arrivals)), format="mp4") as movie:
+        times = [float(packet.pts * packet.time_base) for packet in movie.demux(movie.streams[0]) if packet.size]
+    assert len(times) == len(arrivals)
+    return statistics.median(when - time for (when, _), time in zip(arrivals, times))
 
 
 def longest_freeze(samples, first_picture, ahead=0.15):
     """The longest time for which the playhead stood still past the first picture while at least `ahead` seconds
-    beyond it were buffered."""
+    beyond it were buffered. At the end of what has come, the buffered time runs past the last picture by its
+    duration."""
     longest, still_since = 0, None
     for (now, playhead, buffered, *_), (before, last, *_) in zip(samples[1:], samples):
         if playhead == last and playhead >= first_picture and buffered - playhead > ahead:
@@ -380,21 +389,24 @@ def test_an_mp4_guest_plays_in_a_browser_through_a_newcomer_with_sound_in_step(
     host = start_host()
     guest = host.admit("Ada", {"mediaContainer": 2})
 
-    with Browser(tmp_path / "browser") as browser:
-        relay = Relay(guest)
+    with Browser(tmp_path / "browser") as browser, Relay(guest) as relay:
         relay.play(browser.page())
         wait_until(lambda: relay.seconds("video") > 1.5, "a second and a half of the stream")
         wallpaper.show(2)
         # A newcomer starts the capture again, and so gives everyone a key frame with a new initialisation.
         host.admit("Bob", {"mediaContainer": 2})
-        inits = lambda: [segment for segment in relay.segments("video") if segment[4:8] == b"ftyp"]
-        wait_until(lambda: len(inits()) >= 2, "a key frame after the first")
+        inits = lambda: sum(segment[4:8] == b"ftyp" for segment in relay.segments("video"))
+        wait_until(lambda: inits() >= 2, "a key frame after the first")
         began = relay.seconds("video")
         wallpaper.show(3)
         wait_until(lambda: relay.seconds("video") > began + 2, "two seconds of the stream after it")
         report = relay.finish()
 
-    video, audio = relay.segments("video"), relay.segments("audio")
+    # Kept for a look when the test fails.
+    (tmp_path / "player.json").write_text(json.dumps(report))
+    for kind in relay.arrived:
+        (tmp_path / f"{kind}.mp4").write_bytes(b"".join(relay.segments(kind)))
+    video = relay.segments("video")
     assert not report["errors"]
     samples = report["samples"]
     decoded, dropped = samples[-1][3:]
@@ -402,11 +414,8 @@ def test_an_mp4_guest_plays_in_a_browser_through_a_newcomer_with_sound_in_step(
     assert longest_freeze(samples, report["first_picture"]) <= 0.1
 
     # Each track is timed as it is made: so the two keep as far apart on the screen as they came.
-    lateness = {
-        kind: statistics.median(when - time for (when, _), time in zip(relay.arrived[kind], media_times(segments)))
-        for kind, segments in (("video", video), ("audio", audio))
-    }
-    assert abs(lateness["video"] - lateness["audio"]) <= 0.05, lateness
+    late = {kind: lateness(arrivals) for kind, arrivals in relay.arrived.items()}
+    assert abs(late["video"] - late["audio"]) <= 0.05, late
 
     assert len(media.decode_video(b"".join(video), machine.width, machine.height, "mp4")) == len(video)
 
