@@ -18,6 +18,7 @@ window.player = (() => {
     const video = document.createElement("video");
     document.body.appendChild(video);
     const source = new MediaSource();
+    const opened = new Promise((resolve) => source.addEventListener("sourceopen", resolve, {once: true}));
     video.src = URL.createObjectURL(source);
     const record = {samples: [], errors: [], first_picture: null, started: null};
     const tracks = {};
@@ -57,16 +58,14 @@ window.player = (() => {
     };
 
     return {
-        open(types) {
-            return new Promise((resolve) => source.addEventListener("sourceopen", () => {
-                for (const [kind, type] of Object.entries(types)) {
-                    const buffer = source.addSourceBuffer(type);
-                    const track = tracks[kind] = {buffer, queue: [], drained: null};
-                    buffer.addEventListener("error", () => fail("source buffer " + kind));
-                    buffer.addEventListener("updateend", () => { start(); next(track); });
-                }
-                resolve();
-            }, {once: true}));
+        async open(types) {
+            await opened;
+            for (const [kind, type] of Object.entries(types)) {
+                const buffer = source.addSourceBuffer(type);
+                const track = tracks[kind] = {buffer, queue: [], drained: null};
+                buffer.addEventListener("error", () => fail("source buffer " + kind));
+                buffer.addEventListener("updateend", () => { start(); next(track); });
+            }
         },
         append(kind, data) {
             tracks[kind].queue.push(Uint8Array.from(atob(data), (c) => c.charCodeAt(0)));
