@@ -27,13 +27,16 @@ window.player = (() => {
     const fail = (what) => record.errors.push(what);
     video.addEventListener("error", () => fail("video: " + (video.error && video.error.message)));
     video.addEventListener("ended", () => ended && ended());
+    record.events = [];
+    for (const name of ["waiting", "playing", "stalled"])
+        video.addEventListener(name, () => record.events.push([performance.now(), name, video.currentTime]));
     video.requestVideoFrameCallback((now, frame) => { record.first_picture = frame.mediaTime; });
 
     const buffered_end = () => video.buffered.length ? video.buffered.end(video.buffered.length - 1) : 0;
     const sample = () => {
         const quality = video.getVideoPlaybackQuality();
         record.samples.push([performance.now(), video.currentTime, buffered_end(), quality.totalVideoFrames,
-                             quality.droppedVideoFrames]);
+                             quality.droppedVideoFrames, video.readyState]);
     };
     setInterval(sample, 10);
 
@@ -108,6 +111,7 @@ class MsePlayer:
         self._page.evaluate(f'player.append("{kind}", "{base64.b64encode(segment).decode()}")')
 
     def finish(self):
-        """What the page recorded: `samples` as [ms, playhead, buffered end, frames decoded, frames dropped],
-        `first_picture` and `started` in media seconds, and `errors`."""
+        """What the page recorded: `samples` as [ms, playhead, buffered end, frames decoded, frames dropped,
+        ready state], `events` as [ms, name, playhead], `first_picture` and `started` in media seconds, and
+        `errors`."""
         return json.loads(self._page.evaluate("player.finish()"))

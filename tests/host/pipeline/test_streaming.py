@@ -411,7 +411,7 @@ def test_an_mp4_guest_plays_in_a_browser_through_a_newcomer_with_sound_in_step(
     samples = report["samples"]
     decoded, dropped = samples[-1][3:]
     assert decoded - dropped >= 0.9 * len(video), (decoded, dropped, len(video))
-    assert longest_freeze(samples, report["first_picture"]) <= 0.1
+    assert longest_freeze(samples, report["first_picture"]) <= 0.1, report["events"]
 
     # Each track is timed as it is made: so the two keep as far apart on the screen as they came.
     late = {kind: lateness(arrivals) for kind, arrivals in relay.arrived.items()}
