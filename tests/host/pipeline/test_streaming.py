@@ -360,11 +360,12 @@ class Relay:
 
 
 def lateness(arrivals):
-    """How long after its time in the track a segment of one sample arrived, at the median. FFmpeg reads the times."""
+    """[time in the track, how long after it the segment arrived] for each segment of one sample. FFmpeg reads the
+    times."""
     with av.open(io.BytesIO(b"".join(segment for _, segment in arrivals)), format="mp4") as movie:
         times = [float(packet.pts * packet.time_base) for packet in movie.demux(movie.streams[0]) if packet.size]
     assert len(times) == len(arrivals)
-    return statistics.median(when - time for (when, _), time in zip(arrivals, times))
+    return [(time, when - time) for (when, _), time in zip(arrivals, times)]
 
 
 def longest_freeze(samples, first_picture, ahead=0.15):
@@ -409,13 +410,17 @@ def test_an_mp4_guest_plays_in_a_browser_through_a_newcomer_with_sound_in_step(
     video = relay.segments("video")
     assert not report["errors"]
     samples = report["samples"]
-    decoded, dropped = samples[-1][3:]
+    decoded, dropped = samples[-1][3:5]
     assert decoded - dropped >= 0.9 * len(video), (decoded, dropped, len(video))
     assert longest_freeze(samples, report["first_picture"]) <= 0.1, report["events"]
 
-    # Each track is timed as it is made: so the two keep as far apart on the screen as they came.
+    # Each track is timed as it is made, so the two are as far apart in the player as they were in coming, from where
+    # both have begun.
     late = {kind: lateness(arrivals) for kind, arrivals in relay.arrived.items()}
-    assert abs(late["video"] - late["audio"]) <= 0.05, late
+    (tmp_path / "lateness.json").write_text(json.dumps(late))
+    both = max(times[0][0] for times in late.values())
+    middle = {kind: statistics.median(delay for time, delay in times if time >= both) for kind, times in late.items()}
+    assert abs(middle["video"] - middle["audio"]) <= 0.05, middle
 
     assert len(media.decode_video(b"".join(video), machine.width, machine.height, "mp4")) == len(video)
 
