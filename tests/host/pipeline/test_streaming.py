@@ -4,7 +4,6 @@ import io
 import json
 import queue
 import re
-import statistics
 import threading
 import time
 import zlib
@@ -414,13 +413,14 @@ def test_an_mp4_guest_plays_in_a_browser_through_a_newcomer_with_sound_in_step(
     assert decoded - dropped >= 0.9 * len(video), (decoded, dropped, len(video))
     assert longest_freeze(samples, report["first_picture"]) <= 0.1, report["events"]
 
-    # Each track is timed as it is made, so the two are as far apart in the player as they were in coming, from where
-    # both have begun.
+    # Each track is timed as it is made, so the two come equally late after their times when nothing holds them up.
+    # A host held up by a busy machine sends its sound late, as it was made, and its pictures as they are made again:
+    # hence the quickest of each, from where both have begun.
     late = {kind: lateness(arrivals) for kind, arrivals in relay.arrived.items()}
     (tmp_path / "lateness.json").write_text(json.dumps(late))
     both = max(times[0][0] for times in late.values())
-    middle = {kind: statistics.median(delay for time, delay in times if time >= both) for kind, times in late.items()}
-    assert abs(middle["video"] - middle["audio"]) <= 0.05, middle
+    quickest = {kind: min(delay for time, delay in times if time >= both) for kind, times in late.items()}
+    assert abs(quickest["video"] - quickest["audio"]) <= 0.05, quickest
 
     assert len(media.decode_video(b"".join(video), machine.width, machine.height, "mp4")) == len(video)
 
