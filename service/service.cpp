@@ -82,10 +82,13 @@ DWORD WINAPI service_control_handler(DWORD control, DWORD event, void *, void *c
     }
 }
 
-// Ends the application whenever control 200 asks for it, until the service stops; then tells the service manager
-// that the stop gets on, until `stopped` is set. An end that was asked for before the stop still comes first.
+// Sets the service's access list, then ends the application whenever control 200 asks for it, until the service stops;
+// then tells the service manager that the stop gets on, until `stopped` is set. An end that was asked for before the
+// stop still comes first.
 void control_worker(Service &service, HANDLE stopped)
 {
+    // Here, so that neither the start nor the pipe waits for the service manager.
+    service.controls_limited = limit_own_controls();
     const HANDLE events[] = {service.kill, service.stop};
     while (WaitForMultipleObjects(std::size(events), events, FALSE, INFINITE) == WAIT_OBJECT_0)
         service.supervisor.kill();
@@ -122,7 +125,6 @@ void WINAPI service_main(DWORD, wchar_t **)
     if (!service.status)
         return;
     report(service, SERVICE_START_PENDING);
-    service.controls_limited = limit_own_controls();
     register_event_source();
     report(service, SERVICE_STOPPED, run(service));
 }

@@ -211,6 +211,7 @@ def test_only_an_administrator_ends_the_application_for_good(app, service):
     service.start()
     assert errand(app, "start") == TAKEN_OVER
     service.await_entry("staying")
+    wait_until(lambda: (service.folder / "service-security").exists(), "the service to set its access list")
     assert control("standard_user") == ACCESS_DENIED
     assert "morvekd.exe" in app.machine.run("tasklist")
     assert control() == 0
