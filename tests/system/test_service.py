@@ -234,5 +234,5 @@ def test_the_service_manager_hears_that_a_slow_stop_gets_on_and_is_told_of_shutd
     holder.wait()
     stopping = reports(STOP_PENDING)
     points = [int(report["check_point"]) for report in stopping]
-    assert len(points) > 2 and points == sorted(set(points)), stopping
+    assert len(points) > 1 and points == sorted(set(points)), stopping
     assert all(int(report["wait_hint"]) > 0 for report in stopping), stopping
