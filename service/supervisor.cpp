@@ -3,6 +3,7 @@
 #include "core/entry.h"
 #include "core/registry.h"
 #include "core/service_pipe.h"
+#include "events.h"
 #include "tesqua/text.h"
 
 #include <wtsapi32.h>
@@ -46,7 +47,8 @@ TSQ_PRINTF(1, 2) void event_log_info(const char *format, ...)
 
     const wchar_t *strings[] = {text.c_str()};
     if (const Unique<HANDLE, DeregisterEventSource> source{RegisterEventSourceW(nullptr, SERVICE_NAME)})
-        ReportEventW(source, EVENTLOG_INFORMATION_TYPE, 0, 0, nullptr, std::size(strings), 0, strings, nullptr);
+        ReportEventW(source, EVENTLOG_INFORMATION_TYPE, 0, EVENT_TEXT, nullptr, std::size(strings), 0, strings,
+                     nullptr);
 }
 
 std::optional<std::wstring> read_zaz_appdata()

@@ -7,7 +7,7 @@ import shutil
 import pytest
 
 from rig import operator
-from rig.app import HOOKS, App
+from rig.app import HOOKS, TRAY_MENU, App
 from rig.paths import DIST, STANDINS, windows_path
 from rig.signing import sign
 from rig.wait import wait_until
@@ -49,6 +49,15 @@ def test_a_first_start_seeds_the_data_folder_and_a_restart_leaves_nothing_behind
     app.tray("Quit")
     assert app.process.wait() == 0
     assert app.log.count("Shutdown with 1 =====") == 7 and app.log.rstrip().endswith("Shutdown with 0 =====")
+
+
+def test_started_by_the_service_its_tray_icon_hears_the_shell_that_runs_as_the_user(app):
+    app.start("app_silent=0", "SERVICE_LAUNCHED_V9", hooks=["local_system", "shell"])
+    app.process.expect("^tray: add$")
+    app.tool("taskbar-created", hooks=["standard_user"])
+    app.process.expect("^tray: add$")
+    app.tool("tray", TRAY_MENU.index("Quit"), hooks=["standard_user"])
+    assert app.process.wait() == 0
 
 
 def test_a_crash_ends_the_process_where_the_system_would_show_a_dialog(app):

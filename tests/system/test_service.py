@@ -1,12 +1,13 @@
 """mservice.exe with the real loader as its client. The library only runs errands (rig/standins/errands/)."""
 
 import json
+import re
 import shutil
 
 import pytest
 
 from rig.app import App
-from rig.paths import DIST, KEYS, STANDINS, windows_path
+from rig.paths import DIST, KEYS, STANDINS, program, windows_path
 from rig.service import Service
 from rig.signing import sign
 from rig.wait import wait_until
@@ -17,6 +18,9 @@ ACCESS_VIOLATION = -0x3FFFFFFB  # 0xC0000005 as the signed number that the journ
 FORCED_END = 1  # what taskkill /f and the task manager end a process with
 LOADER = r'"C:\Program Files\Morvek\morvekd.exe"'
 ROAMING = r"C:\users\root\AppData\Roaming"
+ACCESS_DENIED = 5
+STOP_PENDING, RUNNING = "3", "4"
+ACCEPT_SHUTDOWN = 4
 POLICY = r"HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Policies\System", "SoftwareSASGeneration"
 
 
@@ -187,3 +191,48 @@ def test_as_local_system_the_loader_uses_no_folder_that_the_user_could_not_write
 
     service.set_sessions(signed_in=False)
     assert refused(launch("Own"))
+
+
+def test_as_local_system_a_link_or_a_file_opens_as_the_signed_in_user(app, service):
+    def opened(target):
+        process = app.launch("open", target, hooks=["local_system", "shell"])
+        assert process.wait() == 0, process.output
+        return re.findall("^shell: (.*)", process.output, re.M)
+
+    assert opened("https://morvek.test/help") == ["https://morvek.test/help"]
+    log = r"C:\users\root\AppData\Roaming\Morvek\log.txt"
+    assert opened(log) == [log]
+
+
+def test_only_an_administrator_ends_the_application_for_good(app, service):
+    def control(*hooks):
+        return app.machine.start(program("system/desktop_probe"), "control", "Morvek", "200", hooks=hooks).wait()
+
+    service.start()
+    assert errand(app, "start") == TAKEN_OVER
+    service.await_entry("staying")
+    wait_until(lambda: (service.folder / "service-security").exists(), "the service to set its access list")
+    assert control("standard_user") == ACCESS_DENIED
+    assert "morvekd.exe" in app.machine.run("tasklist")
+    assert control() == 0
+    wait_until(lambda: "morvekd.exe" not in app.machine.run("tasklist"), "the application to end")
+
+
+def test_the_service_manager_hears_that_a_slow_stop_gets_on_and_is_told_of_shutdowns(app, service):
+    def reports(state):
+        return [report for report in service.journal("status") if report["state"] == state]
+
+    service.start()
+    assert int(reports(RUNNING)[-1]["controls"]) & ACCEPT_SHUTDOWN
+
+    # A pending loader waits for the installed one to fall out of use, and the stop waits for that.
+    holder = app.machine.start(program("system/desktop_probe"), "hold", r"C:\Program Files\Morvek\morvekd.exe")
+    holder.expect("holding")
+    sign(DIST / "morvekd.exe", app.folder / "morvekd.exe.tmp", KEYS / "staging")
+    assert errand(app, "start") == TAKEN_OVER
+    service.stop()
+    holder.wait()
+    stopping = reports(STOP_PENDING)
+    points = [int(report["check_point"]) for report in stopping]
+    assert len(points) > 1 and points == sorted(set(points)), stopping
+    assert all(int(report["wait_hint"]) > 0 for report in stopping), stopping

@@ -6,6 +6,21 @@
 #include <cstdio>
 #include <string>
 
+// The access list of the service, in the language of security descriptors, once the service has set one.
+constexpr wchar_t SERVICE_SECURITY_FILE[] = L"C:\\logon\\service-security";
+
+// A LocalSystem process holds an event of this name (local_system.cpp), by which processes of the user know it.
+inline std::wstring local_system_marker(DWORD process)
+{
+    return L"rig-local-system-" + std::to_wstring(process);
+}
+
+// A window of it has a property of this name for each message that it lets through from lower processes.
+inline std::wstring message_filter_property(UINT message)
+{
+    return L"rig-lets-through-" + std::to_wstring(message);
+}
+
 struct Sessions {
     DWORD console = 1;
     DWORD user = 1; // Where the user's programs run: the console, or a remote session.
