@@ -49,11 +49,6 @@ TSQ_PRINTF(1, 2) void event_log_info(const char *format, ...)
         ReportEventW(source, EVENTLOG_INFORMATION_TYPE, 0, 0, nullptr, std::size(strings), 0, strings, nullptr);
 }
 
-std::optional<std::wstring> read_zaz_appdata()
-{
-    return reg_read_string(REGISTRY_KEY, REGISTRY_DATA_FOLDER, MAX_DATA_ROOT_LENGTH);
-}
-
 bool any_session_is_active()
 {
     Unique<WTS_SESSION_INFOW *, WTSFreeMemory> sessions;
@@ -73,6 +68,11 @@ bool console_shows_logon_screen()
 }
 
 } // namespace
+
+std::optional<std::wstring> read_zaz_appdata()
+{
+    return reg_read_string(REGISTRY_KEY, REGISTRY_DATA_FOLDER, MAX_DATA_ROOT_LENGTH);
+}
 
 void Supervisor::initial_launch()
 {
@@ -99,12 +99,11 @@ bool Supervisor::start(const Launch &launch)
     return true;
 }
 
-void Supervisor::adopt(UniqueHandle process, const std::wstring &command_line, const std::wstring &appdata)
+void Supervisor::adopt(UniqueHandle process, const Launch &launch)
 {
     std::lock_guard lock{mutex_};
     watched_ = std::move(process);
-    saved_.command_line = command_line;
-    saved_.appdata = appdata;
+    saved_ = launch;
 }
 
 void Supervisor::kill()

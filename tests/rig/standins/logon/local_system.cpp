@@ -66,6 +66,7 @@ int WINAPI create_directory(HWND owner, const wchar_t *path)
 
 void install()
 {
+    CreateEventW(nullptr, TRUE, FALSE, local_system_mark(GetCurrentProcessId()).c_str());
     real_get_token_information = hook_export(L"advapi32.dll", "GetTokenInformation", get_token_information);
     real_query_user_token = hook_export(L"wtsapi32.dll", "WTSQueryUserToken", query_user_token);
     real_create_file = hook_export(L"kernel32.dll", "CreateFileW", create_file);

@@ -22,6 +22,13 @@ inline Sessions read_sessions()
     return sessions;
 }
 
+// A process that runs as LocalSystem (local_system.cpp) holds an event of this name for as long as it lives, so that
+// the service can tell it from a user's process, as Windows would by their tokens.
+inline std::wstring local_system_mark(DWORD process)
+{
+    return L"rig-local-system-" + std::to_wstring(process);
+}
+
 // Appends a line to the journal: a kind, then fields that begin with a tab.
 template <typename... Values>
 void journal(const char *format, Values... values)
