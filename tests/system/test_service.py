@@ -104,10 +104,7 @@ def test_a_start_with_a_long_environment_is_taken_over_and_an_oversized_request_
 def test_update_is_taken_from_local_system_alone_and_a_new_loader_is_placed_only_when_it_is_ours(app, service):
     loader, pending = app.folder / "morvekd.exe", app.folder / "morvekd.exe.tmp"
     shutil.copy(STANDINS / "winlogon.exe", pending)
-    service.set_sessions(console=1, user=3)
     service.start()
-    assert errand(app, "start") == TAKEN_OVER
-    started = service.await_entry("staying")
 
     # A user who runs the installed loader with code of their own in it is not watched, whatever they name.
     assert errand(app, "send", r"UPDATE|morvekd adopted|C:\Elsewhere") == NO_REPLY
@@ -115,10 +112,10 @@ def test_update_is_taken_from_local_system_alone_and_a_new_loader_is_placed_only
     # The copy that runs as what the service starts is relaunched in its own session, with that session's folder.
     service.set_sessions(console=1, user=4)
     app.launch("stay", r"UPDATE|morvekd adopted|C:\Elsewhere", hooks=["local_system"])
-    end(service, service.await_entry("staying", 2), 7)
-    relaunched = service.await_entry("launch", 2)
+    end(service, service.await_entry("staying"), 7)
+    relaunched = service.await_entry("launch")
     assert (relaunched["session"], relaunched["command"]) == ("4", "morvekd adopted SERVICE_LAUNCHED_V9")
-    assert service.await_entry("staying", 3)["appdata"] == ROAMING
+    assert service.await_entry("staying", 2)["appdata"] == ROAMING
     assert pending.exists() and loader.read_bytes() == (DIST / "morvekd.exe").read_bytes()
 
     # At the logon screen there is nobody's folder, only the machine's.
@@ -126,20 +123,20 @@ def test_update_is_taken_from_local_system_alone_and_a_new_loader_is_placed_only
     app.machine.set_registry(r"HKLM\SOFTWARE\Morvek", "ZAZ_APPDATA", r"C:\ProgramData")
     service.set_sessions(console=2, user=2, signed_in=False)
     app.launch("stay", r"UPDATE|morvekd at the logon screen|C:\Elsewhere", hooks=["local_system"])
-    end(service, service.await_entry("staying", 4), 7)
-    assert service.await_entry("launch", 3)["session"] == "2"
-    assert service.await_entry("staying", 5)["appdata"] == r"C:\ProgramData"
+    end(service, service.await_entry("staying", 3), 7)
+    assert service.await_entry("launch", 2)["session"] == "2"
+    assert service.await_entry("staying", 4)["appdata"] == r"C:\ProgramData"
 
     # Someone is signed in again, so that no copy that ends now is wanted back at the logon screen.
     service.set_sessions(console=1, user=1)
     (app.folder / "setup.json").unlink()
-    for copy in started, service.await_entry("launch", 2), service.await_entry("launch", 3):
-        end(service, copy, 0)
+    for number in 1, 2:
+        end(service, service.await_entry("launch", number), 0)
     pending.unlink()
     sign(DIST / "morvekd.exe", pending, KEYS / "staging")
     newer = pending.read_bytes()
     assert errand(app, "start") == TAKEN_OVER
-    service.await_entry("staying", 6)
+    service.await_entry("staying", 5)
     assert not pending.exists() and loader.read_bytes() == newer
 
 
