@@ -137,14 +137,14 @@ def test_a_second_start_hands_its_link_to_the_first_which_connects_once_the_user
     assert app.log.count(STARTED) == 1
 
 
-def test_a_link_that_brings_a_session_signs_in_with_it_only_when_the_user_says_yes(app, world):
+def test_a_link_that_brings_a_session_connects_with_it_only_when_the_user_says_yes(app, world):
     host = world.signaling.join(world.backend.open_session(world.owner), "host")
     host.say("conn_update", name="Studio")
     session = world.backend.open_session(world.owner)
     app.start(f"morvek://session_id={session.id}:peer_id={host.session.peer_id}:client_mic_passthrough=1")
     app.see("account of its own")
     app.click("Cancel")
-    app.see("Forgot your password?")
+    assert app.process.wait() == 0
     assert "offer_relay" not in [action for action, _ in host.delivered]
     assert not any(upgrade.get("session_id") == session.id for upgrade in world.signaling.upgrades)
 

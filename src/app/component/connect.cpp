@@ -42,6 +42,9 @@ std::string prompt_text(const UiState &state, const LinkPrompt &prompt)
 void answer(UiState &state, const UiContext &context, bool accepted)
 {
     LinkPrompt prompt = std::exchange(state.computers.link_prompt, {});
+    // A start that came with a session is for that one connection, as after its end the program goes.
+    if (!accepted && prompt.session.text[0] != '\0')
+        context.request(UI_CB_QUIT);
     if (!accepted)
         return;
     if (prompt.session.text[0] != '\0')
