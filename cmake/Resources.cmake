@@ -2,7 +2,13 @@
 # Gives a deliverable its version resource and, if it is a program, the manifest. A library lives by its program's.
 function(morvek_resources target description)
     cmake_parse_arguments(arg "" DRIVER_VERSION "" ${ARGN})
-    set(version_numbers ${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},0,0)
+    # A build such as 150-90d is the file version 150.90.4.0: its letter counts from a.
+    if(NOT MORVEK_BUILD MATCHES "^([0-9]+)-([0-9]+)([a-z]?)$")
+        message(FATAL_ERROR "MORVEK_BUILD ${MORVEK_BUILD} is not NUMBER-NUMBER and at most one small letter")
+    endif()
+    set(version_numbers ${CMAKE_MATCH_1},${CMAKE_MATCH_2})
+    string(FIND "_abcdefghijklmnopqrstuvwxyz" "${CMAKE_MATCH_3}" letter)
+    string(APPEND version_numbers ,${letter},0)
     set(version_text ${MORVEK_BUILD})
     set(file_type VFT_DLL)
     set(manifest "")

@@ -12,6 +12,10 @@ using IDDCX_ADAPTER = struct IDDCX_ADAPTER__ *;
 using IDDCX_MONITOR = struct IDDCX_MONITOR__ *;
 using IDDCX_SWAPCHAIN = struct IDDCX_SWAPCHAIN__ *;
 
+// Has Windows try again with a new swap chain, on another adapter if need be. It is the only failure that the assign
+// callback may return: Windows stops the machine on any other.
+constexpr NTSTATUS STATUS_GRAPHICS_INDIRECT_DISPLAY_ABANDON_SWAPCHAIN = static_cast<NTSTATUS>(0xC01E0012);
+
 // The adapter.
 
 enum IDDCX_TRANSMISSION_TYPE {

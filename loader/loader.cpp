@@ -55,6 +55,15 @@ int32_t cannot_load()
     return EXIT_CODE_NO_LIBRARY;
 }
 
+// Ends that will not mend themselves at the next start, so that the user is told which file is wanting.
+int32_t lacking(const char *text, const std::string &path)
+{
+    printf("%s: %s\n", text, path.c_str());
+    TSQ_MessageBox("Cannot load Morvek", "%s:\n%s\n\nPlease try reinstalling from " MORVEK_SITE_HOST ".", text,
+                   path.c_str());
+    return EXIT_CODE_NO_LIBRARY;
+}
+
 // A loader that is not signed itself is a developer's, and loads what it is given.
 bool signer_is_acceptable(const std::string &library)
 {
@@ -75,6 +84,8 @@ int32_t run_library(const DataFolder &folder, Arguments &arguments)
     std::string path = folder.path + folder.appdata.so_name;
     UniqueFile library_lock = lock_path(path.c_str(), LockLinks::Refuse, LockSharing::Read);
     std::optional<std::string> hash = library_lock ? file_sha256_hex(path.c_str()) : std::nullopt;
+    if (!hash && !TSQ_FileExists(path.c_str()))
+        return lacking("appdata.json names a library that is not there", path);
     if (!hash)
         return EXIT_CODE_NO_LIBRARY;
     if (!signer_is_acceptable(path))
@@ -93,7 +104,9 @@ int32_t load_once(const FolderCandidates &candidates, Arguments &arguments)
     DataFolder folder = data_folder_prepare(candidates);
     if (folder.state == FolderState::CannotSeed)
         return refuse("File System Error - Skel");
-    return folder.state == FolderState::Ready ? run_library(folder, arguments) : EXIT_CODE_NO_LIBRARY;
+    if (folder.state == FolderState::NoLibrary)
+        return lacking("The program folder's skel holds no appdata.json that names a library", skel_folder());
+    return run_library(folder, arguments);
 }
 
 int32_t loader_main(int count, const wchar_t *const *words)

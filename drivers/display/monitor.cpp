@@ -13,8 +13,7 @@ WDF_DECLARE_CONTEXT_TYPE_WITH_NAME(MonitorContext, monitor_context)
 
 namespace {
 
-// Has Windows try again with a new swap chain, on another adapter if need be.
-constexpr NTSTATUS ABANDON_SWAPCHAIN = static_cast<NTSTATUS>(0xC01E0012);
+constexpr NTSTATUS ABANDON_SWAPCHAIN = STATUS_GRAPHICS_INDIRECT_DISPLAY_ABANDON_SWAPCHAIN;
 
 ComPtr<IDXGIDevice> qv_dxgi_device_create(LUID render_adapter)
 {
@@ -101,8 +100,12 @@ NTSTATUS qv_monitor_assign_swapchain(IDDCX_MONITOR monitor, const IDARG_IN_SETSW
         WppTracePoint(TRACE_RENDER_DEVICE, ABANDON_SWAPCHAIN);
         return ABANDON_SWAPCHAIN;
     }
-    return qv_swapchain_processor_start(monitor, in->hSwapChain, in->hNextSurfaceAvailable, std::move(device),
-                                        monitor_context(monitor)->processor);
+    const NTSTATUS status = qv_swapchain_processor_start(monitor, in->hSwapChain, in->hNextSurfaceAvailable,
+                                                         std::move(device), monitor_context(monitor)->processor);
+    if (NT_SUCCESS(status))
+        return status;
+    WppTracePoint(TRACE_SWAPCHAIN_START, status);
+    return ABANDON_SWAPCHAIN;
 }
 
 NTSTATUS qv_monitor_unassign_swapchain(IDDCX_MONITOR monitor)

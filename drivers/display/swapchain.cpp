@@ -41,9 +41,11 @@ bool pass_frame(const SwapChainProcessor &processor)
     return SUCCEEDED(IddCxSwapChainFinishedProcessingFrame(processor.swap_chain)) && await_frame(processor, 0);
 }
 
+// However the loop ends, the swap chain is deleted here: Windows hands the monitor a new one only once the driver has
+// deleted the old, so a swap chain kept after a failed frame would leave the monitor frozen until the next mode change.
 DWORD WINAPI qv_swapchain_thread(void *opaque)
 {
-    const auto &processor = *static_cast<const SwapChainProcessor *>(opaque);
+    auto &processor = *static_cast<SwapChainProcessor *>(opaque);
     DWORD task_index = 0;
     const Unique<HANDLE, AvRevertMmThreadCharacteristics> task{
         AvSetMmThreadCharacteristicsW(L"Distribution", &task_index)};
@@ -51,6 +53,9 @@ DWORD WINAPI qv_swapchain_thread(void *opaque)
     const IDARG_IN_SWAPCHAINSETDEVICE in{processor.device};
     for (bool running = SUCCEEDED(IddCxSwapChainSetDevice(processor.swap_chain, &in)); running;)
         running = pass_frame(processor);
+
+    processor.device.reset();
+    WdfObjectDelete(processor.swap_chain);
     return 0;
 }
 
@@ -58,12 +63,11 @@ void qv_swapchain_processor_cleanup(WDFOBJECT object)
 {
     SwapChainProcessor &processor = *swapchain_processor(object);
 
-    // Without a thread the assignment has failed, and the swap chain is still the system's.
+    // The thread deletes the swap chain as it ends. Without a thread the assignment has failed, and the swap chain is
+    // still the system's.
     if (processor.thread) {
         SetEvent(processor.terminate);
         WaitForSingleObject(processor.thread, INFINITE);
-        processor.device.reset();
-        WdfObjectDelete(processor.swap_chain);
     }
     std::destroy_at(&processor);
 }

@@ -5,6 +5,7 @@
 #include "interfaces/iddcx.h"
 #include "tesqua/win32.h"
 
-// On success `object`, a child of the monitor, owns the swap chain. Deleting it ends the processor's thread.
+// On success `object`, a child of the monitor, owns the swap chain. Deleting it ends the processor's thread, which
+// deletes the swap chain as it ends, as it also does when the swap chain fails.
 NTSTATUS qv_swapchain_processor_start(IDDCX_MONITOR monitor, IDDCX_SWAPCHAIN swap_chain, HANDLE new_frame,
                                       ComPtr<IDXGIDevice> device, WDFOBJECT &object);

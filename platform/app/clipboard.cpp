@@ -20,10 +20,23 @@ UniqueGlobal movable_copy(const std::wstring &text)
     return block;
 }
 
+// Other programs, clipboard history and viewers among them, open the clipboard the moment it changes, and opening
+// fails while they hold it; they hold it briefly, so the open is tried a few times a moment apart.
+constexpr int OPEN_TRIES = 10;
+constexpr DWORD OPEN_RETRY_MS = 15;
+
 bool open_clipboard(TSQ_App *app)
 {
     const HWND hwnd = TSQ_WindowGetNative(app, 0);
-    return hwnd && OpenClipboard(hwnd);
+    for (int tries = OPEN_TRIES; hwnd && tries > 0; tries--) {
+        if (OpenClipboard(hwnd))
+            return true;
+        if (tries > 1)
+            Sleep(OPEN_RETRY_MS);
+    }
+    if (hwnd)
+        log_last_error("OpenClipboard");
+    return false;
 }
 
 } // namespace

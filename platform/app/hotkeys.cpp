@@ -19,17 +19,22 @@ constexpr ModifierGroup MODIFIER_GROUPS[] = {
 };
 
 constexpr int KEY_NAME_SIZE = 8;
+constexpr UINT EXTENDED_PREFIX = 0xE000;
 
 uint32_t combination(TSQ_Mod mods, TSQ_Key key)
 {
     return (mods & ~(TSQ_MOD_CAPS | TSQ_MOD_NUM)) << 16 | key;
 }
 
-// The system's modifier flags above its virtual key; 0 when the layout has no such key.
+// The system's four modifier flags above its virtual key, which is also the id that the hotkey is registered with: an
+// application's ids must lie in 0x0000 to 0xBFFF. 0 when the layout has no such key.
 uint32_t app_hotkey_code(TSQ_Mod mods, TSQ_Key key)
 {
-    const UINT vk = MapVirtualKeyW(LOBYTE(key), MAPVK_VSC_TO_VK);
-    UINT flags = MOD_NOREPEAT;
+    // The extended keys, such as Print Screen and the keypad's slash, are told apart by their prefix.
+    const UINT low = LOBYTE(key);
+    const UINT scan_code = (key & KF_EXTENDED) ? EXTENDED_PREFIX | low : low;
+    const UINT vk = MapVirtualKeyW(scan_code, MAPVK_VSC_TO_VK);
+    UINT flags = 0;
     for (const ModifierGroup &group : MODIFIER_GROUPS) {
         if (mods & group.mods)
             flags |= group.system_flag;
@@ -70,7 +75,7 @@ void TSQ_AppSetHotkey(TSQ_App *app, TSQ_HotkeyScope scope, TSQ_Mod mods, TSQ_Key
     if (id == 0)
         return;
 
-    if (RegisterHotKey(hwnd, code, code >> 8, LOBYTE(code)))
+    if (RegisterHotKey(hwnd, code, code >> 8 | MOD_NOREPEAT, LOBYTE(code)))
         app->hotkeys.global[code] = id;
     else
         log_last_error("RegisterHotKey");

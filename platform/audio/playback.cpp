@@ -1,4 +1,8 @@
 // Shared-mode WASAPI playback. The device's own buffer is the queue.
+//
+// A client that the system invalidated (its device's format was changed, its driver updated, another program took it
+// for itself, it was unplugged) is released, and a new one is activated. Without a client, each queue may try to open
+// one: at once after a notice of the system's, otherwise once a pause has passed, so that no queue waits.
 
 #include "tesqua/audio.h"
 #include "tesqua/text.h"
@@ -17,8 +21,7 @@
 namespace {
 
 constexpr REFERENCE_TIME BUFFER_DURATION = 10'000'000; // One second.
-constexpr int REOPEN_RETRIES = 5;
-constexpr uint32_t REOPEN_PAUSE_MS = 100;
+constexpr double REOPEN_PAUSE_MS = 500;
 constexpr WORD SAMPLE_BITS = 16;
 
 constexpr PROPERTYKEY DEVICE_FORMAT_KEY = {
@@ -27,7 +30,8 @@ constexpr GUID PCM_SUBFORMAT = {WAVE_FORMAT_PCM, 0x0000, 0x0010, {0x80, 0x00, 0x
 
 // Called on a thread of the system's, and no longer once it is unregistered; so it needs no counting.
 struct DeviceWatch final : IMMNotificationClient {
-    std::atomic<bool> changed = false;
+    std::atomic<bool> default_changed = false; // The default playback device.
+    std::atomic<bool> arrived = false;         // A device appeared or became usable.
 
     STDMETHODIMP QueryInterface(REFIID id, void **object) override
     {
@@ -37,14 +41,23 @@ struct DeviceWatch final : IMMNotificationClient {
     STDMETHODIMP_(ULONG) AddRef() override { return 1; }
     STDMETHODIMP_(ULONG) Release() override { return 1; }
 
-    STDMETHODIMP OnDefaultDeviceChanged(EDataFlow, ERole role, LPCWSTR) override
+    STDMETHODIMP OnDefaultDeviceChanged(EDataFlow flow, ERole role, LPCWSTR) override
     {
-        if (role == eConsole)
-            changed = true;
+        if (flow == eRender && role == eConsole)
+            default_changed = true;
         return S_OK;
     }
-    STDMETHODIMP OnDeviceStateChanged(LPCWSTR, DWORD) override { return S_OK; }
-    STDMETHODIMP OnDeviceAdded(LPCWSTR) override { return S_OK; }
+    STDMETHODIMP OnDeviceStateChanged(LPCWSTR, DWORD state) override
+    {
+        if (state == DEVICE_STATE_ACTIVE)
+            arrived = true;
+        return S_OK;
+    }
+    STDMETHODIMP OnDeviceAdded(LPCWSTR) override
+    {
+        arrived = true;
+        return S_OK;
+    }
     STDMETHODIMP OnDeviceRemoved(LPCWSTR) override { return S_OK; }
     STDMETHODIMP OnPropertyValueChanged(LPCWSTR, const PROPERTYKEY) override { return S_OK; }
 };
@@ -69,6 +82,10 @@ struct TSQ_Audio {
     ComPtr<IAudioRenderClient> render;
     UINT32 buffer_frames = 0;
     bool playing = false;
+    bool on_default = false; // The client plays on the default device, and follows it.
+
+    TSQ_Time last_attempt = 0; // Of opening a device, while there is no client.
+    bool quiet = false;        // An attempt failed, and the failures of those that follow are not logged again.
 };
 
 namespace {
@@ -98,6 +115,18 @@ bool audio_get_extended_format(IMMDevice *device, WAVEFORMATEXTENSIBLE &format)
     return true;
 }
 
+// As succeeded(), but silent while attempts keep failing.
+bool opened(const TSQ_Audio &audio, HRESULT result, const char *call, const char *function = __builtin_FUNCTION())
+{
+    return audio.quiet ? SUCCEEDED(result) : succeeded(result, call, function);
+}
+
+// The client can never work again, and another must be activated.
+bool is_lost(HRESULT result)
+{
+    return result == AUDCLNT_E_DEVICE_INVALIDATED || result == AUDCLNT_E_SERVICE_NOT_RUNNING;
+}
+
 WORD frame_size(const TSQ_Audio &audio)
 {
     return audio.channels * SAMPLE_BITS / 8;
@@ -108,16 +137,17 @@ bool audio_device_create(TSQ_Audio &audio)
     ComPtr<IMMDevice> device;
     if (audio.device_id) {
         const HRESULT result = audio.enumerator->GetDevice(audio.device_id->c_str(), device.put());
-        if (!audio.fallback && !succeeded(result, "IMMDeviceEnumerator_GetDevice"))
+        if (!audio.fallback && !opened(audio, result, "IMMDeviceEnumerator_GetDevice"))
             return false;
     }
-    if (!device && !succeeded(audio.enumerator->GetDefaultAudioEndpoint(eRender, eConsole, device.put()),
+    const bool on_default = !device;
+    if (on_default && !opened(audio, audio.enumerator->GetDefaultAudioEndpoint(eRender, eConsole, device.put()),
                               "IMMDeviceEnumerator_GetDefaultAudioEndpoint"))
         return false;
 
     ComPtr<IAudioClient> client;
-    if (!succeeded(device->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, client.put_void()),
-                   "IMMDevice_Activate"))
+    if (!opened(audio, device->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, client.put_void()),
+                "IMMDevice_Activate"))
         return false;
 
     WAVEFORMATEXTENSIBLE format{};
@@ -132,12 +162,15 @@ bool audio_device_create(TSQ_Audio &audio)
         return false;
 
     constexpr DWORD FLAGS = AUDCLNT_STREAMFLAGS_AUTOCONVERTPCM | AUDCLNT_STREAMFLAGS_SRC_DEFAULT_QUALITY;
-    if (!succeeded(client->Initialize(AUDCLNT_SHAREMODE_SHARED, FLAGS, BUFFER_DURATION, 0, &format.Format, nullptr),
-                   "IAudioClient_Initialize") ||
-        !succeeded(client->GetBufferSize(&audio.buffer_frames), "IAudioClient_GetBufferSize") ||
-        !succeeded(client->GetService(COM_OUT(audio.render)), "IAudioClient_GetService"))
+    if (!opened(audio, client->Initialize(AUDCLNT_SHAREMODE_SHARED, FLAGS, BUFFER_DURATION, 0, &format.Format, nullptr),
+                "IAudioClient_Initialize") ||
+        !opened(audio, client->GetBufferSize(&audio.buffer_frames), "IAudioClient_GetBufferSize") ||
+        !opened(audio, client->GetService(COM_OUT(audio.render)), "IAudioClient_GetService")) {
+        audio.render.reset();
         return false;
+    }
     audio.client = std::move(client);
+    audio.on_default = on_default;
     return true;
 }
 
@@ -149,27 +182,57 @@ void audio_device_destroy(TSQ_Audio &audio)
     audio.client.reset();
 }
 
-bool reopen(TSQ_Audio &audio)
+// One attempt, which fails at once when the last was too recent and nothing has happened since.
+bool reopen(TSQ_Audio &audio, bool at_once)
 {
     audio_device_destroy(audio);
-    for (int retry = 0; !audio_device_create(audio); retry++) {
-        if (retry == REOPEN_RETRIES)
-            return false;
-        TSQ_Sleep(REOPEN_PAUSE_MS);
-    }
+    if (!at_once && audio.last_attempt != 0 && ms_since(audio.last_attempt) < REOPEN_PAUSE_MS)
+        return false;
+
+    audio.last_attempt = TSQ_GetTime();
+    const bool done = audio_device_create(audio);
+    audio.quiet = !done;
+    if (done)
+        audio.last_attempt = 0;
+    return done;
+}
+
+// Makes sure that there is a client to write to, following the default device where the client is on it.
+bool audio_ready(TSQ_Audio &audio)
+{
+    const bool default_changed = audio.watch.default_changed.exchange(false);
+    const bool arrived = audio.watch.arrived.exchange(false);
+    if (audio.client && !(default_changed && audio.on_default))
+        return true;
+    return reopen(audio, default_changed || arrived);
+}
+
+// Releases a client that can never work again, so that the next queue activates another. True when it did.
+bool lost(TSQ_Audio &audio, HRESULT result, const char *call, const char *function = __builtin_FUNCTION())
+{
+    if (!is_lost(result))
+        return false;
+    succeeded(result, call, function);
+    audio.playing = false;
+    audio_device_destroy(audio);
     return true;
 }
 
-// A device that has gone away counts as full.
-UINT32 queued_frames(const TSQ_Audio &audio)
+// A failure that leaves the client usable counts as full. None when the client was lost.
+std::optional<UINT32> queued_frames(TSQ_Audio &audio)
 {
     UINT32 padding = 0;
-    return SUCCEEDED(audio.client->GetCurrentPadding(&padding)) ? padding : audio.buffer_frames;
+    const HRESULT result = audio.client->GetCurrentPadding(&padding);
+    if (lost(audio, result, "IAudioClient_GetCurrentPadding"))
+        return std::nullopt;
+    return SUCCEEDED(result) ? padding : audio.buffer_frames;
 }
 
 void audio_play(TSQ_Audio &audio)
 {
-    audio.playing = succeeded(audio.client->Start(), "IAudioClient_Start");
+    const HRESULT result = audio.client->Start();
+    if (!lost(audio, result, "IAudioClient_Start"))
+        audio.playing = succeeded(result, "IAudioClient_Start");
 }
 
 } // namespace
@@ -196,7 +259,15 @@ TSQ_Audio *TSQ_AudioCreate(uint32_t sample_rate, uint32_t min_buffer_ms, uint32_
         return nullptr;
     audio->watching = succeeded(audio->enumerator->RegisterEndpointNotificationCallback(&audio->watch),
                                 "IMMDeviceEnumerator_RegisterEndpointNotificationCallback");
-    return audio->watching && audio_device_create(*audio) ? audio.release() : nullptr;
+    if (!audio->watching)
+        return nullptr;
+    if (!audio_device_create(*audio)) {
+        if (!fallback)
+            return nullptr;
+        audio->quiet = true;
+        audio->last_attempt = TSQ_GetTime();
+    }
+    return audio.release();
 }
 
 void TSQ_AudioDestroy(TSQ_Audio **audio_pointer)
@@ -219,22 +290,27 @@ void TSQ_AudioDestroy(TSQ_Audio **audio_pointer)
 
 void TSQ_AudioQueue(TSQ_Audio *audio, const int16_t *frames, uint32_t count)
 {
-    if ((audio->watch.changed.exchange(false) || !audio->client) && !reopen(*audio))
+    if (!audio_ready(*audio))
         return;
 
-    UINT32 queued = queued_frames(*audio);
-    if (audio->playing && (queued == 0 || queued > audio->max_frames)) {
+    std::optional<UINT32> queued = queued_frames(*audio);
+    if (queued && audio->playing && (*queued == 0 || *queued > audio->max_frames)) {
         TSQ_AudioReset(audio);
-        queued = queued_frames(*audio);
+        queued = audio->client ? queued_frames(*audio) : std::nullopt;
     }
+    if (!queued || count == 0 || audio->buffer_frames - *queued < count)
+        return;
 
     BYTE *buffer = nullptr;
-    if (count == 0 || audio->buffer_frames - queued < count || FAILED(audio->render->GetBuffer(count, &buffer)))
+    if (const HRESULT result = audio->render->GetBuffer(count, &buffer); FAILED(result)) {
+        lost(*audio, result, "IAudioRenderClient_GetBuffer");
         return;
+    }
     std::memcpy(buffer, frames, size_t{count} * frame_size(*audio));
-    audio->render->ReleaseBuffer(count, 0);
+    if (lost(*audio, audio->render->ReleaseBuffer(count, 0), "IAudioRenderClient_ReleaseBuffer"))
+        return;
 
-    if (!audio->playing && queued + count >= audio->min_frames)
+    if (!audio->playing && *queued + count >= audio->min_frames)
         audio_play(*audio);
 }
 
@@ -244,13 +320,16 @@ void TSQ_AudioReset(TSQ_Audio *audio)
         return;
     if (!audio->playing) {
         // What was gathering towards the minimum would otherwise open the next sound.
-        if (queued_frames(*audio) > 0)
-            audio->client->Reset();
+        if (queued_frames(*audio).value_or(0) > 0)
+            lost(*audio, audio->client->Reset(), "IAudioClient_Reset");
         return;
     }
     // A stopped stream is started again by the next queue, even when what it held could not be dropped.
-    if (succeeded(audio->client->Stop(), "IAudioClient_Stop")) {
-        audio->playing = false;
-        succeeded(audio->client->Reset(), "IAudioClient_Reset");
-    }
+    const HRESULT stopped = audio->client->Stop();
+    if (lost(*audio, stopped, "IAudioClient_Stop") || !succeeded(stopped, "IAudioClient_Stop"))
+        return;
+    audio->playing = false;
+    const HRESULT reset = audio->client->Reset();
+    if (!lost(*audio, reset, "IAudioClient_Reset"))
+        succeeded(reset, "IAudioClient_Reset");
 }

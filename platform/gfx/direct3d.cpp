@@ -46,6 +46,15 @@ GfxSize direct3d_client_size(HWND window)
     return {static_cast<uint32_t>(client.right), static_cast<uint32_t>(client.bottom)};
 }
 
+bool direct3d_supports_tearing(IDXGIFactory2 *factory)
+{
+    ComPtr<IDXGIFactory5> factory5;
+    BOOL supported = FALSE;
+    return SUCCEEDED(factory->QueryInterface(COM_OUT(factory5))) &&
+           SUCCEEDED(factory5->CheckFeatureSupport(DXGI_FEATURE_PRESENT_ALLOW_TEARING, &supported, sizeof supported)) &&
+           supported;
+}
+
 bool direct3d_device_lost(HRESULT result, const char *call, const char *function)
 {
     const bool lost =

@@ -8,6 +8,8 @@
 
 inline constexpr DXGI_FORMAT DIRECT3D_SURFACE_FORMAT = DXGI_FORMAT_B8G8R8A8_UNORM;
 inline constexpr UINT DIRECT3D_BUFFER_COUNT = 2;
+// A device refused while the lost one is still held, as during a driver's update, is asked for again this often.
+inline constexpr double DIRECT3D_REBUILD_RETRY_MS = 250;
 
 inline constexpr VideoVertex DIRECT3D_QUAD_VERTICES[] = {{-1, -1, 0, 1}, {-1, 1, 0, 0}, {1, 1, 1, 0}, {1, -1, 1, 1}};
 inline constexpr uint32_t DIRECT3D_QUAD_INDICES[] = {0, 1, 2, 2, 3, 0};
@@ -19,6 +21,10 @@ DXGI_FORMAT direct3d_format(TexelFormat format);
 DXGI_SWAP_CHAIN_DESC1 direct3d_swap_chain_desc(GfxSize size, UINT flags,
                                                DXGI_SWAP_EFFECT effect = DXGI_SWAP_EFFECT_FLIP_DISCARD);
 GfxSize direct3d_client_size(HWND window);
+
+// Whether swap chains of this factory may be made for tearing and presented with it: Windows 10 before its 1511 release
+// and some drivers refuse both.
+bool direct3d_supports_tearing(IDXGIFactory2 *factory);
 
 // Whether `result` says that the device is gone, in which case it is logged as the failure of `call`.
 bool direct3d_device_lost(HRESULT result, const char *call, const char *function = __builtin_FUNCTION());

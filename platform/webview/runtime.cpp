@@ -3,6 +3,7 @@
 #include "tesqua/text.h"
 
 #include <cstring>
+#include <cwchar>
 
 namespace {
 
@@ -12,22 +13,31 @@ constexpr wchar_t RUNTIME_FOLDER_VALUE[] = L"EBWebView";
 constexpr wchar_t RUNTIME_LIBRARY[] = L"\\EBWebView\\x64\\EmbeddedBrowserWebView.dll";
 constexpr wchar_t TARGET_VERSION[] = L"89.0.774.44";
 
-// Has an opinion on nothing but the version.
+// A copy of `text` for the caller to free with CoTaskMemFree.
+HRESULT copy_out(const wchar_t *text, LPWSTR *value)
+{
+    const size_t size = (wcslen(text) + 1) * sizeof(wchar_t);
+    *value = static_cast<LPWSTR>(CoTaskMemAlloc(size));
+    if (!*value)
+        return E_OUTOFMEMORY;
+    std::memcpy(*value, text, size);
+    return S_OK;
+}
+
+// Has an opinion on nothing but the version: the other getters answer the runtime's defaults, no arguments, the
+// system's language and no single sign-on, as the runtime may read any of them.
 struct EnvironmentOptions : ComObject<ICoreWebView2EnvironmentOptions> {
-    STDMETHODIMP get_TargetCompatibleBrowserVersion(LPWSTR *value) override
+    STDMETHODIMP get_TargetCompatibleBrowserVersion(LPWSTR *value) override { return copy_out(TARGET_VERSION, value); }
+    STDMETHODIMP put_TargetCompatibleBrowserVersion(LPCWSTR) override { return E_FAIL; }
+    STDMETHODIMP get_AdditionalBrowserArguments(LPWSTR *value) override { return copy_out(L"", value); }
+    STDMETHODIMP put_AdditionalBrowserArguments(LPCWSTR) override { return E_FAIL; }
+    STDMETHODIMP get_Language(LPWSTR *value) override { return copy_out(L"", value); }
+    STDMETHODIMP put_Language(LPCWSTR) override { return E_FAIL; }
+    STDMETHODIMP get_AllowSingleSignOnUsingOSPrimaryAccount(BOOL *value) override
     {
-        *value = static_cast<LPWSTR>(CoTaskMemAlloc(sizeof TARGET_VERSION));
-        if (!*value)
-            return E_OUTOFMEMORY;
-        std::memcpy(*value, TARGET_VERSION, sizeof TARGET_VERSION);
+        *value = FALSE;
         return S_OK;
     }
-    STDMETHODIMP put_TargetCompatibleBrowserVersion(LPCWSTR) override { return E_FAIL; }
-    STDMETHODIMP get_AdditionalBrowserArguments(LPWSTR *) override { return E_FAIL; }
-    STDMETHODIMP put_AdditionalBrowserArguments(LPCWSTR) override { return E_FAIL; }
-    STDMETHODIMP get_Language(LPWSTR *) override { return E_FAIL; }
-    STDMETHODIMP put_Language(LPCWSTR) override { return E_FAIL; }
-    STDMETHODIMP get_AllowSingleSignOnUsingOSPrimaryAccount(BOOL *) override { return E_FAIL; }
     STDMETHODIMP put_AllowSingleSignOnUsingOSPrimaryAccount(BOOL) override { return E_FAIL; }
 };
 

@@ -131,6 +131,15 @@ std::optional<LRESULT> serve(app_window &window, UINT message, WPARAM wparam, LP
     case WM_DISPLAYCHANGE:
         nudge(window.hwnd);
         break;
+    case WM_DPICHANGED:
+        // Aware of each monitor's scale, the window sizes itself: Windows suggests the rectangle that keeps its size in
+        // points on the new monitor. A full-screen window keeps to the monitor it covers.
+        if (!TSQ_WindowIsFullscreen(app, window.id)) {
+            const RECT &suggested = *reinterpret_cast<const RECT *>(lparam);
+            SetWindowPos(window.hwnd, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                         suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+        return 0;
     case WM_INPUT_DEVICE_CHANGE:
         if (wparam == GIDC_ARRIVAL)
             xip_enable_slots(app->xinput);
@@ -175,8 +184,8 @@ LRESULT app_custom_hwnd_proc(app_window &window, HWND hwnd, UINT message, WPARAM
     if (message == WM_QUERYENDSESSION)
         return TRUE;
     // What the application has seen, the system does not act on: Alt+F4 is a key like any other. The pen is the
-    // exception, since the system makes the cursor follow it.
-    const bool consumed = event.type != TSQ_EVENT_NONE && event.type != TSQ_EVENT_PEN;
+    // exception, since the system makes the cursor follow it, and so is raw input, which the system cleans up after.
+    const bool consumed = event.type != TSQ_EVENT_NONE && event.type != TSQ_EVENT_PEN && message != WM_INPUT;
     return consumed ? 0 : DefWindowProcW(hwnd, message, wparam, lparam);
 }
 

@@ -93,6 +93,18 @@ RECT frame_rect_from_window(const Monitor &monitor, RECT rect)
     return {rect.left - borders.left, rect.top - borders.top, rect.right - borders.right, rect.bottom - borders.bottom};
 }
 
+RECT workspace_from_screen(const Monitor &monitor, RECT rect)
+{
+    OffsetRect(&rect, monitor.bounds.left - monitor.work.left, monitor.bounds.top - monitor.work.top);
+    return rect;
+}
+
+RECT screen_from_workspace(const Monitor &monitor, RECT rect)
+{
+    OffsetRect(&rect, monitor.work.left - monitor.bounds.left, monitor.work.top - monitor.bounds.top);
+    return rect;
+}
+
 TSQ_Size window_size_from_frame(const Monitor &monitor, TSQ_Size size)
 {
     return size_of(with_scaled_borders(monitor, {0, 0, static_cast<LONG>(size.width), static_cast<LONG>(size.height)}));

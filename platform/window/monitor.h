@@ -29,4 +29,9 @@ RECT window_rect_from_frame(const Monitor &monitor, RECT rect);
 RECT frame_rect_from_window(const Monitor &monitor, RECT rect);
 TSQ_Size window_size_from_frame(const Monitor &monitor, TSQ_Size size);
 
+// A window's placement is in workspace coordinates, which start at the top left of the monitor's work area: with the
+// taskbar at the top or the left they differ from the screen's by its thickness.
+RECT workspace_from_screen(const Monitor &monitor, RECT rect);
+RECT screen_from_workspace(const Monitor &monitor, RECT rect);
+
 TSQ_Frame frame_centered(TSQ_Size monitor, float scale, float max_height, int32_t x, int32_t y, TSQ_Size size);

@@ -47,7 +47,8 @@ void place(HWND hwnd, const TSQ_Frame &frame)
 
     const RECT rect{frame.x, frame.y, static_cast<LONG>(frame.x + frame.width),
                     static_cast<LONG>(frame.y + frame.height)};
-    placement.rcNormalPosition = window_rect_from_frame(monitor_of_frame(frame), rect);
+    const Monitor monitor = monitor_of_frame(frame);
+    placement.rcNormalPosition = workspace_from_screen(monitor, window_rect_from_frame(monitor, rect));
     SetWindowPlacement(hwnd, &placement);
 }
 
@@ -156,7 +157,7 @@ TSQ_Frame TSQ_WindowGetFrame(TSQ_App *app, TSQ_Window id)
     placement.length = sizeof placement;
     GetWindowPlacement(window->hwnd, &placement);
     const Monitor monitor = monitor_of_window(window->hwnd);
-    const RECT rect = frame_rect_from_window(monitor, placement.rcNormalPosition);
+    const RECT rect = frame_rect_from_window(monitor, screen_from_workspace(monitor, placement.rcNormalPosition));
 
     const uint32_t state = placement.showCmd == SW_SHOWMAXIMIZED ? TSQ_FRAME_MAXIMIZED : 0;
     TSQ_Frame frame{state, size_of(rect).width, size_of(rect).height, "", rect.left, rect.top};

@@ -3,7 +3,6 @@
 #include "app/frame.h"
 #include "app/state.h"
 #include "core/config.h"
-#include "core/speakers.h"
 #include "host/pipeline.h"
 #include "operator.h"
 #include "tesqua/text.h"
@@ -73,18 +72,11 @@ void handle(AppState &state, const MorvekCandidate &candidate)
     signal_candex(state.signaling, candidate);
 }
 
-void play_on_controller(AppState &state, uint32_t id, std::span<const uint8_t> pcm)
-{
-    if (TSQ_AppGetControllerType(state.app, id) == TSQ_CONTROLLER_DUALSENSE)
-        pad_audio_play(state.pad_speakers, id, pcm,
-                       [&] { return device_find_speakers(TSQ_AppGetControllerDeviceName(state.app, id)); });
-}
-
 void handle(AppState &state, const ClientDeviceDataEvent &event)
 {
     std::vector<uint8_t> data = MorvekTakeBuffer(state.client, event.serial);
     if (event.kind == DeviceOutputKind::SpeakerAudio)
-        play_on_controller(state, event.controller_id, data);
+        pad_audio_play(state.pad_speakers, state.app, event.controller_id, data, TSQ_GetTime());
     else if (event.kind == DeviceOutputKind::Report)
         TSQ_AppWriteControllerReport(state.app, event.controller_id, data.data(), data.size());
 }

@@ -14,7 +14,8 @@ constexpr const char *DEPS_FOLDER = "deps";
 
 const char *deps_data_folder;
 
-void copy_missing_files(const std::string &from, const std::string &to)
+// A copy that differs from the installed one, as after a change of signing key, is replaced by it.
+void copy_installed_files(const std::string &from, const std::string &to)
 {
     const FileList files{TSQ_GetFileList(from.c_str(), nullptr)};
     for (const TSQ_FileDesc &file : *files) {
@@ -22,8 +23,8 @@ void copy_missing_files(const std::string &from, const std::string &to)
         if (file.name[0] == '.')
             continue;
         if (file.is_folder) {
-            copy_missing_files(file.path, target);
-        } else if (const auto content = TSQ_FileExists(target.c_str()) ? std::nullopt : read_file(file.path)) {
+            copy_installed_files(file.path, target);
+        } else if (const auto content = read_file(file.path); content && read_file(target.c_str()) != content) {
             TSQ_Mkdir(to.c_str());
             TSQ_WriteFile(target.c_str(), content->data(), content->size());
         }
@@ -52,7 +53,7 @@ void ffmpeg_deps_install(const char *data_folder)
 {
     // The loader seeds no folders, and an installer cannot reach the data folders of users yet to come.
     if (const AsConsoleUser user{false}; user)
-        copy_missing_files(join_path(skel_folder(), DEPS_FOLDER), join_path(data_folder, DEPS_FOLDER));
+        copy_installed_files(join_path(skel_folder(), DEPS_FOLDER), join_path(data_folder, DEPS_FOLDER));
 
     deps_data_folder = data_folder;
     ffmpeg_set_module_fetch(ffmpeg_deps_load);

@@ -1,4 +1,5 @@
-// The thread that sends the microphone to a host of which this client is the owner.
+// The thread that sends the microphone to a host of which this client is the owner. A microphone that stops giving
+// sound, as when the system invalidates it for a headset plugged in again, is opened anew after a pause.
 #include "client/send.h"
 #include "client/threads.h"
 #include "core/log.h"
@@ -18,6 +19,7 @@ constexpr size_t PACKET_FRAMES = 480;
 constexpr int32_t BITRATE = 64'000;
 constexpr size_t ENDPOINTS_MAX = 32;
 constexpr uint32_t OWNER_CHECK_MS = 50;
+constexpr uint32_t REOPEN_PAUSE_MS = 500;
 
 // The microphone is of use only while the host's sound arrives too.
 bool is_wanted(const ClientStreams &streams)
@@ -53,6 +55,44 @@ AudioEndpointEntry find_microphone(ClientStreams &streams)
     }
     app_log(LOG_NOISE, "Microphone not found, using default");
     return endpoints.empty() ? AudioEndpointEntry{} : endpoints.front();
+}
+
+int32_t open_microphone(ClientStreams &streams, AudioCapture &capture)
+{
+    const AudioEndpointEntry microphone = find_microphone(streams);
+    AudioCaptureOptions options;
+    options.device_id = microphone.id;
+    const int32_t code = audio_capture_start(capture, options);
+    if (code == MORVEK_OK)
+        app_log(LOG_NOISE, "Client using microphone %s", microphone.name.c_str());
+    return code;
+}
+
+// False when the microphone is no longer wanted.
+bool pause_while_wanted(ClientStreams &streams)
+{
+    for (uint32_t waited = 0; waited < REOPEN_PAUSE_MS && is_wanted(streams); waited += OWNER_CHECK_MS)
+        TSQ_Sleep(OWNER_CHECK_MS);
+    return is_wanted(streams);
+}
+
+// Until it opens again or is no longer wanted; the failures after the first are not logged.
+void reopen_microphone(ClientStreams &streams, AudioCapture &capture, int32_t lost_with)
+{
+    app_log(LOG_NOISE, "Client microphone lost with %d", lost_with);
+    audio_capture_stop(capture);
+    {
+        std::lock_guard guard{streams.status_lock};
+        streams.status.microphone_active = false;
+    }
+    for (int32_t logged = MORVEK_OK; pause_while_wanted(streams);) {
+        const int32_t code = open_microphone(streams, capture);
+        if (code == MORVEK_OK)
+            return;
+        if (code != logged)
+            app_log(LOG_NOISE, "Client microphone init failed with %d", code);
+        logged = code;
+    }
 }
 
 int32_t send_next_packet(ClientStreams &streams, AudioCapture &capture, AudioCoder &coder)
@@ -91,16 +131,19 @@ void client_mic_thread(ClientStreams &streams)
     if (!is_wanted(streams))
         return;
 
-    const AudioEndpointEntry microphone = find_microphone(streams);
-    app_log(LOG_NOISE, "Client using microphone %s", microphone.name.c_str());
     AudioCapture capture{AudioCaptureKind::Microphone};
-    AudioCaptureOptions options;
-    options.device_id = microphone.id;
-    if (const int32_t code = audio_capture_start(capture, options)) {
+    if (const int32_t code = open_microphone(streams, capture)) {
         app_log(LOG_NOISE, "Client microphone init failed with %d", code);
         return;
     }
 
-    while (is_wanted(streams) && send_next_packet(streams, capture, coder) == MORVEK_OK) {
+    while (is_wanted(streams)) {
+        const int32_t code = send_next_packet(streams, capture, coder);
+        if (code == MORVEK_ERR_AUDIO_CAPTURE_READ)
+            reopen_microphone(streams, capture, code);
+        else if (code != MORVEK_OK)
+            return;
+        if (!capture.state)
+            return;
     }
 }

@@ -23,16 +23,18 @@ void set_run_value(bool enable)
     TSQ_SetRunOnStartup(RUN_VALUE, enable ? program.c_str() : nullptr, "app_silent=1");
 }
 
-// The key is the installer's to create.
+// The key is the installer's to create. The value is the machine-wide installation's alone: a per-user one never
+// touches it, so that a team computer's set-up is not undone from a user's tray.
 void set_service_start(bool enable)
 {
     UniqueKey key;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, REGISTRY_KEY, 0, KEY_WRITE, key.put()) != ERROR_SUCCESS)
+    if (!setup_use_program_data() ||
+        RegOpenKeyExW(HKEY_LOCAL_MACHINE, REGISTRY_KEY, 0, KEY_WRITE, key.put()) != ERROR_SUCCESS)
         return;
 
     if (!enable) {
         RegDeleteValueW(key, REGISTRY_DATA_FOLDER);
-    } else if (setup_use_program_data()) {
+    } else {
         const std::wstring folder = widen(machine_wide_folder());
         RegSetValueExW(key, REGISTRY_DATA_FOLDER, 0, REG_SZ, reinterpret_cast<const BYTE *>(folder.c_str()),
                        static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t)));

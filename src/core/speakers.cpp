@@ -1,5 +1,6 @@
-// In the device tree, a controller's HID collection lies under a USB interface, and that under the composite device.
-// The audio function is another child of the composite device, and the endpoints are its children.
+// A controller's speaker is the playback endpoint of the same physical device: Windows gives every device node of one
+// physical device the same container id, and an endpoint's node is "SWD\MMDEVAPI\" followed by the endpoint's id. The
+// computer's own container holds every built-in device, so it identifies no controller.
 #include "core/speakers.h"
 
 #include "interfaces/device_properties.h"
@@ -7,66 +8,82 @@
 
 #include <initguid.h>
 #include <devpkey.h>
+#include <mmdeviceapi.h>
 
-#include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace {
 
-using Texts = std::vector<std::wstring>;
+constexpr wchar_t ENDPOINT_NODE_PREFIX[] = L"SWD\\MMDEVAPI\\";
+constexpr GUID COMPUTER_CONTAINER = {0x00000000, 0x0000, 0x0000, {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff}};
 
-// A property that is a text or a list of texts, through query(type, buffer, size). None on failure.
-Texts read_texts(auto query)
+std::wstring interface_instance_id(const std::wstring &path)
 {
     DEVPROPTYPE type = DEVPROP_TYPE_EMPTY;
     ULONG size = 0;
-    if (query(&type, nullptr, &size) != CR_BUFFER_SMALL)
-        return {};
+    if (CM_Get_Device_Interface_PropertyW(path.c_str(), &DEVPKEY_Device_InstanceId, &type, nullptr, &size, 0) !=
+        CR_BUFFER_SMALL)
+        return L"";
 
-    // Two spare terminators end the list, whatever was stored.
-    std::vector<wchar_t> buffer(size / sizeof(wchar_t) + 3);
-    if (query(&type, reinterpret_cast<BYTE *>(buffer.data()), &size) != CR_SUCCESS)
-        return {};
-
-    Texts texts;
-    for (const wchar_t *text = buffer.data(); *text; text += texts.back().size() + 1)
-        texts.emplace_back(text);
-    return texts;
+    // A spare terminator ends the text, whatever was stored.
+    std::vector<wchar_t> buffer(size / sizeof(wchar_t) + 1);
+    if (CM_Get_Device_Interface_PropertyW(path.c_str(), &DEVPKEY_Device_InstanceId, &type,
+                                          reinterpret_cast<BYTE *>(buffer.data()), &size, 0) != CR_SUCCESS ||
+        type != DEVPROP_TYPE_STRING)
+        return L"";
+    return buffer.data();
 }
 
-Texts device_texts(std::wstring instance_id, const DEVPROPKEY &key)
+std::optional<GUID> container_of(std::wstring instance_id)
 {
     // An empty id would locate the root of the tree.
     DEVINST node = 0;
-    if (instance_id.empty() || CM_Locate_DevNodeW(&node, instance_id.data(), CM_LOCATE_DEVNODE_NORMAL) != CR_SUCCESS)
-        return {};
-    return read_texts([&](auto... result) { return CM_Get_DevNode_PropertyW(node, &key, result..., 0); });
+    GUID container{};
+    DEVPROPTYPE type = DEVPROP_TYPE_EMPTY;
+    ULONG size = sizeof container;
+    if (instance_id.empty() || CM_Locate_DevNodeW(&node, instance_id.data(), CM_LOCATE_DEVNODE_NORMAL) != CR_SUCCESS ||
+        CM_Get_DevNode_PropertyW(node, &DEVPKEY_Device_ContainerId, &type, reinterpret_cast<BYTE *>(&container), &size,
+                                 0) != CR_SUCCESS ||
+        type != DEVPROP_TYPE_GUID || size != sizeof container)
+        return std::nullopt;
+    return container;
 }
 
-std::wstring first(const Texts &texts)
+// The ids of the playback endpoints that are in use.
+std::vector<std::wstring> playback_endpoints()
 {
-    return texts.empty() ? L"" : texts.front();
+    const ComScope com{COINIT_APARTMENTTHREADED};
+    ComPtr<IMMDeviceEnumerator> enumerator;
+    ComPtr<IMMDeviceCollection> endpoints;
+    UINT count = 0;
+    if (FAILED(CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL, COM_OUT(enumerator))) ||
+        FAILED(enumerator->EnumAudioEndpoints(eRender, DEVICE_STATE_ACTIVE, endpoints.put())) ||
+        FAILED(endpoints->GetCount(&count)))
+        return {};
+
+    std::vector<std::wstring> ids;
+    for (UINT i = 0; i < count; i++) {
+        ComPtr<IMMDevice> endpoint;
+        wchar_t *id = nullptr;
+        if (FAILED(endpoints->Item(i, endpoint.put())) || FAILED(endpoint->GetId(&id)))
+            continue;
+        ids.emplace_back(id);
+        CoTaskMemFree(id);
+    }
+    return ids;
 }
 
 } // namespace
 
 std::optional<std::string> device_find_speakers(const char *interface_path)
 {
-    const std::wstring path = widen(interface_path);
-    const std::wstring collection = first(read_texts([&](auto... result) {
-        return CM_Get_Device_Interface_PropertyW(path.c_str(), &DEVPKEY_Device_InstanceId, result..., 0);
-    }));
-    const std::wstring usb_interface = first(device_texts(collection, DEVPKEY_Device_Parent));
-    const std::wstring composite = first(device_texts(usb_interface, DEVPKEY_Device_Parent));
-
-    const Texts functions = device_texts(composite, DEVPKEY_Device_Children);
-    const auto audio = std::ranges::find_if(
-        functions, [](const std::wstring &id) { return first(device_texts(id, DEVPKEY_Device_Class)) == L"MEDIA"; });
-    if (audio == functions.end())
+    const std::optional<GUID> controller = container_of(interface_instance_id(widen(interface_path)));
+    if (!controller || *controller == COMPUTER_CONTAINER || *controller == GUID{})
         return std::nullopt;
 
-    for (const std::wstring &endpoint : device_texts(*audio, DEVPKEY_Device_Children))
-        if (first(device_texts(endpoint, DEVPKEY_Device_FriendlyName)).find(L"Speakers") != std::wstring::npos)
-            return narrow(endpoint.substr(endpoint.rfind(L'\\') + 1));
+    for (const std::wstring &endpoint : playback_endpoints())
+        if (container_of(ENDPOINT_NODE_PREFIX + endpoint) == controller)
+            return narrow(endpoint);
     return std::nullopt;
 }

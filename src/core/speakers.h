@@ -4,5 +4,5 @@
 #include <optional>
 #include <string>
 
-// The endpoint id of the speakers on the same USB device as this HID interface. Any thread.
+// The id of the playback endpoint on the same physical device as this HID interface, whatever its name. Any thread.
 std::optional<std::string> device_find_speakers(const char *interface_path);

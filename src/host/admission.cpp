@@ -4,8 +4,11 @@
 #include "core/status.h"
 #include "host/devices.h"
 #include "host/display_setup.h"
+#include "tesqua/time.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -84,11 +87,12 @@ void host_stream_count_guests(HostPipeline &pipeline)
     pipeline.guest_count = static_cast<uint32_t>(pipeline.guests.size());
 }
 
-void request_key_frames(HostPipeline &pipeline, const HostGuest &guest)
+// The capture starts again for a newcomer, who may need what the capture was started without.
+void restart_streams(HostPipeline &pipeline, const HostGuest &guest)
 {
     for (uint8_t index = 0; index < VIDEO_STREAM_COUNT; index++)
         if (guest.streams[index].enabled)
-            pipeline.streams[index].request_key_frame();
+            pipeline.streams[index].request_restart();
 }
 
 void add_guest(HostPipeline &pipeline, HostGuest &guest, const ClientConfigMessage &config)
@@ -109,8 +113,30 @@ void add_guest(HostPipeline &pipeline, HostGuest &guest, const ClientConfigMessa
         host_first_guest_setup(pipeline, guest);
 
     pipeline.guests.push_back(&guest);
-    request_key_frames(pipeline, guest);
+    restart_streams(pipeline, guest);
     host_stream_count_guests(pipeline);
+}
+
+// A change of a guest's flags may start the capture again for the whole stream, so a guest changes them no more often
+// than this; what it asks for meanwhile waits.
+constexpr double FLAGS_INTERVAL_MS = 1000;
+
+// Gives whether some flags still wait.
+bool take_asked_flags(HostPipeline &pipeline, HostGuest &guest)
+{
+    bool waiting = false;
+    for (GuestStream &stream : guest.streams) {
+        if (!stream.asked_flags || *stream.asked_flags == stream.flags) {
+            stream.asked_flags.reset();
+        } else if (ms_since(stream.flags_changed) < FLAGS_INTERVAL_MS) {
+            waiting = true;
+        } else {
+            stream.flags = *std::exchange(stream.asked_flags, std::nullopt);
+            stream.flags_changed = TSQ_GetTime();
+        }
+    }
+    host_stream_count_guests(pipeline);
+    return waiting;
 }
 
 } // namespace
@@ -118,11 +144,11 @@ void add_guest(HostPipeline &pipeline, HostGuest &guest, const ClientConfigMessa
 int32_t host_guest_admit(HostPipeline &pipeline, HostGuest &guest, const ClientConfigMessage &config)
 {
     PipelineLock lock{pipeline};
-    if (!guest.admitted) {
-        if (std::ssize(pipeline.guests) >= pipeline.latest_config.max_clients)
-            return MORVEK_END_HOST_FULL;
-        add_guest(pipeline, guest, config);
-    }
+    if (guest.admitted)
+        return MORVEK_OK;
+    if (std::ssize(pipeline.guests) >= pipeline.latest_config.max_clients)
+        return MORVEK_END_HOST_FULL;
+    add_guest(pipeline, guest, config);
 
     guest.video_paused = false;
     host_guest_send(guest, HostModeMessage{HOST_MODE_DESKTOP});
@@ -155,29 +181,32 @@ void host_stream_enable(HostPipeline &pipeline, HostGuest &guest, const EnableSt
         return;
 
     stream.in_step = false;
-    if (request.enabled)
-        pipeline.streams[request.stream].request_key_frame();
     host_stream_count_guests(pipeline);
 }
 
 void host_stream_request(HostPipeline &pipeline, HostGuest &guest, const StreamRequestMessage &request)
 {
     PipelineLock lock{pipeline};
-    guest.streams[request.stream].flags = request.flags;
-    if (!guest.admitted)
+    GuestStream &stream = guest.streams[request.stream];
+    if (!guest.admitted) {
+        stream.flags = request.flags;
         return;
+    }
 
-    if (request.restart && guest.streams[request.stream].enabled)
-        pipeline.streams[request.stream].request_key_frame();
-    host_resume_video(pipeline, guest);
-    host_stream_count_guests(pipeline);
+    stream.asked_flags = request.flags;
+    if (request.restart)
+        stream.in_step = false;
+    guest.video_paused = false;
+    guest.flags_waiting = take_asked_flags(pipeline, guest);
 }
 
-void host_resume_video(HostPipeline &pipeline, HostGuest &guest)
+void host_stream_follow_flags(HostPipeline &pipeline, HostGuest &guest)
 {
+    if (!guest.flags_waiting)
+        return;
+
     PipelineLock lock{pipeline};
-    if (guest.video_paused.exchange(false) && guest.admitted)
-        request_key_frames(pipeline, guest);
+    guest.flags_waiting = take_asked_flags(pipeline, guest);
 }
 
 void host_stream_report_error(HostPipeline &pipeline, uint8_t stream, int32_t code)

@@ -37,7 +37,7 @@ void make_room(AppFilter &filter)
 void app_filter_set(AppFilter &filter, const char *json)
 {
     std::lock_guard lock{filter.lock};
-    filter.approved = json_parse(json);
+    filter.approved = json_parse(json ? json : ""); // Nothing, as text that does not parse, approves nothing.
     filter.cache.clear();
 }
 

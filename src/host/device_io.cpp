@@ -2,6 +2,9 @@
 
 #include <setupapi.h>
 
+#include <algorithm>
+#include <memory>
+
 namespace {
 
 std::wstring interface_path(HDEVINFO set, SP_DEVICE_INTERFACE_DATA &entry)
@@ -17,12 +20,24 @@ std::wstring interface_path(HDEVINFO set, SP_DEVICE_INTERFACE_DATA &entry)
     return SetupDiGetDeviceInterfaceDetailW(set, &entry, detail, size, nullptr, nullptr) ? detail->DevicePath : L"";
 }
 
-// The driver then ends the request at once, so that its buffers can be released.
-void await_or_cancel(HANDLE device, OVERLAPPED &request, HANDLE cancel, DWORD timeout_ms)
+// What a request lends the driver until it ends: its record, its event and the buffer for the answer.
+struct InFlight {
+    OVERLAPPED overlapped{};
+    UniqueHandle done;
+    std::vector<uint8_t> answer;
+};
+
+// How long a driver has to end a request that was given up. One that takes longer keeps what it was lent for good.
+constexpr DWORD CANCEL_WAIT_MS = 1'000;
+
+// The driver then ends the request at once, so that its buffers can be released. False when it does not.
+bool await_or_cancel(HANDLE device, InFlight &request, HANDLE cancel, DWORD timeout_ms)
 {
-    const HANDLE events[] = {request.hEvent, cancel};
-    if (WaitForMultipleObjects(cancel ? 2 : 1, events, FALSE, timeout_ms) != WAIT_OBJECT_0)
-        CancelIoEx(device, &request);
+    const HANDLE events[] = {request.done.get(), cancel};
+    if (WaitForMultipleObjects(cancel ? 2 : 1, events, FALSE, timeout_ms) == WAIT_OBJECT_0)
+        return true;
+    CancelIoEx(device, &request.overlapped);
+    return WaitForSingleObject(request.done, CANCEL_WAIT_MS) == WAIT_OBJECT_0;
 }
 
 } // namespace
@@ -56,24 +71,30 @@ UniqueFile device_open(const std::wstring &path)
 std::optional<Bytes> device_control(HANDLE device, uint32_t code, Bytes input, MutableBytes output, HANDLE cancel,
                                     DWORD timeout_ms)
 {
-    UniqueHandle done{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
-    if (!done)
+    auto request = std::make_unique<InFlight>();
+    request->done.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!request->done)
         return std::nullopt;
+    request->overlapped.hEvent = request->done;
+    request->answer.resize(output.size());
 
-    OVERLAPPED request{.hEvent = done};
     DWORD returned = 0;
     bool ok = DeviceIoControl(device, code, const_cast<uint8_t *>(input.data()), static_cast<DWORD>(input.size()),
-                              output.data(), static_cast<DWORD>(output.size()), &returned, &request);
+                              request->answer.data(), static_cast<DWORD>(request->answer.size()), &returned,
+                              &request->overlapped);
     if (!ok && GetLastError() == ERROR_IO_PENDING) {
-        if (cancel || timeout_ms != INFINITE)
-            await_or_cancel(device, request, cancel, timeout_ms);
-        ok = GetOverlappedResult(device, &request, &returned, TRUE);
+        if ((cancel || timeout_ms != INFINITE) && !await_or_cancel(device, *request, cancel, timeout_ms)) {
+            // The driver may still write to the record and the buffer, so they are never freed.
+            static_cast<void>(request.release());
+            SetLastError(ERROR_OPERATION_ABORTED);
+            return std::nullopt;
+        }
+        ok = GetOverlappedResult(device, &request->overlapped, &returned, TRUE);
     }
-    if (ok)
-        return output.first(std::min<size_t>(returned, output.size()));
+    if (!ok)
+        return std::nullopt;
 
-    DWORD error = GetLastError();
-    done.reset();
-    SetLastError(error);
-    return std::nullopt;
+    const size_t size = std::min<size_t>(returned, output.size());
+    std::copy_n(request->answer.begin(), size, output.begin());
+    return output.first(size);
 }

@@ -17,6 +17,6 @@ UniqueFile device_open(const std::wstring &path);
 
 // Waits for the request and gives the part of `output` that the driver filled. Input and output may be one buffer.
 // On failure GetLastError() says why. A request that is still pending when the event `cancel` is set, or after
-// `timeout_ms`, is given up.
+// `timeout_ms`, is given up, and the call returns within a second more even when the driver does not end it.
 std::optional<Bytes> device_control(HANDLE device, uint32_t code, Bytes input, MutableBytes output = {},
                                     HANDLE cancel = nullptr, DWORD timeout_ms = INFINITE);

@@ -5,19 +5,24 @@
 #include "host/cursor.h"
 #include "media/mp4.h"
 #include "tesqua/thread.h"
+#include "tesqua/time.h"
 #include "transport/proto.h"
 
 #include <array>
 #include <atomic>
+#include <optional>
 #include <span>
 
 // A guest's side of one video stream. Under streams_lock.
 struct GuestStream {
     bool enabled = false;
-    uint32_t flags = 0;   // StreamFlag bits.
-    bool in_step = false; // It has had every frame since the last key frame.
-    bool dormant = false; // Its channel is congested.
-    bool paused = false;  // The program in front is not approved, and it has been told so.
+    uint32_t flags = 0;                  // StreamFlag bits.
+    bool in_step = false;                // It has had every frame since the last key frame.
+    bool dormant = false;                // Its channel is congested.
+    bool paused = false;                 // The program in front is not approved, and it has been told so.
+    TSQ_Time key_frame_asked = 0;        // When a key frame was last asked for this guest.
+    std::optional<uint32_t> asked_flags; // Flags that wait for their turn.
+    TSQ_Time flags_changed = 0;
     Mp4VideoWriter mp4;
 };
 
@@ -39,6 +44,7 @@ struct HostGuest {
     std::atomic<bool> switch_desktop; // Asks the message thread to move to the input desktop.
     std::atomic<bool> video_paused;   // Both at the client's request.
     std::atomic<bool> audio_paused;
+    std::atomic<bool> flags_waiting; // Some stream has asked_flags.
 
     // Under streams_lock.
     std::array<GuestStream, VIDEO_STREAM_COUNT> streams;

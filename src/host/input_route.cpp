@@ -37,9 +37,14 @@ uint8_t stream_of(const StreamInput &input)
     return 0;
 }
 
-// Asked of the system each time: the video threads, which also ask, need not be running.
-HWND receiving_window(const StreamInput &input)
+// Asked of the system each time: the video threads, which also ask, need not be running. A click goes to the window
+// under the cursor and a pen to the one under the pen, whichever is in front.
+HWND receiving_window(const StreamInput &input, const GuestInputState &state, const DesktopRect &output)
 {
+    if (const auto *pen = std::get_if<PenInput>(&input)) {
+        const DesktopPoint position = pen_position(state.pen, *pen, output);
+        return WindowFromPoint({position.x, position.y});
+    }
     if (!is_any_of<MouseButtonInput, MouseWheelInput>(input))
         return GetForegroundWindow();
 
@@ -81,9 +86,11 @@ void host_route_input(HostPipeline &pipeline, HostGuest &guest, GuestInputState 
     }
 
     Route route = route_for(pipeline, stream_of(input));
-    if (allowed.mouse && is_any_of<MouseButtonInput, MouseWheelInput, MouseMotionInput>(input))
+    // A pen moves the same pointer as the mouse, or is turned into the mouse, so it is held to the same rules.
+    if (allowed.mouse && is_any_of<MouseButtonInput, MouseWheelInput, MouseMotionInput, PenInput>(input))
         allowed.mouse = exclusive_input_claim(pipeline.exclusive, guest.info, route.exclusive_timeout);
-    if (held_to_approved_apps(route, guest) && !host_fg_allowed(pipeline.app_filter, receiving_window(input)))
+    if (held_to_approved_apps(route, guest) &&
+        !host_fg_allowed(pipeline.app_filter, receiving_window(input, state, route.target.output)))
         allowed = {};
 
     // A client sends its pen both ways, and the tablet is the better one.

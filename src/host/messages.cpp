@@ -3,8 +3,10 @@
 #include "core/log.h"
 #include "core/status.h"
 #include "host/admission.h"
+#include "host/capture/console_session.h"
 #include "host/devices.h"
 #include "host/input/desktop.h"
+#include "host/input/gamepad.h"
 #include "host/input/inject.h"
 #include "host/input_route.h"
 #include "tesqua/time.h"
@@ -14,7 +16,9 @@
 namespace {
 
 constexpr uint32_t READ_TIMEOUT_MS = 100;
-constexpr double ADMISSION_TIMEOUT_MS = 60'000;
+// A client asks for admission as soon as it is connected. Until then a peer holds one of the connections.
+constexpr double ADMISSION_TIMEOUT_MS = 10'000;
+constexpr uint32_t USER_DATA_RETRY_MS = 10;
 
 void report_state(HostPipeline &pipeline, HostGuest &guest, int32_t code)
 {
@@ -23,7 +27,7 @@ void report_state(HostPipeline &pipeline, HostGuest &guest, int32_t code)
                                           pipeline.sdk_instance);
 }
 
-// A peer that has not been admitted is on no list and cannot be kicked, so it may change nothing but its own record.
+// A peer that has not been admitted may change nothing but its own record.
 struct Dispatcher {
     HostPipeline &pipeline;
     HostGuest &guest;
@@ -31,11 +35,16 @@ struct Dispatcher {
 
     void operator()(const ClientConfigMessage &config) const
     {
-        bool was_admitted = guest.admitted;
-        if (int32_t refusal = host_guest_admit(pipeline, guest, config))
+        // Taken once: each admission takes every lock of the pipeline and tells every guest.
+        if (guest.admitted)
+            return;
+        if (int32_t refusal = host_guest_admit(pipeline, guest, config)) {
             host_guest_end(guest, refusal);
-        else if (!was_admitted)
-            report_state(pipeline, guest, MORVEK_OK);
+            return;
+        }
+        // Only for a guest who is in: a peer that merely connected moves no session.
+        console_session_reconnect(true);
+        report_state(pipeline, guest, MORVEK_OK);
     }
 
     void operator()(const StreamInput &input) const
@@ -56,11 +65,18 @@ struct Dispatcher {
             host_route_device_report(pipeline, guest, report);
     }
 
+    // A guest who sends faster than the application takes it is the only one kept waiting.
     void operator()(const UserDataMessage &data) const
     {
-        if (guest.admitted && pipeline.callbacks.on_user_data)
-            pipeline.callbacks.on_user_data(host_guest_info(guest), static_cast<uint32_t>(data.id), data.text,
-                                            pipeline.sdk_instance);
+        if (!guest.admitted || !pipeline.callbacks.on_user_data)
+            return;
+
+        const MorvekGuest info = host_guest_info(guest);
+        while (!pipeline.callbacks.on_user_data(info, static_cast<uint32_t>(data.id), data.text, pipeline.sdk_instance))
+            if (!guest.running() || pipeline.stopping)
+                return;
+            else
+                host_sleep(pipeline, USER_DATA_RETRY_MS);
     }
 
     void operator()(const LatencyMessage &report) const
@@ -72,10 +88,8 @@ struct Dispatcher {
 
     void operator()(const PauseMediaMessage &pause) const
     {
-        if (pause.video)
-            guest.video_paused = true;
-        else
-            host_resume_video(pipeline, guest);
+        // A guest who missed frames while paused is out of step, and gets the next key frame.
+        guest.video_paused = pause.video;
         guest.audio_paused = pause.audio;
     }
 
@@ -108,6 +122,7 @@ void serve_guest(HostPipeline &pipeline, HostGuest &guest)
     TSQ_Time start = TSQ_GetTime();
     auto buffer = std::make_unique_for_overwrite<uint8_t[]>(CONTROL_MESSAGE_MAX);
     GuestInputState input_state;
+    bool gamepad_allowed = true;
 
     while (guest.running() && !pipeline.stopping) {
         size_t size = 0;
@@ -118,8 +133,12 @@ void serve_guest(HostPipeline &pipeline, HostGuest &guest)
             switch_to_input_desktop();
         if (host_guest_check(guest, result) == MORVEK_OK && guest.running())
             host_msg_dispatch(pipeline, guest, input_state, {buffer.get(), size});
+        host_stream_follow_flags(pipeline, guest);
 
-        input_release_denied(input_state, host_guest_info(guest).perms);
+        const MorvekPermissions permissions = host_guest_info(guest).perms;
+        input_release_denied(input_state, permissions);
+        if (std::exchange(gamepad_allowed, permissions.gamepad) && !permissions.gamepad && pipeline.controllers)
+            release_gamepads(*pipeline.controllers, guest.info);
         refresh_control_metrics(guest);
         if (!guest.admitted && ms_since(start) > ADMISSION_TIMEOUT_MS)
             host_guest_end(guest, MORVEK_ERR_ADMISSION_TIMEOUT);
@@ -149,6 +168,13 @@ void host_msg_thread_cleanup(HostPipeline &pipeline, HostGuest &guest)
 void host_msg_thread(HostPipeline &pipeline, HostGuest &guest)
 {
     FollowedDesktop followed;
+    {
+        std::lock_guard lock{pipeline.input_lock};
+        pipeline.connected.push_back(&guest);
+    }
     serve_guest(pipeline, guest);
     host_msg_thread_cleanup(pipeline, guest);
+
+    std::lock_guard lock{pipeline.input_lock};
+    std::erase(pipeline.connected, &guest);
 }

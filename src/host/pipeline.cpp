@@ -2,7 +2,6 @@
 
 #include "core/log.h"
 #include "core/status.h"
-#include "host/capture/console_session.h"
 #include "host/devices.h"
 #include "host/state.h"
 
@@ -34,6 +33,13 @@ HostGuest *find_guest(HostPipeline &pipeline, uint32_t guest_id)
 {
     auto found = std::ranges::find(pipeline.guests, guest_id, [](const HostGuest *guest) { return guest->info.id; });
     return found == pipeline.guests.end() ? nullptr : *found;
+}
+
+// Admitted or not. The caller holds input_lock.
+HostGuest *find_connected(HostPipeline &pipeline, uint32_t guest_id)
+{
+    auto found = std::ranges::find(pipeline.connected, guest_id, [](const HostGuest *guest) { return guest->info.id; });
+    return found == pipeline.connected.end() ? nullptr : *found;
 }
 
 } // namespace
@@ -80,8 +86,6 @@ void host_destroy(HostPipeline **address, int32_t reason)
 
 Connection host_add_connection(HostPipeline &pipeline, const MorvekGuest &attempt, Connection connection)
 {
-    console_session_reconnect(true);
-
     std::lock_guard lock{pipeline.slots_lock};
     // The first free slot is taken, so a slot that guests who came together once used may not be taken again for
     // long: every thread that has ended is let go here, not only the one whose slot is taken.
@@ -139,7 +143,7 @@ void host_set_approved_apps(HostPipeline &pipeline, const char *json)
 int32_t host_kick_guest(HostPipeline &pipeline, uint32_t guest_id, int32_t reason)
 {
     std::lock_guard lock{pipeline.input_lock};
-    HostGuest *guest = find_guest(pipeline, guest_id);
+    HostGuest *guest = find_connected(pipeline, guest_id);
     if (!guest)
         return MORVEK_ERR_NO_GUEST;
 
@@ -178,6 +182,19 @@ std::vector<MorvekGuest> host_list_guests(HostPipeline &pipeline)
     for (HostGuest *guest : pipeline.guests)
         if (guest->running())
             list.push_back(host_guest_info(*guest));
+    return list;
+}
+
+std::vector<MorvekGuest> host_list_joining(HostPipeline &pipeline)
+{
+    std::lock_guard lock{pipeline.input_lock};
+    std::vector<MorvekGuest> list;
+    for (HostGuest *guest : pipeline.connected) {
+        if (guest->admitted || !guest->running())
+            continue;
+        list.push_back(host_guest_info(*guest));
+        list.back().state = GuestState::Connecting;
+    }
     return list;
 }
 

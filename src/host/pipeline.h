@@ -17,6 +17,7 @@
 struct HostPipeline;
 
 constexpr uint32_t HOST_MODE_DESKTOP = 1; // The only mode of this host.
+constexpr size_t HOST_MAX_CONNECTIONS = 64;
 
 // Both run on a guest's message thread with none of the pipeline's locks held, also while host_destroy waits for that
 // thread. Either may be null.
@@ -25,7 +26,9 @@ struct HostCallbacks {
     // seconds since 1970.
     void (*on_guest_state)(const MorvekGuest &guest, uint32_t guest_count, int32_t code, int64_t connect_time,
                            void *opaque);
-    void (*on_user_data)(const MorvekGuest &guest, uint32_t id, std::string text, void *opaque);
+    // False when the guest has as much waiting as it may: its thread then holds on to the message, and reads nothing
+    // more of that guest's, until it is taken.
+    bool (*on_user_data)(const MorvekGuest &guest, uint32_t id, const std::string &text, void *opaque);
 };
 
 // The values of both enumerations travel to the guests.
@@ -56,9 +59,9 @@ HostPipeline *host_create(const MorvekHostConfig &config, bool raw_audio_allowed
 void host_destroy(HostPipeline **pipeline, int32_t reason);
 
 // Takes the connection and starts the guest's message thread, which admits the guest once it sends its configuration.
-// `guest` gives the identity and permissions; the transport kind and the activity times are filled in here, and the
-// console session is reconnected. With 64 connections already running, the connection is refused and handed back:
-// closing it may wait seconds for the peer, so the caller does that once it holds no lock.
+// `guest` gives the identity and permissions; the transport kind and the activity times are filled in here. With 64
+// connections already running, the connection is refused and handed back: closing it may wait seconds for the peer, so
+// the caller does that once it holds no lock.
 [[nodiscard]] Connection host_add_connection(HostPipeline &pipeline, const MorvekGuest &guest, Connection connection);
 
 // The threads take the new settings over as they get to them.
@@ -71,7 +74,8 @@ void host_reset_gamepads(HostPipeline &pipeline);
 // none.
 void host_set_approved_apps(HostPipeline &pipeline, const char *json);
 
-// These three know admitted guests only, and otherwise answer -13011.
+// A kick ends any connected guest, admitted or not. The other two know admitted guests only. All answer -13011 when
+// they find none.
 int32_t host_kick_guest(HostPipeline &pipeline, uint32_t guest_id, int32_t reason);
 int32_t host_set_permissions(HostPipeline &pipeline, uint32_t guest_id, const MorvekPermissions &permissions);
 
@@ -80,6 +84,9 @@ int32_t host_send_user_data(HostPipeline &pipeline, uint32_t guest_id, uint32_t 
 
 // The admitted guests that have not ended, in order of admission.
 std::vector<MorvekGuest> host_list_guests(HostPipeline &pipeline);
+
+// The connected peers that have not asked for admission yet, in the state GuestState::Connecting.
+std::vector<MorvekGuest> host_list_joining(HostPipeline &pipeline);
 
 // Takes no lock.
 HostPipelineStatus host_get_status(const HostPipeline &pipeline);

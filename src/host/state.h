@@ -24,7 +24,6 @@
 #include <optional>
 #include <vector>
 
-constexpr size_t HOST_MAX_CONNECTIONS = 64;
 constexpr uint32_t HOST_IDLE_POLL_MS = 100; // How often a thread without work looks for some.
 
 struct HostStream {
@@ -34,7 +33,8 @@ struct HostStream {
     std::atomic<EncoderState> encoder_state;
 
     // Requests to the video thread.
-    std::atomic<bool> reinit; // Start capture and encoder again, which brings everybody a key frame.
+    std::atomic<bool> reinit;    // Start capture and encoder again, which brings everybody a key frame.
+    std::atomic<bool> key_frame; // Make the next frame a key frame, for guests who are out of step.
     std::atomic<bool> capture_restart;
     std::atomic<bool> bounds_changed; // The bit rate has to be shared out anew.
 
@@ -42,10 +42,16 @@ struct HostStream {
     Thread thread;
 
     // A stream that is not active begins with a key frame anyway.
-    void request_key_frame()
+    void request_restart()
     {
         if (active)
             reinit = true;
+    }
+
+    void request_key_frame()
+    {
+        if (active)
+            key_frame = true;
     }
 };
 
@@ -80,6 +86,9 @@ struct HostPipeline {
     std::atomic<uint32_t> guest_count;
     uint32_t owner_id = 0; // The first owner among them.
     MorvekHostConfig latest_config;
+
+    // Every guest whose message thread runs, admitted or not, so that an owner can see and end any. Under input_lock.
+    std::vector<HostGuest *> connected;
 
     // The settings in effect. A thread brings a field up to date under the locks of all that read it.
     // `require_whitelist` is read from `latest_config`, since it has to hold when no video thread is running.

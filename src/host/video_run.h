@@ -49,6 +49,7 @@ struct VideoRun {
     uint32_t lost_frames = 0; // In a row, over new encoders.
 
     bool first_frame = false;
+    bool key_frame_due = false; // The back end was asked for one.
     uint32_t frame_count = 0;
     size_t largest_frame = 0;
     SmoothedLatency latency{};

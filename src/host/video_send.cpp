@@ -10,6 +10,9 @@ namespace {
 
 constexpr uint32_t FRAMES_PER_LATENCY_REPORT = 30;
 constexpr uint32_t FRAMES_PER_GUEST_LIST = 120;
+// A guest may fall out of step as often as it likes, by pausing, resuming or asking; each key frame costs every guest
+// of the stream, so one is asked for it no more often than this.
+constexpr double KEY_FRAME_INTERVAL_MS = 1000;
 
 bool watches(const HostGuest &guest, uint8_t stream)
 {
@@ -63,8 +66,12 @@ bool offer_frame(HostStream &stream, HostGuest &guest, const EncodedFrame &frame
     if (!follow_approval(guest, frame) || !follow_congestion(guest, frame))
         return false;
 
-    if (!frame.first && !guest.streams[frame.stream].in_step) {
-        stream.request_key_frame();
+    GuestStream &state = guest.streams[frame.stream];
+    if (!frame.key && !state.in_step) {
+        if (ms_since(state.key_frame_asked) >= KEY_FRAME_INTERVAL_MS) {
+            state.key_frame_asked = TSQ_GetTime();
+            stream.request_key_frame();
+        }
         return false;
     }
 

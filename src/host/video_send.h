@@ -12,6 +12,7 @@ struct EncodedFrame {
     VideoHeader header;
     std::span<const uint8_t> data;
     bool first;          // Since the encoder started, and so a key frame.
+    bool key;            // Carries what a decoder needs to begin with it.
     uint32_t number;     // Counts the stream's frames.
     size_t largest_size; // Of its frames so far.
     SmoothedLatency latency;

@@ -26,7 +26,7 @@ void apply_shared_settings(HostPipeline &pipeline)
     bool quality_changed = update(applied.encoder_min_qp, latest.encoder_min_qp);
     if (buffer_changed || quality_changed)
         for (HostStream &stream : pipeline.streams)
-            stream.request_key_frame();
+            stream.request_restart();
 }
 
 void apply_stream_settings(VideoRun &run, const MorvekHostVideoConfig &before, const MorvekHostVideoConfig &now)
@@ -36,7 +36,7 @@ void apply_stream_settings(VideoRun &run, const MorvekHostVideoConfig &before, c
     if (now.bitrate != before.bitrate)
         run.stream.bounds_changed = true;
     if (now.fps != before.fps)
-        run.stream.request_key_frame();
+        run.stream.request_restart();
     if (now.full_fps != before.full_fps)
         capture_set_full_fps(run.capture, now.full_fps);
 

@@ -129,6 +129,8 @@ int32_t host_stream_start_encoder(VideoRun &run)
     run.generation++;
     run.encoder_ready = true;
     run.first_frame = true;
+    run.key_frame_due = false;
+    run.stream.key_frame = false;
     run.last_encoder_error = MORVEK_OK;
     run.retry_count = 0;
     return MORVEK_OK;

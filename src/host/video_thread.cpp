@@ -5,6 +5,7 @@
 #include "host/admission.h"
 #include "host/input/desktop.h"
 #include "host/video_run.h"
+#include "media/h26x.h"
 
 #include <algorithm>
 
@@ -38,8 +39,25 @@ void note_statistics(VideoRun &run, double latency, const SendTotals &totals)
     window = {.skipped_before = run.capture.skip_count};
 }
 
+// Such a frame can be decoded by a guest who has had none of the frames before it.
+bool carries_parameter_sets(std::span<const uint8_t> data, bool h265)
+{
+    NalInfo nal{
+        .codec = h265 ? NalCodec::H265 : NalCodec::H264,
+        .type = h265 ? H265_NAL_SPS : H264_NAL_SPS,
+        .want_length = false,
+    };
+    return h26x_next_nal(data, nal) == MORVEK_OK;
+}
+
 void send_frame(VideoRun &run, const CaptureFrameInfo &info, std::span<const uint8_t> data, bool approved)
 {
+    const bool first = std::exchange(run.first_frame, false);
+    const bool key = first || carries_parameter_sets(data, run.params.h265);
+    // A back end that took the request but did not keep it gets no second chance: a new one begins with a key frame.
+    if (std::exchange(run.key_frame_due, false) && !key)
+        run.encoder_ready = false;
+
     double latency = ms_since(info.time);
     run.latency.add(latency);
     run.largest_frame = std::max(run.largest_frame, data.size());
@@ -49,7 +67,8 @@ void send_frame(VideoRun &run, const CaptureFrameInfo &info, std::span<const uin
         .header = {run.generation, run.picture.width, run.picture.height, static_cast<uint8_t>(info.rotation),
                    run.params.ten_bit},
         .data = data,
-        .first = std::exchange(run.first_frame, false),
+        .first = first,
+        .key = key,
         .number = run.frame_count++,
         .largest_size = run.largest_frame,
         .latency = run.latency,
@@ -59,14 +78,15 @@ void send_frame(VideoRun &run, const CaptureFrameInfo &info, std::span<const uin
 }
 
 // A lost frame leaves the guests' decoders without a picture that the next one may refer to, so that one has to be a
-// key frame. A run of losses starts the capture and the encoder again. A run that follows gives up the back end that
-// lost its frames, so that the selection goes on to the next; it ends the stream when the frames were the capture's,
-// or when no back end is left.
+// key frame; a frame that the encoder refused to take in (MORVEK_ERR_ENCODER_INPUT) left no gap and needs none. A run
+// of losses starts the capture and the encoder again. A run that follows gives up the back end that lost its frames, so
+// that the selection goes on to the next; it ends the stream when the frames were the capture's, or when no back end is
+// left. A restart starts afresh, as after a failed capture.
 int32_t lose_frame(VideoRun &run, int32_t status, bool encoded)
 {
     log_failure(status, "encode_frame");
     if (++run.lost_frames % LOST_FRAMES_MAX != 0) {
-        if (encoded && !encoder_request_key_frame(run.encoder))
+        if (encoded && status != MORVEK_ERR_ENCODER_INPUT && !encoder_request_key_frame(run.encoder))
             run.encoder_ready = false;
         return MORVEK_OK;
     }
@@ -78,7 +98,13 @@ int32_t lose_frame(VideoRun &run, int32_t status, bool encoded)
     } else {
         return status;
     }
+
+    // The devices that lost the frames are not to be trusted again, so the next start makes them afresh.
     run.capture_ready = false;
+    run.encoder_ready = false;
+    encoder_destroy(run.encoder);
+    capture_stop(run.capture);
+    capture_forget(run.capture);
     return MORVEK_WRN_CONTINUE;
 }
 
@@ -113,6 +139,12 @@ int32_t take_frame(VideoRun &run, const CaptureFrameInfo &info)
         return MORVEK_WRN_CONTINUE;
     }
 
+    if (run.stream.key_frame.exchange(false) && run.encoder_ready && !run.first_frame) {
+        if (encoder_request_key_frame(run.encoder))
+            run.key_frame_due = true;
+        else
+            run.encoder_ready = false; // This back end makes a key frame only when it starts.
+    }
     if (!run.encoder_ready)
         if (int32_t result = host_stream_start_encoder(run))
             return result;

@@ -112,6 +112,35 @@ bool mf_create_sample(const MediaFoundation &mf, uint32_t capacity, MfSample &sa
     return true;
 }
 
+bool mf_input_pool_create(const MediaFoundation &mf, IMFTransform *transform, uint32_t capacity, MfInputPool &pool)
+{
+    MFT_INPUT_STREAM_INFO info{};
+    pool = {.held_by_transform =
+                FAILED(transform->GetInputStreamInfo(0, &info)) || !(info.dwFlags & MFT_INPUT_STREAM_DOES_NOT_ADDREF),
+            .capacity = capacity};
+    return mf_input_pool_take(mf, pool) != nullptr;
+}
+
+// Whether anyone but the pool has a reference to the sample or its buffer.
+bool still_held(const MfSample &sample)
+{
+    sample.sample->AddRef();
+    sample.buffer->AddRef();
+    const bool held = sample.sample->Release() > 1 || sample.buffer->Release() > 2;
+    return held;
+}
+
+MfSample *mf_input_pool_take(const MediaFoundation &mf, MfInputPool &pool)
+{
+    for (MfSample &sample : pool.samples)
+        if (!pool.held_by_transform || !still_held(sample))
+            return &sample;
+    MfSample made;
+    if (pool.samples.size() == MfInputPool::SAMPLES_MAX || !mf_create_sample(mf, pool.capacity, made))
+        return nullptr;
+    return &pool.samples.emplace_back(std::move(made));
+}
+
 HRESULT mf_process_output(IMFTransform *transform, const MfSample &output, DWORD *status)
 {
     output.sample->DeleteAllItems();

@@ -9,6 +9,7 @@
 #include <mftransform.h>
 
 #include <cstdint>
+#include <vector>
 
 inline void mf_shut_down(decltype(&MFShutdown) shutdown)
 {
@@ -54,6 +55,21 @@ struct MfSample {
 
 // A failure leaves `sample` as it was.
 bool mf_create_sample(const MediaFoundation &mf, uint32_t capacity, MfSample &sample);
+
+// The input samples of one transform. ProcessInput lets a transform hold a sample until it has done with it, unless it
+// reports MFT_INPUT_STREAM_DOES_NOT_ADDREF, so a sample is used again only once the transform has let go of it.
+struct MfInputPool {
+    static constexpr size_t SAMPLES_MAX = 4;
+    bool held_by_transform = true;
+    uint32_t capacity = 0;
+    std::vector<MfSample> samples;
+};
+
+// Asks the transform whether it holds its input, and makes the first sample.
+bool mf_input_pool_create(const MediaFoundation &mf, IMFTransform *transform, uint32_t capacity, MfInputPool &pool);
+
+// A sample that the transform does not hold, made if need be; null when SAMPLES_MAX are all held, or none can be made.
+MfSample *mf_input_pool_take(const MediaFoundation &mf, MfInputPool &pool);
 
 // Empties `output` and has the transform fill it. `status` receives the MFT_OUTPUT_DATA_BUFFER flags. Logs nothing.
 HRESULT mf_process_output(IMFTransform *transform, const MfSample &output, DWORD *status = nullptr);

@@ -28,10 +28,36 @@ void sdk_host_on_guest_state(const MorvekGuest &guest, uint32_t guest_count, int
     sdk_host_push_event(instance, event);
 }
 
-void sdk_host_on_user_data(const MorvekGuest &guest, uint32_t id, std::string text, void *opaque)
+bool sdk_host_on_user_data(const MorvekGuest &guest, uint32_t id, const std::string &text, void *opaque)
 {
     auto &instance = *static_cast<MorvekInstance *>(opaque);
-    sdk_host_push_event(instance, HostUserDataEvent{guest, UserDataId{id}, sdk_attach(instance, bytes_of(text))});
+    HostHalf &host = instance.host;
+    std::lock_guard lock{host.user_data_lock};
+    uint32_t &waiting = host.user_data_waiting[guest.id];
+    if (waiting >= SDK_USER_DATA_PER_GUEST)
+        return false;
+
+    const MorvekHostEvent event = HostUserDataEvent{guest, UserDataId{id}, sdk_attach(instance, bytes_of(text))};
+    if (!queue_push(host.user_data, event)) {
+        sdk_discard_event(instance, event);
+        if (waiting == 0)
+            host.user_data_waiting.erase(guest.id);
+        return false;
+    }
+    waiting++;
+    return true;
+}
+
+std::optional<MorvekHostEvent> take_user_data(HostHalf &host)
+{
+    std::optional<MorvekHostEvent> next = queue_pop<MorvekHostEvent>(host.user_data);
+    if (const auto *data = next ? std::get_if<HostUserDataEvent>(&*next) : nullptr) {
+        std::lock_guard lock{host.user_data_lock};
+        if (auto waiting = host.user_data_waiting.find(data->guest.id); waiting != host.user_data_waiting.end())
+            if (--waiting->second == 0)
+                host.user_data_waiting.erase(waiting);
+    }
+    return next;
 }
 
 void sdk_host_on_candidate(const MorvekCandidate &candidate, void *opaque)
@@ -79,6 +105,8 @@ int32_t MorvekHostStart(MorvekInstance *instance, const MorvekHostConfig *config
         return MORVEK_ERR_ALREADY_RUNNING;
 
     while (const auto stale = queue_pop<MorvekHostEvent>(host.events))
+        sdk_discard_event(*instance, *stale);
+    while (const auto stale = take_user_data(host))
         sdk_discard_event(*instance, *stale);
     store_config(*instance, config);
     host.guest_count = 0;
@@ -132,9 +160,11 @@ void MorvekHostGetStatus(MorvekInstance *instance, MorvekHostStatus *status)
 
 bool MorvekHostNextEvent(MorvekInstance *instance, MorvekHostEvent *event)
 {
-    // MorvekHostStart() empties the queue, which takes only one consumer at a time.
+    // MorvekHostStart() empties the queues, which take only one consumer at a time. Guests coming and going come first.
     std::shared_lock guard{instance->host.lock};
-    const auto next = queue_pop<MorvekHostEvent>(instance->host.events);
+    auto next = queue_pop<MorvekHostEvent>(instance->host.events);
+    if (!next)
+        next = take_user_data(instance->host);
     if (next)
         *event = *next;
     return next.has_value();
@@ -147,8 +177,10 @@ uint32_t MorvekHostGetGuests(MorvekInstance *instance, uint32_t mask, std::vecto
     std::shared_lock guard{host.lock};
     if (host.pipeline && (mask & GUESTS_CONNECTED))
         found = host_list_guests(*host.pipeline);
-    if (host.pipeline && (mask & GUESTS_WAITING))
+    if (host.pipeline && (mask & GUESTS_WAITING)) {
         std::ranges::copy(nat_guests(*host.nat), std::back_inserter(found));
+        std::ranges::copy(host_list_joining(*host.pipeline), std::back_inserter(found));
+    }
 
     const auto count = static_cast<uint32_t>(found.size());
     if (guests)
@@ -182,7 +214,19 @@ int32_t MorvekHostResetGamepads(MorvekInstance *instance)
 
 int32_t MorvekHostKickGuest(MorvekInstance *instance, uint32_t guest_id, int32_t reason)
 {
-    return with_pipeline(instance, [&](HostPipeline &pipeline) { return host_kick_guest(pipeline, guest_id, reason); });
+    const int32_t result =
+        with_pipeline(instance, [&](HostPipeline &pipeline) { return host_kick_guest(pipeline, guest_id, reason); });
+    if (result != MORVEK_ERR_NO_GUEST)
+        return result;
+
+    // A guest that is still being connected to.
+    for (const MorvekGuest &guest : nat_guests(*instance->host.nat)) {
+        if (guest.id == guest_id && guest.state == GuestState::Connecting) {
+            nat_fail_attempt(*instance->host.nat, guest.attempt_id, reason);
+            return MORVEK_OK;
+        }
+    }
+    return result;
 }
 
 int32_t MorvekHostSetPermissions(MorvekInstance *instance, uint32_t guest_id, const MorvekPermissions &permissions)

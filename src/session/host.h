@@ -17,7 +17,7 @@ struct MorvekHostStatus {
 };
 
 // Bits of the mask of MorvekHostGetGuests().
-constexpr uint32_t GUESTS_WAITING = 1; // for approval, or connecting
+constexpr uint32_t GUESTS_WAITING = 1; // for approval, or connecting, or connected and not yet admitted
 constexpr uint32_t GUESTS_CONNECTED = 4;
 
 // A null configuration stands for the built-in one. Starting twice gives MORVEK_ERR_ALREADY_RUNNING.
@@ -30,7 +30,7 @@ void MorvekHostStop(MorvekInstance *instance, int32_t reason);
 void MorvekHostSetAppFilter(MorvekInstance *instance, const char *json);
 void MorvekHostGetStatus(MorvekInstance *instance, MorvekHostStatus *status);
 
-// Takes the oldest event without waiting. One thread only.
+// Takes the oldest event without waiting, user data only when no other is waiting. One thread only.
 bool MorvekHostNextEvent(MorvekInstance *instance, MorvekHostEvent *event);
 
 // Returns how many guests match the mask and, unless `guests` is null, lists them: the connected ones first.

@@ -19,6 +19,10 @@
 #include <unordered_map>
 
 constexpr uint32_t SDK_EVENT_QUEUE_LENGTH = 100;
+// A guest's user data waits in a queue of its own, where each guest may have this much at a time, so that a guest who
+// sends a flood of it neither pushes out the others' nor the news of guests coming and going.
+constexpr uint32_t SDK_USER_DATA_PER_GUEST = 8;
+constexpr uint32_t SDK_USER_DATA_QUEUE_LENGTH = SDK_USER_DATA_PER_GUEST * HOST_MAX_CONNECTIONS;
 
 // The data that waits for its event to be handled.
 struct Attachments {
@@ -53,7 +57,10 @@ struct ClientHalf {
 
 struct HostHalf {
     RWLock lock;
-    Queue events = queue_create<MorvekHostEvent>(SDK_EVENT_QUEUE_LENGTH);
+    Queue events = queue_create<MorvekHostEvent>(SDK_EVENT_QUEUE_LENGTH); // all but user data
+    Queue user_data = queue_create<MorvekHostEvent>(SDK_USER_DATA_QUEUE_LENGTH);
+    Mutex user_data_lock;                                     // innermost but for the attachments'
+    std::unordered_map<uint32_t, uint32_t> user_data_waiting; // for each guest id, under user_data_lock
     MorvekHostConfig config;
     HostPipeline *pipeline = nullptr;
     std::atomic<bool> hosting{false}; // for the signaling thread, which must not wait for a host that is stopping

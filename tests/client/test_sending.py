@@ -76,3 +76,16 @@ def test_only_the_owner_sends_the_microphone(world, machine, raw_audio):
     else:
         assert 0 < min(sizes) and max(sizes) < 400
     assert client.status()["microphone_active"]
+
+
+def test_the_microphone_opens_again_when_the_system_invalidates_it(world, machine):
+    play_tone(machine, 1000)
+    invalidated = dict(hooks=["device_invalidation"], env={"RIG_INVALIDATE_AFTER": "30"})
+    client = world.client(machine, raw_audio=True, **invalidated)
+    peer, _ = world.scripted_host(client, mic_passthrough=True, mic_id="unplugged")
+    control.send(peer, guest_list(1, 1, owner=True))
+
+    reports = [control.expect(peer, Type.DEVICE_REPORT, a=1932, b=1) for _ in range(150)]
+    assert "capture: invalidated" in client.process.output
+    data = b"".join(MICROPHONE_RECORD.unpack(report.payload)[1][:960] for report in reports[-50:])
+    assert pitch(data, channels=1) == 1000

@@ -2,6 +2,7 @@
 
 #include "core/data_folder.h"
 #include "core/os.h"
+#include "core/registry.h"
 #include "core/run_at_login.h"
 #include "core/running_processes.h"
 #include "core/service_pipe.h"
@@ -128,6 +129,20 @@ TEST(RunAtLogin, TogglesAQuotedCommand)
     EXPECT_EQ(narrow(command), format_text("\"%s\" app_silent=1", TSQ_GetProcessPath()));
     run_at_login_toggle();
     EXPECT_FALSE(run_at_login_registered());
+}
+
+TEST(RunAtLogin, APerUserInstallationLeavesTheMachinesStartAlone)
+{
+    const wchar_t *team_folder = L"C:\\ProgramData\\Morvek";
+    ASSERT_EQ(RegSetKeyValueW(HKEY_LOCAL_MACHINE, REGISTRY_KEY, REGISTRY_DATA_FOLDER, REG_SZ, team_folder,
+                              static_cast<DWORD>((wcslen(team_folder) + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+    ASSERT_TRUE(run_at_login_registered());
+    run_at_login_toggle();
+    run_at_login_toggle();
+    EXPECT_EQ(reg_read_string(REGISTRY_KEY, REGISTRY_DATA_FOLDER, 1024), std::wstring{team_folder});
+    RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, REGISTRY_KEY, REGISTRY_DATA_FOLDER);
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", L"Morvek.App.0");
 }
 
 TEST(WindowList, ApprovedComeFirstAndEachProgramOnce)

@@ -2,85 +2,114 @@
 
 #include "hook.h"
 #include "interfaces/device_properties.h"
+#include "tesqua/text.h"
 
 #include <initguid.h>
 #include <devpkey.h>
 #include <gtest/gtest.h>
+#include <mmdeviceapi.h>
 
 #include <algorithm>
+#include <map>
 #include <vector>
 
 namespace {
 
-struct Device {
-    std::wstring id, parent, setup_class, name;
-};
+constexpr GUID PAD = {0x1, 0x2, 0x3, {0x4, 0x5, 0x6, 0x7, 0x8, 0x9, 0xa, 0xb}};
+constexpr GUID HEADSET = {0x2, 0x2, 0x3, {0x4, 0x5, 0x6, 0x7, 0x8, 0x9, 0xa, 0xb}};
+constexpr GUID COMPUTER = {0x0, 0x0, 0x0, {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff}};
 
-// A controller with sound, and one without beside a headset on the same hub.
-const std::vector<Device> TREE = {
-    {L"hub"},
-    {L"pad", L"hub"},
-    {L"pad-hid", L"pad", L"HIDClass"},
-    {L"pad-collection", L"pad-hid"},
-    {L"pad-audio", L"pad", L"MEDIA"},
-    {L"SWD\\MMDEVAPI\\{0.0.1}.{a}", L"pad-audio", L"", L"Headset Microphone (Wireless Controller)"},
-    {L"SWD\\MMDEVAPI\\{0.0.0}.{b}", L"pad-audio", L"", L"Speakers (Wireless Controller)"},
-    {L"mute", L"hub"},
-    {L"mute-hid", L"mute", L"HIDClass"},
-    {L"mute-collection", L"mute-hid"},
-    {L"headset", L"hub", L"MEDIA"},
-    {L"SWD\\MMDEVAPI\\{0.0.0}.{c}", L"headset", L"", L"Speakers (Headset)"},
-};
+// Device nodes by instance id, with their container ids; an empty one has none.
+std::map<std::wstring, GUID> containers;
+std::vector<std::wstring> nodes;
 
-CONFIGRET answer(const std::wstring &text, BYTE *buffer, ULONG *size)
+CONFIGRET WINAPI interface_property(const wchar_t *path, const DEVPROPKEY *, DEVPROPTYPE *type, BYTE *buffer,
+                                    ULONG *size, ULONG)
 {
-    if (text.empty())
-        return CR_NO_SUCH_VALUE;
-    auto needed = static_cast<ULONG>((text.size() + 1) * sizeof(wchar_t));
+    const auto needed = static_cast<ULONG>((wcslen(path) + 1) * sizeof(wchar_t));
+    *type = DEVPROP_TYPE_STRING;
     if (std::exchange(*size, needed) < needed)
         return CR_BUFFER_SMALL;
-    memcpy(buffer, text.c_str(), needed);
+    memcpy(buffer, path, needed);
     return CR_SUCCESS;
-}
-
-CONFIGRET WINAPI interface_property(const wchar_t *path, const DEVPROPKEY *, DEVPROPTYPE *, BYTE *buffer, ULONG *size,
-                                    ULONG)
-{
-    return answer(path, buffer, size);
 }
 
 CONFIGRET WINAPI locate(DEVINST *node, wchar_t *id, ULONG)
 {
-    *node = static_cast<DEVINST>(std::ranges::find(TREE, id, &Device::id) - TREE.begin());
-    return *node < TREE.size() ? CR_SUCCESS : CR_NO_SUCH_DEVNODE;
+    *node = static_cast<DEVINST>(std::ranges::find(nodes, id) - nodes.begin());
+    return *node < nodes.size() ? CR_SUCCESS : CR_NO_SUCH_DEVNODE;
 }
 
-CONFIGRET WINAPI node_property(DEVINST node, const DEVPROPKEY *key, DEVPROPTYPE *, BYTE *buffer, ULONG *size, ULONG)
+CONFIGRET WINAPI node_property(DEVINST node, const DEVPROPKEY *key, DEVPROPTYPE *type, BYTE *buffer, ULONG *size, ULONG)
 {
-    auto is = [key](const DEVPROPKEY &other) { return memcmp(key, &other, sizeof other) == 0; };
-    const Device &device = TREE[node];
-    std::wstring children;
-    for (const Device &other : TREE)
-        if (other.parent == device.id)
-            children += other.id + L'\0';
-
-    return answer(is(DEVPKEY_Device_Parent)     ? device.parent
-                  : is(DEVPKEY_Device_Class)    ? device.setup_class
-                  : is(DEVPKEY_Device_Children) ? children
-                                                : device.name,
-                  buffer, size);
+    const GUID container = containers[nodes[node]];
+    if (memcmp(key, &DEVPKEY_Device_ContainerId, sizeof *key) != 0 || container == GUID{})
+        return CR_NO_SUCH_VALUE;
+    if (std::exchange(*size, ULONG{sizeof container}) < sizeof container)
+        return CR_BUFFER_SMALL;
+    *type = DEVPROP_TYPE_GUID;
+    memcpy(buffer, &container, sizeof container);
+    return CR_SUCCESS;
 }
 
-TEST(Speakers, AreFoundOnlyOnTheControllerItself)
+// The node of each endpoint of the system's in one direction.
+std::vector<std::wstring> endpoint_nodes(EDataFlow flow)
+{
+    const ComScope com{COINIT_APARTMENTTHREADED};
+    ComPtr<IMMDeviceEnumerator> enumerator;
+    ComPtr<IMMDeviceCollection> endpoints;
+    UINT count = 0;
+    if (FAILED(CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL, COM_OUT(enumerator))) ||
+        FAILED(enumerator->EnumAudioEndpoints(flow, DEVICE_STATE_ACTIVE, endpoints.put())) ||
+        FAILED(endpoints->GetCount(&count)))
+        return {};
+    std::vector<std::wstring> ids;
+    for (UINT i = 0; i < count; i++) {
+        ComPtr<IMMDevice> endpoint;
+        wchar_t *id = nullptr;
+        if (SUCCEEDED(endpoints->Item(i, endpoint.put())) && SUCCEEDED(endpoint->GetId(&id)))
+            ids.push_back(L"SWD\\MMDEVAPI\\" + std::wstring{id}), CoTaskMemFree(id);
+    }
+    return ids;
+}
+
+// Names are never read: they are in the user's language.
+TEST(Speakers, AreThePlaybackEndpointOfTheControllersOwnContainer)
 {
     EXPECT_EQ(device_find_speakers("\\\\?\\hid#gone"), std::nullopt);
+
+    const std::vector<std::wstring> playback = endpoint_nodes(eRender), capture = endpoint_nodes(eCapture);
+    ASSERT_FALSE(playback.empty());
+    const std::wstring speakers = playback.back();
+    nodes = {L"pad-collection", L"no-container-collection"};
+    nodes.insert(nodes.end(), playback.begin(), playback.end());
+    nodes.insert(nodes.end(), capture.begin(), capture.end());
 
     hook_export(L"cfgmgr32.dll", "CM_Get_Device_Interface_PropertyW", interface_property);
     hook_export(L"cfgmgr32.dll", "CM_Locate_DevNodeW", locate);
     hook_export(L"cfgmgr32.dll", "CM_Get_DevNode_PropertyW", node_property);
-    EXPECT_EQ(device_find_speakers("pad-collection"), "{0.0.0}.{b}");
-    EXPECT_EQ(device_find_speakers("mute-collection"), std::nullopt);
-    EXPECT_EQ(device_find_speakers("hub"), std::nullopt);
+
+    const std::string speakers_id = narrow(speakers.substr(speakers.rfind(L'\\') + 1));
+    const struct {
+        const char *name;
+        GUID pad, speakers, microphones;
+        std::optional<std::string> found;
+    } CASES[] = {
+        {"its own speakers, not its microphone", PAD, PAD, PAD, speakers_id},
+        {"only a microphone of its own", PAD, HEADSET, PAD, std::nullopt},
+        {"another device's speakers", PAD, HEADSET, HEADSET, std::nullopt},
+        {"built into the computer", COMPUTER, COMPUTER, COMPUTER, std::nullopt},
+    };
+    for (const auto &test : CASES) {
+        containers.clear();
+        containers[L"pad-collection"] = test.pad;
+        for (const std::wstring &node : playback)
+            containers[node] = node == speakers ? test.speakers : HEADSET;
+        for (const std::wstring &node : capture)
+            containers[node] = test.microphones;
+        EXPECT_EQ(device_find_speakers("pad-collection"), test.found) << test.name;
+    }
+    EXPECT_EQ(device_find_speakers("no-container-collection"), std::nullopt);
 }
 
 } // namespace

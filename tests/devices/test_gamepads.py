@@ -181,8 +181,9 @@ def test_controllers_outlast_gamepads_and_return_to_their_users(start_host, usb)
     assert usb.device(XBOX360).reports[-1][2] == 8
 
 
-def test_a_controller_goes_although_its_driver_stops_answering(start_host, usb):
-    host = start_host(usb, gamepad_type=1)
+@pytest.mark.parametrize("cancelled", [True, False], ids=["cancelled", "not even cancelled"])
+def test_a_controller_goes_although_its_driver_stops_answering(start_host, usb, cancelled):
+    host = start_host(usb, env={} if cancelled else {"RIG_DEVICE_IGNORES_CANCEL": "1"}, gamepad_type=1)
     guest = host.admit("Ada")
     host.hear(guest, button(A))
     pad = usb.device(XBOX360)
@@ -192,3 +193,17 @@ def test_a_controller_goes_although_its_driver_stops_answering(start_host, usb):
 
     host.see_off(guest)
     wait_until(lambda: not usb.ports, "the controller to go")
+
+
+def test_a_guest_who_loses_the_gamepad_lets_go_of_its_controllers(start_host, usb):
+    host = start_host(usb, gamepad_type=1)
+    guest = host.admit("Ada")
+    host.hear(guest, button(A), axis(5, 32767), button(B, pad=2))
+    held = usb.plugged(XBOX360)
+
+    def pressed(pad):
+        return struct.unpack_from("<2xH2B", pad.reports[-1])
+
+    assert [pressed(pad) for pad in held] == [(0x1000, 0, 255), (0x2000, 0, 0)]
+    host.sdk.permit(guest=guest.id, gamepad=False)
+    wait_until(lambda: [pressed(pad) for pad in held] == [(0, 0, 0)] * 2, "the controllers to be let go")

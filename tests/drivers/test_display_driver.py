@@ -200,10 +200,17 @@ def test_swap_chains_are_drained_and_released(start_driver):
     driver.command("assign_elsewhere 0")
     driver.expect("assigned C01E0012")
     assert driver.events()[-1] == "[qv_dxgi_device_create] IDXGIFactory5_EnumAdapterByLuid failed with HRESULT 887A0002"
+    # Any other failure of the assignment would stop the machine.
+    driver.command(f"fail WdfObjectCreate {UNSUCCESSFUL}")
+    driver.command("assign 0")
+    driver.expect("assigned C01E0012")
+    driver.command("fail WdfObjectCreate 0")
 
+    # Windows gives the next swap chain only once the driver has deleted the one that failed.
     assign_and_present()
     driver.command("abandon")
     driver.expect("swap chain lost")
+    expect_release()
     assign_and_present()
     assert len(driver.reports("swap chain lost")) == 1
 

@@ -3,6 +3,7 @@
 #include "host/app_filter.h"
 
 #include "core/process.h"
+#include "hook.h"
 #include "tesqua/own.h"
 #include "tesqua/text.h"
 #include "tesqua/win32.h"
@@ -41,6 +42,42 @@ TEST(AppFilter, AnswersForTheWindowThatHoldsTheHandleNow)
     const HWND gone = window.get();
     window.reset();
     EXPECT_FALSE(host_fg_allowed(filter, gone));
+}
+
+// What the system says of a handle that another process's window has taken since it was last asked.
+HWND taken_handle;
+decltype(&GetWindowThreadProcessId) real_window_owner;
+
+DWORD WINAPI window_owner(HWND window, DWORD *process_id)
+{
+    if (window != taken_handle)
+        return real_window_owner(window, process_id);
+    if (process_id)
+        *process_id = GetCurrentProcessId() + 4;
+    return GetCurrentThreadId() + 4;
+}
+
+TEST(AppFilter, AHandleThatAnotherProcessTookIsJudgedAfresh)
+{
+    AppFilter filter;
+    approve_this_program(filter);
+    Window window = make_window();
+    ASSERT_TRUE(host_fg_allowed(filter, window));
+
+    taken_handle = window.get();
+    real_window_owner = hook_export(L"user32.dll", "GetWindowThreadProcessId", window_owner);
+    EXPECT_FALSE(host_fg_allowed(filter, window));
+    hook_export(L"user32.dll", "GetWindowThreadProcessId", real_window_owner);
+    EXPECT_TRUE(host_fg_allowed(filter, window));
+}
+
+TEST(AppFilter, NoTextApprovesNothing)
+{
+    AppFilter filter;
+    approve_this_program(filter);
+    app_filter_set(filter, nullptr);
+    Window window = make_window();
+    EXPECT_FALSE(host_fg_allowed(filter, window));
 }
 
 TEST(AppFilter, KeepsAnswersForLiveWindowsWithinItsBound)

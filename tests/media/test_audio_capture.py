@@ -109,3 +109,19 @@ def test_a_program_is_left_out_for_as_long_as_it_runs(two_devices, tmp_path):
 
     assert probe.process.output.count("Loopback not ready.") == 1
     assert probe.process.wait() == 0
+
+
+def test_a_system_without_process_loopback_is_never_asked_for_it(two_devices, tmp_path):
+    chat = shutil.copy(program(NAME), tmp_path / "chat.exe")
+    windows_10 = dict(hooks=["process_loopback"], env={"RIG_WINDOWS_BUILD": "19045"})
+    probe = start(two_devices, PROCESS_LOOPBACK, "", 0, "chat.exe", **windows_10)
+    running = two_devices.start(chat, "wait")
+    running.expect(r"process (\d+)")
+
+    for _ in range(3):
+        assert hears(probe, tmp_path, 440)
+    lines = probe.process.output
+    assert lines.count("Windows build 19045 has no process loopback, so chat.exe is heard too") == 1
+    assert "process loopback refused" not in lines
+    assert running.wait() == 0
+    assert probe.process.wait() == 0

@@ -88,8 +88,16 @@ TEST_F(App, TheSessionMayEndAndTheAppQuitsOnlyWhenItDoes)
     EXPECT_EQ(send(WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF), Lines{"quit"});
 }
 
+// Every record goes on to DefWindowProc, which the system needs for its cleanup.
 TEST_F(App, RawMouseRecords)
 {
+    static int handed_on;
+    static decltype(&DefWindowProcW) handed;
+    handed = hook_export(
+        L"user32.dll", "DefWindowProcW", +[](HWND window, UINT message, WPARAM wparam, LPARAM lparam) -> LRESULT {
+            handed_on += message == WM_INPUT;
+            return message == WM_INPUT ? 0 : handed(window, message, wparam, lparam);
+        });
     hook_export(
         L"user32.dll", "GetRawInputData", +[](const RAWMOUSE *mouse, UINT, RAWINPUT *out) {
             *out = {{.dwType = RIM_TYPEMOUSE, .hDevice = out}, {*mouse}};
@@ -114,6 +122,7 @@ TEST_F(App, RawMouseRecords)
     EXPECT_EQ(turn(), Lines{}) << "a swapped button can be held";
     EXPECT_EQ(raw(0, RI_MOUSE_RIGHT_BUTTON_UP, 0, 0), Lines{"button 1 0"});
     SwapMouseButton(FALSE);
+    EXPECT_EQ(handed_on, 5);
 }
 
 TEST_F(App, APenInRangeReplacesTheLeftButton)

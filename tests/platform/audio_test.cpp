@@ -2,6 +2,7 @@
 
 #include "hook.h"
 #include "tesqua/log.h"
+#include "tesqua/text.h"
 #include "tesqua/win32.h"
 
 #include <audioclient.h>
@@ -20,6 +21,7 @@ using Audio = Unique<TSQ_Audio *, TSQ_AudioDestroy>;
 using Resampler = Unique<TSQ_Resampler *, TSQ_ResamplerDestroy>;
 
 // The system's own audio client, except that it never starts: what is queued stays, and the test sees every step.
+// A client that the test invalidates answers as the system's does after a change of the device's format.
 class Playback : public testing::Test {
 protected:
     static inline std::string calls;
@@ -27,6 +29,11 @@ protected:
     static inline std::set<void *> started;
     static inline bool drained;
     static inline bool reset_fails;
+    static inline std::vector<void *> activated;
+    static inline std::set<void *> invalidated;
+    static inline int writes;
+    static inline bool no_device;
+    static inline int default_asks;
 
     static void SetUpTestSuite()
     {
@@ -38,6 +45,31 @@ protected:
             CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL, COM_OUT(enumerator)));
         ASSERT_HRESULT_SUCCEEDED(enumerator->GetDefaultAudioEndpoint(eRender, eConsole, device.put()));
         ASSERT_HRESULT_SUCCEEDED(device->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, client.put_void()));
+        WAVEFORMATEX *mix = nullptr;
+        ComPtr<IAudioRenderClient> render;
+        ASSERT_HRESULT_SUCCEEDED(client->GetMixFormat(&mix));
+        ASSERT_HRESULT_SUCCEEDED(client->Initialize(AUDCLNT_SHAREMODE_SHARED, 0, 10'000'000, 0, mix, nullptr));
+        CoTaskMemFree(mix);
+        ASSERT_HRESULT_SUCCEEDED(client->GetService(COM_OUT(render)));
+
+        static HRESULT (*activate)(void *, REFIID, DWORD, PROPVARIANT *, void **);
+        activate = hook_method(
+            device.get(), 3, +[](void *self, REFIID id, DWORD context, PROPVARIANT *parameters, void **object) {
+                const HRESULT result = activate(self, id, context, parameters, object);
+                if (SUCCEEDED(result) && id == __uuidof(IAudioClient))
+                    activated.push_back(*object);
+                return result;
+            });
+        static HRESULT (*default_endpoint)(void *, EDataFlow, ERole, IMMDevice **);
+        default_endpoint = hook_method(
+            enumerator.get(), 4, +[](void *self, EDataFlow flow, ERole role, IMMDevice **endpoint) {
+                ++default_asks;
+                return no_device ? E_NOTFOUND : default_endpoint(self, flow, role, endpoint);
+            });
+        static HRESULT (*get_buffer)(void *, UINT32, BYTE **);
+        get_buffer = hook_method(
+            render.get(), 3,
+            +[](void *self, UINT32 frames, BYTE **data) { return ++writes, get_buffer(self, frames, data); });
 
         hook_method(
             enumerator, 6, +[](void *, IMMNotificationClient *watcher) { return watchers.push_back(watcher), S_OK; });
@@ -50,11 +82,25 @@ protected:
         static HRESULT (*padding)(void *, UINT32 *);
         padding = hook_method(
             client, 6, +[](void *self, UINT32 *frames) {
+                if (invalidated.contains(self))
+                    return AUDCLNT_E_DEVICE_INVALIDATED;
                 return std::exchange(drained, false) ? *frames = 0, S_OK : padding(self, frames);
             });
     }
 
-    void SetUp() override { calls.clear(); }
+    void SetUp() override
+    {
+        calls.clear();
+        watchers.clear();
+        no_device = false;
+    }
+
+    // Only the objects that live may be told.
+    static void tell(auto notice)
+    {
+        for (IMMNotificationClient *watcher : watchers)
+            notice(watcher);
+    }
 
     static Audio create() { return Audio{TSQ_AudioCreate(48000, 20, 80, 2, nullptr, false)}; }
 
@@ -93,19 +139,83 @@ TEST_F(Playback, AStreamThatStoppedStartsAgainThoughItsResetFailed)
     EXPECT_NE(std::string{TSQ_GetLog()}.find("'IAudioClient_Reset' failed with HRESULT"), std::string::npos);
 }
 
-TEST_F(Playback, EveryObjectFollowsTheDefaultDevice)
+// A controller's speaker is opened by its id, and a new default microphone is nothing to playback.
+TEST_F(Playback, TheObjectsOnTheDefaultDeviceFollowIt)
 {
-    watchers.clear();
-    const Audio both[] = {create(), create()};
-    for (const Audio &audio : both)
-        queue(audio, 960);
-    for (IMMNotificationClient *watcher : watchers)
-        watcher->OnDefaultDeviceChanged(eRender, eConsole, L"other");
+    ComPtr<IMMDeviceEnumerator> enumerator;
+    ComPtr<IMMDevice> device;
+    wchar_t *id = nullptr;
+    ASSERT_HRESULT_SUCCEEDED(CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL, COM_OUT(enumerator)));
+    ASSERT_HRESULT_SUCCEEDED(enumerator->GetDefaultAudioEndpoint(eRender, eConsole, device.put()));
+    ASSERT_HRESULT_SUCCEEDED(device->GetId(&id));
+    const Audio by_id{TSQ_AudioCreate(48000, 20, 80, 2, narrow(id).c_str(), false)};
+    CoTaskMemFree(id);
+    const Audio on_default[] = {create(), create()};
+    ASSERT_TRUE(by_id);
 
-    for (const Audio &audio : both) {
+    for (TSQ_Audio *audio : {by_id.get(), on_default[0].get(), on_default[1].get()})
+        EXPECT_EQ(queue(audio, 960), "start ");
+    tell([](IMMNotificationClient *watcher) { watcher->OnDefaultDeviceChanged(eCapture, eConsole, L"headset"); });
+    for (TSQ_Audio *audio : {by_id.get(), on_default[0].get(), on_default[1].get()})
+        EXPECT_EQ(queue(audio, 960), "");
+
+    tell([](IMMNotificationClient *watcher) { watcher->OnDefaultDeviceChanged(eRender, eConsole, L"other"); });
+    EXPECT_EQ(queue(by_id, 960), "");
+    for (const Audio &audio : on_default) {
         EXPECT_EQ(queue(audio, 960), "stop start ");
         EXPECT_EQ(queue(audio, 960), "");
     }
+}
+
+// As the system asks: the client is released and a new one activated.
+TEST_F(Playback, AnInvalidatedClientIsReplaced)
+{
+    const Audio audio = create();
+    EXPECT_EQ(queue(audio, 960), "start ");
+    // Held, so that the new client cannot be made at the same address.
+    const ComPtr<IAudioClient> old = com_share(static_cast<IAudioClient *>(activated.back()));
+    invalidated.insert(old.get());
+    activated.clear();
+    writes = 0;
+
+    std::string seen;
+    for (int packet = 0; packet < 20; packet++)
+        seen += queue(audio, 160);
+    EXPECT_EQ(activated.size(), 1u);
+    EXPECT_EQ(writes, 19) << "only the packet that met the invalidated client is lost";
+    EXPECT_EQ(seen, "start ");
+    invalidated.clear();
+    started.erase(old.get());
+}
+
+// The playback thread is made once, and the controllers' speakers are fed on the main thread: no queue may wait for a
+// device, and none may keep asking for one that is not there.
+TEST_F(Playback, WithoutADeviceItWaitsForOneWithoutWaiting)
+{
+    no_device = true;
+    default_asks = 0;
+    const Audio audio{TSQ_AudioCreate(48000, 20, 80, 2, nullptr, true)};
+    ASSERT_TRUE(audio) << "the default device may come later";
+    // At most one attempt each half second, even should the machine stall between two queues.
+    for (int packet = 0; packet < 5; packet++)
+        EXPECT_EQ(queue(audio, 960), "");
+    EXPECT_LT(default_asks, 3);
+
+    no_device = false;
+    tell([](IMMNotificationClient *watcher) { watcher->OnDeviceAdded(L"headphones"); });
+    EXPECT_EQ(queue(audio, 960), "start ");
+
+    no_device = true;
+    default_asks = 0;
+    tell([](IMMNotificationClient *watcher) { watcher->OnDefaultDeviceChanged(eRender, eConsole, L"gone"); });
+    EXPECT_EQ(queue(audio, 960), "stop ");
+    for (int packet = 0; packet < 4; packet++)
+        EXPECT_EQ(queue(audio, 960), "");
+    EXPECT_LT(default_asks, 3) << "one attempt, and no more until a pause has passed";
+
+    no_device = false;
+    tell([](IMMNotificationClient *watcher) { watcher->OnDefaultDeviceChanged(eRender, eConsole, L"back"); });
+    EXPECT_EQ(queue(audio, 960), "start ");
 }
 
 TEST_F(Playback, OpensWhatItCan)

@@ -14,13 +14,20 @@ from rig.window_probe import WindowProbe
 
 LSHIFT, LCTRL, LWIN = 0x01, 0x04, 0x40
 ESCAPE, A, G, M, LEFT, WIN_KEY = 0x01, 0x1E, 0x22, 0x32, 0x14B, 0x15B
+PRINT_SCREEN, KEYPAD_SLASH = 0x137, 0x135
 APP, GLOBAL = 0, 1
+
+
+def open_probe(machine, taskbar=(0, 0)):
+    """With the stand-in that lays out the desktop around a taskbar of that thickness at the left and the top."""
+    probe = WindowProbe(machine, hooks=["workspace"], env={"RIG_TASKBAR": "%d %d" % taskbar})
+    machine.activate(machine.windows("probe")[0])
+    return probe
 
 
 @pytest.fixture
 def probe(machine):
-    probe = WindowProbe(machine)
-    machine.activate(machine.windows("probe")[0])
+    probe = open_probe(machine)
     yield probe
     assert probe.process.wait() == 0
 
@@ -123,11 +130,16 @@ def test_a_global_hotkey_can_be_replaced_and_suppressed(machine, probe):
     probe("hotkey", GLOBAL, LCTRL, G, 4)
     machine.xdotool("key", "ctrl+g")
     probe.expect("^hotkey 4$")
+    # Without their prefix, these would be the keypad's asterisk and the slash beside the right Shift.
+    for key, name, id in [(PRINT_SCREEN, "Print", 5), (KEYPAD_SLASH, "KP_Divide", 6)]:
+        probe("hotkey", GLOBAL, LCTRL, key, id)
+        machine.xdotool("key", f"ctrl+{name}")
+        probe.expect(f"^hotkey {id}$")
 
     probe("global_hotkeys", 0)
     machine.xdotool("key", "ctrl+g", "a")
     probe.expect(f"^key {A} 0")
-    assert probe.events("hotkey") == ["hotkey 4"]
+    assert probe.events("hotkey") == ["hotkey 4", "hotkey 5", "hotkey 6"]
 
 
 def test_the_keyboard_grab_outlasts_other_changes_of_state(machine, probe):
@@ -157,6 +169,7 @@ def test_the_clipboard_goes_both_ways_and_only_others_raise_its_event(machine, p
     # before the event says the change has come through.
     wait_until(lambda: probe.events("clipboard"), "the event")
     probe.wait_for("paste", "fern ☂")
+    assert probe("paste_while_held", 40) == "fern ☂"
 
 
 @pytest.mark.parametrize("maximized", [False, True])
@@ -182,6 +195,21 @@ def test_fullscreen_and_hiding_give_the_window_back_as_it_was(machine, probe, ma
     assert probe("active") == "0"
     probe("activate", 1)
     wait_until(as_it_was)
+
+
+@pytest.mark.parametrize("taskbar", [(0, 48), (64, 0)], ids=["top", "left"])
+def test_a_frame_is_placed_within_the_work_area_beside_the_taskbar(machine, taskbar):
+    """The frame's place is counted from the work area's corner, and the window's placement from there too."""
+    probe = open_probe(machine, taskbar)
+    probe.wait_for("frame", "0 200 150 640 400")
+    probe.wait_for("origin", f"{200 + taskbar[0]} {150 + taskbar[1]}")
+    assert probe.process.wait() == 0
+
+
+def test_a_window_takes_the_size_suggested_for_a_monitor_of_another_scale(probe):
+    probe.wait_for("frame", "0 200 150 640 400")
+    probe("dpi_changed", 100, 50, 1060, 650)
+    probe.wait_for("outer", "100 50 960 600")
 
 
 def test_the_rig_finds_a_window_while_others_come_and_go(machine):

@@ -78,6 +78,49 @@ void report_clipboard()
         answer = text.get();
 }
 
+// As a clipboard viewer does when the clipboard changes: it holds the clipboard open for a moment from a thread of its
+// own, and the paste comes while it does.
+void paste_while_held()
+{
+    static DWORD hold_ms;
+    hold_ms = number();
+    const UniqueHandle opened{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    const UniqueHandle holder{CreateThread(
+        nullptr, 0,
+        [](void *event) -> DWORD {
+            const bool held = OpenClipboard(nullptr);
+            SetEvent(event);
+            if (held) {
+                Sleep(hold_ms);
+                CloseClipboard();
+            }
+            return 0;
+        },
+        opened.get(), 0, nullptr)};
+    WaitForSingleObject(opened, INFINITE);
+    report_clipboard();
+    WaitForSingleObject(holder, INFINITE);
+}
+
+// As Windows tells a window that has moved to a monitor of another scale, with the rectangle it suggests there.
+void change_dpi()
+{
+    RECT suggested{};
+    suggested.left = static_cast<LONG>(number());
+    suggested.top = static_cast<LONG>(number());
+    suggested.right = static_cast<LONG>(number());
+    suggested.bottom = static_cast<LONG>(number());
+    SendMessageW(TSQ_WindowGetNative(app, 0), WM_DPICHANGED, MAKEWPARAM(144, 144),
+                 reinterpret_cast<LPARAM>(&suggested));
+}
+
+void report_outer()
+{
+    RECT rect{};
+    GetWindowRect(TSQ_WindowGetNative(app, 0), &rect);
+    answer = row(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+}
+
 const std::map<std::string, void (*)()> COMMANDS = {
     {"active", [] { answer = row(TSQ_AppIsActive(app)); }},
     {"activate", [] { TSQ_AppActivate(app, number()); }},
@@ -93,6 +136,9 @@ const std::map<std::string, void (*)()> COMMANDS = {
     {"global_hotkeys", [] { TSQ_AppEnableGlobalHotkeys(app, number()); }},
     {"copy", [] { TSQ_AppSetClipboard(app, rest().c_str()); }},
     {"paste", report_clipboard},
+    {"paste_while_held", paste_while_held},
+    {"dpi_changed", change_dpi},
+    {"outer", report_outer},
     {"webview", [] { answer = row(TSQ_WindowCreateWebView(app, 0, nullptr, number())); }},
     {"close_webview", [] { TSQ_WindowDestroyWebView(app, 0); }},
     {"url", [] { TSQ_WebViewNavigate(app, 0, rest().c_str(), true); }},

@@ -3,6 +3,7 @@
 import hashlib
 import json
 from contextlib import AbstractContextManager
+from pathlib import Path
 
 from aiohttp import web
 
@@ -46,6 +47,13 @@ class BuildServer(AbstractContextManager):
         self.files[path] = content
         self.files[f"{folder}/hash"] = sha256(content).encode()
         return path
+
+    def publish_tree(self, folder):
+        """Serves every file under `folder` by its path there, as a static server would serve what `./dev publish`
+        laid out. Returns the paths."""
+        tree = {"/" + path.relative_to(folder).as_posix(): path for path in Path(folder).rglob("*") if path.is_file()}
+        self.files |= {name: path.read_bytes() for name, path in tree.items()}
+        return sorted(tree)
 
     def publish_page(self, page, channel="release"):
         self.files[f"/webview/{channel}/index.html"] = page.encode()

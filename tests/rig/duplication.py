@@ -16,7 +16,9 @@ DXGI_ERROR_SESSION_DISCONNECTED = 0x887A0028
 
 MONOCHROME, COLOR, MASKED_COLOR = 1, 2, 4
 
-_SETTINGS = "outputs refresh_hz rotation without_formats refusal access_epoch pointer_hidden shape_serial"
+_SETTINGS = (
+    "outputs refresh_hz rotation without_formats refusal access_epoch pointer_hidden shape_serial secure_desktop"
+)
 _COUNTERS = "opened closed frames timeouts presents devices"
 
 

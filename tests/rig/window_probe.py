@@ -5,8 +5,9 @@ from rig.wait import wait_until
 
 
 class WindowProbe:
-    def __init__(self, machine):
-        self.process = machine.start(program("platform/window_probe"))
+    def __init__(self, machine, **options):
+        """`options` go to machine.start: hooks and env."""
+        self.process = machine.start(program("platform/window_probe"), **options)
         self.expect = self.process.expect
         self.wait_for("active", "1")
 

@@ -91,7 +91,7 @@ def test_what_cannot_be_trusted_or_loaded_ends_with_its_box_and_code(app):
         ("tampered.dll", "Signature Failure", 0),
         ("library.exe", "File System Error - Lock", 0),
         (f"..\\{LIBRARY}", "File System Error - Lock", 0),
-        ("missing.dll", None, 2),
+        ("missing.dll", "Cannot load Morvek", 2),
         ("no-entry.dll", None, 2),
         ("needs-more.dll", "Cannot load Morvek", 2),
     ]:
@@ -100,7 +100,7 @@ def test_what_cannot_be_trusted_or_loaded_ends_with_its_box_and_code(app):
 
     (app.data / "appdata.json").unlink()
     shutil.rmtree(app.folder / "skel")
-    assert outcome(None) == 2
+    assert outcome("Cannot load Morvek") == 2
 
     shutil.rmtree(app.data)
     app.data.parent.rename(app.data.parent.with_name("away"))

@@ -9,7 +9,29 @@ import zipfile
 
 from rig import operator
 from rig.app import App
+from rig.glass import Glass
 from rig.paths import CHECKOUT, DIST, KEYS
+from rig.wait import wait_until
+
+# What docs/operating.md has an elevated prompt run after unpacking, but for the service, which the rig's capture does
+# not reach: the program that the service starts runs without the stand-ins of tests/rig/standins/duplication.
+INSTALL_STEPS = [
+    ("reg", "add", r"HKLM\SOFTWARE\Morvek", "/f"),
+    ("reg", "add", r"HKCR\morvek", "/v", "URL Protocol", "/f"),
+    ("reg", "add", r"HKCR\morvek\shell\open\command", "/ve", "/d", r'"C:\Program Files\Morvek\morvekd.exe" "%1"', "/f"),
+    (
+        "reg",
+        "add",
+        r"HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\Morvek",
+        "/v",
+        "TypesSupported",
+        "/t",
+        "REG_DWORD",
+        "/d",
+        "7",
+        "/f",
+    ),
+]
 
 
 def test_the_package_is_signed_and_starts_on_a_clean_machine(new_machine, tmp_path):
@@ -36,6 +58,40 @@ def test_the_package_is_signed_and_starts_on_a_clean_machine(new_machine, tmp_pa
     libraries = ["avcodec-58.dll", "avutil-56.dll"]
     assert filecmp.cmpfiles(folder / "skel" / runtime, app.data / runtime, libraries, shallow=False)[0] == libraries
     assert app.quit() == 0
+
+    # A copy that an earlier installation left, signed with another key, gives way to the installed one.
+    (app.data / runtime / libraries[0]).write_bytes(b"an earlier build")
+    app.start().see("Forgot your password?")
+    assert filecmp.cmpfiles(folder / "skel" / runtime, app.data / runtime, libraries, shallow=False)[0] == libraries
+    assert app.quit() == 0
+
+
+def test_an_installation_by_the_documented_steps_follows_the_published_build_and_lets_a_guest_in(
+    new_machine, world, builds, tmp_path
+):
+    subprocess.run([sys.executable, CHECKOUT / "tools/package.py", tmp_path], check=True)
+    subprocess.run([sys.executable, CHECKOUT / "tools/publish.py", tmp_path / "site", "release"], check=True)
+    builds.publish_tree(tmp_path / "site")
+
+    # Wine has no tar, so the archive is unpacked here, as `tar -xf` would.
+    zipfile.ZipFile(tmp_path / f"morvek-{operator.BUILD}.zip").extractall(tmp_path)
+    host = App(new_machine(), tmp_path / "Morvek", host_name="Studio")
+    for step in INSTALL_STEPS:
+        host.machine.run(*step)
+    session = world.backend.open_session(world.owner)
+    host.remember(session).start()
+    wait_until(lambda: session.peer_id in world.backend.hosts, "the host to come online")
+    wait_until(lambda: "/channel/release/appdata/windows/latest" in builds.requests, "a look for a newer build")
+
+    guest = world.backend.add_user("Gus")
+    world.backend.befriend(world.owner, guest)
+    client = App(new_machine(), app_host=False).start().sign_in(guest)
+    client.see("Studio")
+    client.click("Connect", which=-1)
+    host.see("WAITING TO CONNECT")
+    host.click("Accept")
+    with Glass(host.machine, client.machine) as glass:
+        glass.carry(0x20C040)
 
 
 def test_the_readme_opens_with_a_screenshot_and_the_two_commands():

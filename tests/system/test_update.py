@@ -2,13 +2,15 @@
 
 import json
 import shutil
+import subprocess
+import sys
 
 import pytest
 
 from rig import operator
 from rig.app import App
 from rig.builds import sha256
-from rig.paths import BUILD, DIST, KEYS, program
+from rig.paths import BUILD, CHECKOUT, DIST, KEYS, program
 from rig.service import PROGRAM, Service
 from rig.signing import sign, stranger
 from rig.wait import wait_until
@@ -75,6 +77,25 @@ def test_a_start_takes_the_release_for_an_unknown_channel_and_sweeps_only_librar
     assert f"({NEXT_BUILD}," in app.log
     assert [path.name for path in app.data.glob("*.[dD][lL][lL]*") if path.name != NEXT_LIBRARY] == ["notes.dll.txt"]
     assert (app.data / "user.bin").exists()
+
+
+def test_what_publish_lays_out_is_what_the_updaters_take(new_machine, builds, successor, tmp_path):
+    subprocess.run([sys.executable, CHECKOUT / "tools/publish.py", tmp_path / "site", "release"], check=True)
+    served = builds.publish_tree(tmp_path / "site")
+    assert "/channel/release/loader/windows/hash" in served
+
+    # An installation of the next build goes back to the published one, as an operator's would.
+    app = App(new_machine())
+    service = Service(app.machine).start()
+    (app.folder / "skel" / LIBRARY).unlink()
+    (app.folder / "skel" / NEXT_LIBRARY).write_bytes(newer := successor(LIBRARY))
+    (app.folder / "skel/appdata.json").write_text(json.dumps({"so_name": NEXT_LIBRARY, "hash": sha256(newer)}))
+    assert app.launch().wait() == 0
+    app.logged(f"({NEXT_BUILD},")
+    app.logged("mservice.exe is up to date")
+    app.logged("morvekd.exe is up to date")
+    app.logged(f"({operator.BUILD},")
+    assert binaries(app.data) == {LIBRARY: sha256((DIST / LIBRARY).read_bytes())} and service.is_in("RUNNING")
 
 
 def test_a_bad_library_changes_nothing(new_machine, builds, successor, tmp_path):

@@ -82,6 +82,8 @@ def test_nothing_of_a_rejected_user_is_left_for_the_next(signed_in, backend, use
 
     backend.close_session(screen.session)
     screen.do("refetch").see("Forgot your password?")
+    screen.see("Your session has ended. Please log in again.")
+    assert not screen.find("Failed request to /me")
 
     # Without an account reply, nothing is replaced.
     backend.override("/me", 500)

@@ -15,7 +15,7 @@ bootstrap_root() {
     command -v debootstrap >/dev/null || { apt-get update -qq && apt-get install -qq -y debootstrap >/dev/null; }
 
     say "making a Debian 13 root in $root"
-    rm -rf --one-file-system "$root" "${root%/*}"/stamps/{packages,keys}-*
+    rm -rf --one-file-system "$root" "${root%/*}"/stamps/{packages,trust}-*
     unshare --mount debootstrap --variant=minbase trixie "$root" "$source" >"$root.log" 2>&1 ||
         fail "debootstrap failed; see $root.log"
     printf '#!/bin/sh\nexit 101\n' | install -m 755 /dev/stdin "$root/usr/sbin/policy-rc.d"

@@ -9,6 +9,7 @@ export WINEPREFIX=/cache/wine WINEDEBUG=-all WINEDLLOVERRIDES='mscoree=;mshtml=;
 
 prefix=$MORVEK_DEPENDENCIES
 source tools/workshop/recipes.sh
+source tools/workshop/keys.sh
 
 # step NAME INPUT COMMAND...: runs the command once for each INPUT, one working copy at a time.
 step() {
@@ -53,17 +54,9 @@ build_dependency() {
     rm -rf "$PWD"
 }
 
-# A throw-away signing key for each trust mode, and the CA of the rig's servers, which only the root trusts.
-make_keys() {
-    cd "$MORVEK_KEYS"
-    local name request=(openssl req -x509 -newkey rsa:2048 -noenc -days 3650)
-    for name in release staging; do
-        "${request[@]}" -keyout $name.key -out $name.crt -subj "/CN=Morvek development $name" \
-            -addext basicConstraints=CA:false -addext extendedKeyUsage=codeSigning
-        openssl rsa -in $name.key -RSAPublicKey_out -outform DER | base64 -w 0 >$name.pub
-    done
-    "${request[@]}" -keyout ca.key -out ca.crt -subj "/CN=Morvek test CA" -addext keyUsage=critical,keyCertSign
-    cp ca.crt /usr/local/share/ca-certificates/morvek-test.crt
+# The root trusts the rig's CA, which nothing else does.
+trust_test_ca() {
+    cp "$MORVEK_KEYS/ca.crt" /usr/local/share/ca-certificates/morvek-test.crt
     update-ca-certificates --fresh
 }
 
@@ -87,8 +80,8 @@ set_up() {
 
     packages=$(sed 's/#.*//' tools/workshop/packages.txt)
     step packages "$packages" install_packages $packages
-    step keys "$(declare -f make_keys)" make_keys
-    step devkey random openssl rand -hex -out "$MORVEK_KEYS/devkey" 32
+    (flock 9 && make_missing_keys) 9>/cache/stamps/keys.lock
+    step trust "$(cksum <"$MORVEK_KEYS/ca.crt")" trust_test_ca
     step wine "$(declare -f make_wine_prefix)" make_wine_prefix
     while read -r name hash path; do
         step "$name" "$hash $(declare -f "recipe_$name" cross_cmake)" build_dependency "$name" $hash $path

@@ -1,6 +1,7 @@
 // The Direct3D 11 window context: a device and a swap chain that never holds more than one frame, of the flip model
 // wherever the system has it.
 #include "gfx/direct3d.h"
+#include "tesqua/time.h"
 #include "tesqua/win32.h"
 
 #include <d3d11.h>
@@ -39,8 +40,10 @@ struct Context : GfxContext {
     bool vsync = false;
     GfxSize size;
 
-    // Null after a failed rebuild.
+    // Null after a failed rebuild. One whose device was refused as lost is tried again.
     std::unique_ptr<Core> core;
+    bool rebuild_due = false;
+    TSQ_Time last_refusal = 0;
 };
 
 Context &self(GfxContext *context)
@@ -48,17 +51,10 @@ Context &self(GfxContext *context)
     return *static_cast<Context *>(context);
 }
 
-bool supports_tearing(const ComPtr<IDXGIFactory2> &factory)
-{
-    ComPtr<IDXGIFactory5> factory5;
-    BOOL supported = FALSE;
-    return SUCCEEDED(factory.query(factory5)) &&
-           SUCCEEDED(factory5->CheckFeatureSupport(DXGI_FEATURE_PRESENT_ALLOW_TEARING, &supported, sizeof supported)) &&
-           supported;
-}
-
 // The swap chains tried in turn, each for the systems that lack the one before: Windows 8 and 8.1 have no flip-discard
-// effect nor tearing, and Windows 7 has only the bit-block transfer model, which takes neither flag.
+// effect nor tearing, Windows 8 has no frame-latency waitable either, and Windows 7 has only the bit-block transfer
+// model, which takes no flag. Each of them refuses what it lacks as an invalid call; any other refusal is no sign of an
+// older system, and falling back on it would cost every later frame its latency.
 struct SwapModel {
     DXGI_SWAP_EFFECT effect;
     UINT flags; // Those of the context's flags that the model takes.
@@ -68,6 +64,7 @@ struct SwapModel {
 constexpr SwapModel SWAP_MODELS[] = {
     {DXGI_SWAP_EFFECT_FLIP_DISCARD, ~0u, "flip-discard"},
     {DXGI_SWAP_EFFECT_FLIP_SEQUENTIAL, DXGI_SWAP_CHAIN_FLAG_FRAME_LATENCY_WAITABLE_OBJECT, "flip-sequential"},
+    {DXGI_SWAP_EFFECT_FLIP_SEQUENTIAL, 0, "flip-sequential"},
     {DXGI_SWAP_EFFECT_DISCARD, 0, "bit-block transfer"},
 };
 
@@ -94,7 +91,7 @@ ComPtr<IDXGISwapChain1> create_swap_chain(Core &core, const ComPtr<IDXGIFactory2
     for (; model != std::end(SWAP_MODELS); model++) {
         const DXGI_SWAP_CHAIN_DESC1 desc = direct3d_swap_chain_desc(size, core.flags & model->flags, model->effect);
         result = factory->CreateSwapChainForHwnd(core.device, window, &desc, nullptr, nullptr, chain.put());
-        if (SUCCEEDED(result))
+        if (SUCCEEDED(result) || result != DXGI_ERROR_INVALID_CALL)
             break;
         if (model == SWAP_MODELS)
             refusal = result;
@@ -123,15 +120,20 @@ bool d3d11_ctx_init(Context &context)
     ComPtr<IDXGIDevice2> dxgi_device;
     ComPtr<IDXGIAdapter> adapter;
     ComPtr<IDXGIFactory2> factory;
-    if (!succeeded(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
-                                     core->device.put(), nullptr, core->immediate.put()),
-                   "D3D11CreateDevice") ||
+    const HRESULT made = D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
+                                           core->device.put(), nullptr, core->immediate.put());
+    if (direct3d_device_lost(made, "D3D11CreateDevice")) {
+        context.rebuild_due = true;
+        context.last_refusal = TSQ_GetTime();
+        return false;
+    }
+    if (!succeeded(made, "D3D11CreateDevice") ||
         !succeeded(core->device.query(dxgi_device), "ID3D11Device_QueryInterface") ||
         !succeeded(dxgi_device->GetParent(COM_OUT(adapter)), "IDXGIDevice2_GetParent") ||
         !succeeded(adapter->GetParent(COM_OUT(factory)), "IDXGIAdapter_GetParent"))
         return false;
 
-    if (supports_tearing(factory))
+    if (direct3d_supports_tearing(factory))
         core->flags |= DXGI_SWAP_CHAIN_FLAG_ALLOW_TEARING;
 
     const GfxSize size = direct3d_client_size(context.window);
@@ -225,8 +227,14 @@ GfxSurface tsq_d3d11_ctx_get_surface(GfxContext *opaque)
 // The runtime itself keeps what pending commands use.
 void tsq_d3d11_ctx_flush(GfxContext *) {}
 
-// A lost device is replaced where the loss is noticed, or not at all.
-void tsq_d3d11_ctx_recover(GfxContext *) {}
+// A lost device is replaced where the loss is noticed; this only tries again after a device was refused as lost.
+void tsq_d3d11_ctx_recover(GfxContext *opaque)
+{
+    Context &context = self(opaque);
+    if (!context.core && ms_since(context.last_refusal) > DIRECT3D_REBUILD_RETRY_MS &&
+        std::exchange(context.rebuild_due, false))
+        d3d11_ctx_init(context);
+}
 
 } // namespace
 

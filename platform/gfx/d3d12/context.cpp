@@ -7,11 +7,6 @@
 
 namespace {
 
-constexpr UINT SWAP_CHAIN_FLAGS =
-    DXGI_SWAP_CHAIN_FLAG_FRAME_LATENCY_WAITABLE_OBJECT | DXGI_SWAP_CHAIN_FLAG_ALLOW_TEARING;
-
-constexpr double REBUILD_RETRY_MS = 250;
-
 struct BackBuffer {
     ComPtr<ID3D12Resource> resource;
     D3D12_CPU_DESCRIPTOR_HANDLE view = {};
@@ -30,6 +25,7 @@ struct Core {
     D3D12Heap views;
     ComPtr<IDXGISwapChain3> swap_chain;
     UniqueHandle waitable;
+    UINT flags = DXGI_SWAP_CHAIN_FLAG_FRAME_LATENCY_WAITABLE_OBJECT; // With tearing where the system has it.
 
     // Empty after a failed resize.
     BackBuffers buffers;
@@ -116,12 +112,16 @@ bool d3d12_core_init(Context &context)
 {
     auto core = std::make_unique<Core>();
     const GfxSize size = direct3d_client_size(context.window);
-    const DXGI_SWAP_CHAIN_DESC1 desc = direct3d_swap_chain_desc(size, SWAP_CHAIN_FLAGS);
     ComPtr<IDXGIFactory2> factory;
     ComPtr<IDXGISwapChain1> chain;
     if (!succeeded(context.create_factory(0, COM_OUT(factory)), "CreateDXGIFactory2") ||
-        !create_device(context, *core) || !create_commands(*core) ||
-        !succeeded(factory->CreateSwapChainForHwnd(core->queue, context.window, &desc, nullptr, nullptr, chain.put()),
+        !create_device(context, *core) || !create_commands(*core))
+        return false;
+
+    if (direct3d_supports_tearing(factory))
+        core->flags |= DXGI_SWAP_CHAIN_FLAG_ALLOW_TEARING;
+    const DXGI_SWAP_CHAIN_DESC1 desc = direct3d_swap_chain_desc(size, core->flags);
+    if (!succeeded(factory->CreateSwapChainForHwnd(core->queue, context.window, &desc, nullptr, nullptr, chain.put()),
                    "IDXGIFactory2_CreateSwapChainForHwnd") ||
         !succeeded(chain.query(core->swap_chain), "IDXGISwapChain1_QueryInterface"))
         return false;
@@ -151,8 +151,7 @@ bool d3d12_ctx_refresh(Context &context)
         return true;
 
     core.buffers = {};
-    const HRESULT result =
-        core.swap_chain->ResizeBuffers(0, size.width, size.height, DXGI_FORMAT_UNKNOWN, SWAP_CHAIN_FLAGS);
+    const HRESULT result = core.swap_chain->ResizeBuffers(0, size.width, size.height, DXGI_FORMAT_UNKNOWN, core.flags);
     if (direct3d_device_lost(result, "IDXGISwapChain3_ResizeBuffers"))
         lose_core(context);
     if (FAILED(result) || !d3d12_core_refresh_buffers(core))
@@ -221,7 +220,7 @@ void tsq_d3d12_ctx_present(GfxContext *opaque)
         return;
     }
 
-    const bool tear = !context.vsync;
+    const bool tear = !context.vsync && (core.flags & DXGI_SWAP_CHAIN_FLAG_ALLOW_TEARING);
     const HRESULT result = core.swap_chain->Present(tear ? 0 : 1, tear ? DXGI_PRESENT_ALLOW_TEARING : 0);
     const bool lost = direct3d_device_lost(result, "IDXGISwapChain3_Present");
     if (finish(core) && !lost)
@@ -240,7 +239,7 @@ void tsq_d3d12_ctx_flush(GfxContext *opaque)
 void tsq_d3d12_ctx_recover(GfxContext *opaque)
 {
     Context &context = self(opaque);
-    if (ms_since(context.last_refusal) > REBUILD_RETRY_MS && std::exchange(context.rebuild_due, false))
+    if (ms_since(context.last_refusal) > DIRECT3D_REBUILD_RETRY_MS && std::exchange(context.rebuild_due, false))
         d3d12_core_init(context);
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace {
@@ -81,9 +82,46 @@ bool create_target(Target &target, const Core &core, VkImage image, GfxSize size
            target.framebuffer.create(core.vk, core.vk.vkCreateFramebuffer, info);
 }
 
+// Only FIFO is sure to be there. Without vsync, the mode that never waits is best and the one that replaces a waiting
+// image next; FIFO then still draws, only at the display's rate.
+VkPresentModeKHR choose_present_mode(const Core &core, bool vsync)
+{
+    VkPresentModeKHR modes[16];
+    uint32_t count = std::size(modes);
+    const VkResult result =
+        core.vk.vkGetPhysicalDeviceSurfacePresentModesKHR(core.physical_device, core.surface, &count, modes);
+    if (vsync || (result != VK_SUCCESS && result != VK_INCOMPLETE))
+        return VK_PRESENT_MODE_FIFO_KHR;
+    const std::span offered{modes, count};
+    for (const VkPresentModeKHR wanted : {VK_PRESENT_MODE_IMMEDIATE_KHR, VK_PRESENT_MODE_MAILBOX_KHR})
+        if (std::ranges::find(offered, wanted) != offered.end())
+            return wanted;
+    return VK_PRESENT_MODE_FIFO_KHR;
+}
+
+// The renderers draw in one format, which the surface has to offer with the colour space of the desktop.
+bool offers_surface_format(const Core &core)
+{
+    uint32_t count = 0;
+    const VulkanDevice &vk = core.vk;
+    if (vk.vkGetPhysicalDeviceSurfaceFormatsKHR(core.physical_device, core.surface, &count, nullptr) != VK_SUCCESS)
+        return false;
+    std::vector<VkSurfaceFormatKHR> formats(count);
+    if (vk.vkGetPhysicalDeviceSurfaceFormatsKHR(core.physical_device, core.surface, &count, formats.data()) !=
+        VK_SUCCESS)
+        return false;
+    formats.resize(count);
+    return std::ranges::any_of(formats, [](const VkSurfaceFormatKHR &format) {
+        return format.format == VULKAN_SURFACE_FORMAT && format.colorSpace == VK_COLOR_SPACE_SRGB_NONLINEAR_KHR;
+    });
+}
+
 std::unique_ptr<Chain> make_chain(const Core &core, const VkSurfaceCapabilitiesKHR &limits, bool vsync)
 {
     const VulkanDevice &vk = core.vk;
+    if (!offers_surface_format(core))
+        return nullptr;
+
     const VkSwapchainCreateInfoKHR info = {
         .sType = VK_STRUCTURE_TYPE_SWAPCHAIN_CREATE_INFO_KHR,
         .surface = core.surface,
@@ -96,7 +134,7 @@ std::unique_ptr<Chain> make_chain(const Core &core, const VkSurfaceCapabilitiesK
         .imageUsage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT,
         .preTransform = VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR,
         .compositeAlpha = VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR,
-        .presentMode = vsync ? VK_PRESENT_MODE_FIFO_KHR : VK_PRESENT_MODE_IMMEDIATE_KHR,
+        .presentMode = choose_present_mode(core, vsync),
         .clipped = VK_TRUE,
     };
     auto chain = std::make_unique<Chain>();

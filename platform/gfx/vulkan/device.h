@@ -2,7 +2,7 @@
 // points, and the device to call them with.
 #pragma once
 
-#include "tesqua/system.h"
+#include "tesqua/win32.h"
 
 #include <windows.h>
 
@@ -31,11 +31,12 @@
     X(vkDestroyDescriptorPool) X(vkAllocateDescriptorSets) X(vkUpdateDescriptorSets) X(vkCmdBindDescriptorSets) \
     X(vkGetImageMemoryRequirements) X(vkBindImageMemory) X(vkCmdPipelineBarrier) X(vkCmdCopyBufferToImage) \
     X(vkCreateSampler) X(vkDestroySampler) X(vkFreeDescriptorSets) X(vkFlushMappedMemoryRanges) X(vkCmdSetViewport) \
-    X(vkCmdSetScissor) X(vkCreateSemaphore) X(vkDestroySemaphore) X(vkCreateWin32SurfaceKHR)
+    X(vkCmdSetScissor) X(vkCreateSemaphore) X(vkDestroySemaphore) X(vkCreateWin32SurfaceKHR) \
+    X(vkGetPhysicalDeviceSurfacePresentModesKHR) X(vkGetPhysicalDeviceSurfaceFormatsKHR)
 // clang-format on
 
 struct VulkanDevice {
-    SharedLibrary library;
+    UniqueModule library;
 #define VULKAN_DECLARE(name) PFN_##name name = nullptr;
     VULKAN_ENTRY_POINTS(VULKAN_DECLARE)
 #undef VULKAN_DECLARE

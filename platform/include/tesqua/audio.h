@@ -5,16 +5,19 @@
 #include <cstdint>
 
 // Plays once the minimum is queued. When it runs dry or holds more than the maximum, it drops what it has and starts
-// over. It follows changes of the default device. Only the thread that created it may use or destroy it.
+// over. On the default device, it follows the default device. A device that the system invalidates is opened again,
+// and so is one that comes back; no call waits for that. Only the thread that created it may use or destroy it.
 struct TSQ_Audio;
 
 // `device_id` names an endpoint, or is null for the default one; with `fallback`, the default one also stands in for
-// an endpoint that cannot be found. Null when no device can be opened.
+// an endpoint that cannot be found. Null when no device can be opened, unless `fallback` is given: then it waits for a
+// default device, dropping what is queued until one comes.
 TSQ_Audio *TSQ_AudioCreate(uint32_t sample_rate, uint32_t min_buffer_ms, uint32_t max_buffer_ms, uint8_t channels,
                            const char *device_id, bool fallback);
 void TSQ_AudioDestroy(TSQ_Audio **audio);
 
-// Frames that do not fit into the device's buffer of one second are dropped.
+// Frames that do not fit into the device's buffer of one second are dropped, and so are those queued while there is no
+// device.
 void TSQ_AudioQueue(TSQ_Audio *audio, const int16_t *frames, uint32_t count);
 
 // Stops playback and drops what is queued.

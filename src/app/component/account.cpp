@@ -15,6 +15,7 @@ constexpr double ME_INTERVAL_MS = 240'000;
 constexpr double FIRST_RETRY_MS = 10'000;
 constexpr double LONGEST_RETRY_MS = 30'000;
 constexpr double RESENT_NOTICE_MS = 5'000;
+constexpr double SIGNED_OUT_NOTICE_MS = 10'000;
 
 constexpr std::string_view RELEASE_CHANNELS = "release"; // What their names begin with.
 constexpr std::string_view PRIVILEGED_CHANNEL = "release20";
@@ -129,6 +130,9 @@ void account_pre_frame(UiState &state, const UiContext &context)
     } else if (poll_me(state, context) == ApiState::Failed && account.me_request.status == HTTP_UNAUTHORIZED) {
         state.route.go(ROUTE_LOGIN_EMAIL);
         context.request(UI_CB_FEATURES, FeatureSet{});
+        // In place of the failed request's advice to log out, which has already been done.
+        notice_raise(state, {NoticeKind::Warning, SIGNED_OUT_NOTICE_MS, "",
+                             "Your session has ended. Please log in again.", "Dismiss"});
     }
 
     poll_confirmation_email(state);

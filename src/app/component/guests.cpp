@@ -49,6 +49,11 @@ std::vector<MenuItem> guest_rows(const MorvekGuest &guest)
                 {"WAITING TO CONNECT", 0, Font::Bold16, COLOR_YELLOW},
                 {.label = "Accept", .value = GUEST_ACCEPT, .icon = ICON_ACCEPT},
                 {.label = "Reject", .value = GUEST_REJECT, .color = COLOR_RED, .icon = ICON_CLOSE}};
+    // Connected, and not yet in: it may only be sent away.
+    if (guest.state == GuestState::Connecting)
+        return {name,
+                {"CONNECTING", 0, Font::Bold16, COLOR_YELLOW},
+                {.label = "Kick", .value = GUEST_KICK, .color = COLOR_RED, .icon = ICON_LOG_OUT}};
     if (guest.state == GuestState::Connected)
         return {name,
                 {"CONNECTED", 0, Font::Bold16, rgb(0x7BBF48)},

@@ -17,6 +17,7 @@ constexpr uint32_t MAX_SAML_POLLS = 60;
 constexpr double ROBOT_NOTICE_MS = 10'000;
 constexpr double PROVISIONED_NOTICE_MS = 5'000;
 constexpr double NOT_STORED_NOTICE_MS = 10'000;
+constexpr double SAML_TIMED_OUT_NOTICE_MS = 10'000;
 
 // Entering any of these signs the user out.
 constexpr ui_route FORM_PAGES[] = {ROUTE_LOGIN_EMAIL, ROUTE_LOGIN_MFA, ROUTE_LOGIN_SAML, ROUTE_LOGIN_TEAM_COMPUTER};
@@ -92,6 +93,8 @@ void poll_saml_session(UiState &state, const UiContext &context)
     if (login.saml_poll_count > MAX_SAML_POLLS) {
         login_form_reset(login);
         state.route.go(ROUTE_LOGIN_EMAIL);
+        notice_raise(state, {NoticeKind::Error, SAML_TIMED_OUT_NOTICE_MS, "", "SAML SSO timed out. Please try again.",
+                             "Dismiss"});
     } else if (login.saml_poll.take_turn()) {
         login.saml_poll_count++;
         api_saml_session_start(login.saml_session_request, config_api_host().c_str(), nullptr,

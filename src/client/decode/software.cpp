@@ -17,7 +17,7 @@ constexpr int FORMAT_CHANGES_MAX = 4; // for one access unit
 
 struct SoftwareDecoder {
     MediaFoundation mf;
-    MfSample input;
+    MfInputPool input;
     MfSample output;
     ComPtr<IMFTransform> transform;
     FrameHeader header{
@@ -52,7 +52,8 @@ int32_t mft_init(void **state, const VideoPacket &, NalCodec)
     if (!mf_load(decoder->mf))
         return MORVEK_ERR_CODEC_INIT;
     decoder->transform = mf_create_h264_transform(decoder->mf, MfDirection::Decode);
-    if (!decoder->transform || !mf_create_sample(decoder->mf, VIDEO_FRAME_MAX, decoder->input) ||
+    if (!decoder->transform ||
+        !mf_input_pool_create(decoder->mf, decoder->transform, VIDEO_FRAME_MAX, decoder->input) ||
         !set_initial_types(*decoder))
         return MORVEK_ERR_CODEC_INIT;
 
@@ -67,14 +68,17 @@ bool submit(SoftwareDecoder &decoder, Bytes unit)
         return false;
     }
 
-    IMFMediaBuffer *buffer = decoder.input.buffer;
+    const MfSample *input = mf_input_pool_take(decoder.mf, decoder.input);
+    if (!input)
+        return false;
+    IMFMediaBuffer *buffer = input->buffer;
     BYTE *data = nullptr;
     if (!succeeded(buffer->Lock(&data, nullptr, nullptr), "IMFMediaBuffer_Lock"))
         return false;
     std::memcpy(data, unit.data(), unit.size());
     return succeeded(buffer->Unlock(), "IMFMediaBuffer_Unlock") &&
            succeeded(buffer->SetCurrentLength(static_cast<DWORD>(unit.size())), "IMFMediaBuffer_SetCurrentLength") &&
-           succeeded(decoder.transform->ProcessInput(0, decoder.input.sample, 0), "IMFTransform_ProcessInput");
+           succeeded(decoder.transform->ProcessInput(0, input->sample, 0), "IMFTransform_ProcessInput");
 }
 
 bool follow_format_change(SoftwareDecoder &decoder)

@@ -64,17 +64,16 @@ void move_to_console(bool only_unattended)
     LockWorkStation();
 }
 
-void log_off_others()
+// Disconnected, not logged off: their users' work stays, and the console is free for this session.
+void disconnect_others()
 {
     const DWORD own = process_session_id();
     if (own == NO_SESSION)
         return;
 
-    for (const Session &session : list_sessions()) {
-        const bool logged_on = session.state == WTSActive || session.state == WTSDisconnected;
-        if (logged_on && session.id != SERVICES_SESSION && session.id != own)
-            WTSLogoffSession(WTS_CURRENT_SERVER_HANDLE, session.id, TRUE);
-    }
+    for (const Session &session : list_sessions())
+        if (session.state == WTSActive && session.id != SERVICES_SESSION && session.id != own)
+            WTSDisconnectSession(WTS_CURRENT_SERVER_HANDLE, session.id, TRUE);
 }
 
 } // namespace
@@ -84,7 +83,7 @@ void console_session_reconnect(bool on_connect)
     if (GetSystemMetrics(SM_REMOTESESSION))
         move_to_console(on_connect);
     else if (on_connect)
-        log_off_others();
+        disconnect_others();
 }
 
 bool session_has_user()

@@ -211,12 +211,21 @@ void capture_dd_stop(void **state, void **kept)
 int32_t capture_dd_start(void **state, void **kept, bool ten_bit, const DisplayOutput &output)
 {
     capture_dd_stop(state, kept);
-    const std::unique_ptr<DdKept> keep{static_cast<DdKept *>(std::exchange(*kept, nullptr))};
+    std::unique_ptr<DdKept> keep{static_cast<DdKept *>(std::exchange(*kept, nullptr))};
 
+    // A start that is refused, as on the secure desktop, keeps its devices for the next try: the one it made, or else
+    // the one it was given.
     auto capture = std::make_unique<DdCapture>();
-    if (const int32_t status = capture_dd_open(*capture, keep ? std::move(keep->device) : ComPtr<ID3D11Device>{},
-                                               ten_bit, output.adapter_index, output.output_index))
+    if (const int32_t status = capture_dd_open(*capture, keep ? com_share(keep->device.get()) : ComPtr<ID3D11Device>{},
+                                               ten_bit, output.adapter_index, output.output_index)) {
+        if (capture->device) {
+            DdKept &back = keep ? *keep : kept_of(kept);
+            back.device = still_usable(std::move(capture->device));
+        }
+        if (keep)
+            *kept = keep.release();
         return status;
+    }
 
     SetThreadExecutionState(ES_CONTINUOUS | ES_DISPLAY_REQUIRED);
     capture->helper.emplace(output.left, output.top,

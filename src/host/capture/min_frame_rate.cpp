@@ -1,5 +1,6 @@
 #include "host/capture/min_frame_rate.h"
 
+#include "host/input/desktop.h"
 #include "tesqua/time.h"
 
 #include <d3d11.h>
@@ -72,6 +73,12 @@ void present_on_demand(MinFrameRateCtx &helper, HWND window, IDXGISwapChain1 *sw
 DWORD WINAPI min_frame_rate_thread(void *opaque)
 {
     auto &helper = *static_cast<MinFrameRateCtx *>(opaque);
+
+    // Its presents compose only the desktop its window is on, which must be the one being captured: at the sign-in
+    // screen or an elevation prompt, that is the input desktop. A thread changes desktop only before it has a window,
+    // and goes back only once the window is gone.
+    const FollowedDesktop followed;
+    switch_to_input_desktop();
 
     const std::wstring name = L"MorvekMinFrameRate" + std::to_wstring(++window_class_count);
     const WNDCLASSEXW window_class{.cbSize = sizeof(WNDCLASSEXW),

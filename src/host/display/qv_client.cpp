@@ -18,6 +18,7 @@ struct QvClient {
 namespace {
 
 constexpr int32_t PING_INTERVAL_MS = 200;
+constexpr DWORD REQUEST_MAX_MS = 5'000; // The driver answers at once; one that does not has stopped working.
 
 int32_t qv_open_device(UniqueFile &device, std::wstring *opened_path = nullptr)
 {
@@ -37,7 +38,7 @@ int32_t qv_open_device(UniqueFile &device, std::wstring *opened_path = nullptr)
 std::optional<uint32_t> ask(HANDLE device, uint32_t code)
 {
     QvIoctlAnswer buffer;
-    const std::optional<Bytes> answer = device_control(device, code, qv_write_input(), buffer);
+    const std::optional<Bytes> answer = device_control(device, code, qv_write_input(), buffer, nullptr, REQUEST_MAX_MS);
     if (!answer)
         return std::nullopt;
 
@@ -49,7 +50,7 @@ std::optional<uint32_t> ask(HANDLE device, uint32_t code)
 
 void qv_ping(const QvClient &client)
 {
-    device_control(client.device, IOCTL_QV_PING, qv_write_input());
+    device_control(client.device, IOCTL_QV_PING, qv_write_input(), {}, nullptr, REQUEST_MAX_MS);
 }
 
 void qv_keepalive_thread(QvClient &client)
@@ -93,7 +94,7 @@ void QV_Disconnect(QvClient **address)
     client->stop.signal();
     client->keepalive.join();
     for (uint32_t index : client->monitors)
-        device_control(client->device, IOCTL_QV_MONITOR_REMOVE, qv_write_input(index));
+        device_control(client->device, IOCTL_QV_MONITOR_REMOVE, qv_write_input(index), {}, nullptr, REQUEST_MAX_MS);
 }
 
 int32_t QV_DeviceAdd(QvClient &client)

@@ -226,7 +226,7 @@ int32_t amf_encode(void *state, ID3D11Texture2D *texture, std::span<const uint8_
 
     AmfPtr<AMFData> input;
     if (!amf_succeeded(amf_query(surface, input), "AMF_QueryInterface:AMFData"))
-        return MORVEK_ERR_ENCODE;
+        return MORVEK_ERR_ENCODER_INPUT;
     amf_succeeded(set_property(encoder, surface.get(), L"InsertAUD", amf_boolean(false)),
                   "AMF_VIDEO_ENCODER_INSERT_AUD");
     if (std::exchange(encoder.key_frame, false))
@@ -237,8 +237,8 @@ int32_t amf_encode(void *state, ID3D11Texture2D *texture, std::span<const uint8_
     AmfPtr<AMFData> coded;
     if (!amf_succeeded(amf_poll_output(encoder.component, coded), "AMFComponent_QueryOutput"))
         return MORVEK_ERR_ENCODER_OUTPUT;
-    if (!coded)
-        return MORVEK_OK;
+    if (!coded) // A picture that went in and never came out is lost to the guests.
+        return MORVEK_ERR_ENCODER_OUTPUT;
 
     AmfPtr<AMFBuffer> buffer;
     if (!amf_succeeded(amf_query(coded, buffer), "AMF_QueryInterface:AMFBuffer"))

@@ -64,7 +64,8 @@ struct EncoderOps {
                     EncoderParams &params);
     void (*update_bitrate)(void *state, const EncoderParams &params);
     void (*release_output)(void *state);
-    // `output` is empty going in, and stays so after a failure, for which release_output is not called.
+    // `output` is empty going in, and stays so after a failure, for which release_output is not called. A frame that
+    // the back end could not take in, and so never began to encode, fails with MORVEK_ERR_ENCODER_INPUT.
     int32_t (*encode)(void *state, ID3D11Texture2D *texture, std::span<const uint8_t> &output);
     // Makes the next encode give a key frame. False when the back end cannot, and then only a new encoder will.
     bool (*request_key_frame)(void *state);

@@ -30,7 +30,7 @@ struct MfteEncoder {
     MediaFoundation mf;
     ComPtr<IMFTransform> transform;
     ComPtr<ICodecAPI> codec_api; // Null when the transform has none.
-    MfSample input;
+    MfInputPool input;
     MfSample output;
     bool output_locked = false; // The caller is reading the output buffer.
     LONGLONG frame_count = 0;
@@ -123,7 +123,7 @@ int32_t mfte_init(void **state, ID3D11Device *device, const CaptureDesc &frame, 
     configure_codec(encoder, params);
     if (!set_output_type(encoder, params) || !set_input_type(encoder, params) ||
         !mf_create_sample(encoder.mf, ENCODER_MAX_OUTPUT, encoder.output) ||
-        !mf_create_sample(encoder.mf, encoder.stride * encoder.height * 3 / 2, encoder.input))
+        !mf_input_pool_create(encoder.mf, encoder.transform, encoder.stride * encoder.height * 3 / 2, encoder.input))
         return MORVEK_ERR_CODEC_INIT;
 
     device->GetImmediateContext(encoder.context.put());
@@ -146,7 +146,7 @@ bool create_staging(MfteEncoder &encoder, ID3D11Texture2D *texture)
                      "ID3D11Device_CreateTexture2D");
 }
 
-int32_t mfte_copy_texture(MfteEncoder &encoder, ID3D11Texture2D *texture)
+int32_t mfte_copy_texture(MfteEncoder &encoder, ID3D11Texture2D *texture, const MfSample &input)
 {
     if (!encoder.staging && !create_staging(encoder, texture))
         return MORVEK_ERR_ENCODE;
@@ -160,7 +160,7 @@ int32_t mfte_copy_texture(MfteEncoder &encoder, ID3D11Texture2D *texture)
     const ScopeExit unmap{[&] { encoder.context->Unmap(encoder.staging, 0); }};
 
     BYTE *rows = nullptr;
-    if (!succeeded(encoder.input.buffer->Lock(&rows, nullptr, nullptr), "IMFMediaBuffer_Lock"))
+    if (!succeeded(input.buffer->Lock(&rows, nullptr, nullptr), "IMFMediaBuffer_Lock"))
         return MORVEK_ERR_CODEC_FRAME;
 
     // On both sides the chroma rows follow the luma rows at the same pitch.
@@ -168,15 +168,15 @@ int32_t mfte_copy_texture(MfteEncoder &encoder, ID3D11Texture2D *texture)
     for (size_t row = 0; row < encoder.height * 3 / 2; row++)
         memcpy(rows + row * encoder.stride, source + row * mapped.RowPitch, encoder.width);
 
-    if (!succeeded(encoder.input.buffer->Unlock(), "IMFMediaBuffer_Unlock") ||
-        !succeeded(encoder.input.buffer->SetCurrentLength(encoder.input.capacity), "IMFMediaBuffer_SetCurrentLength"))
+    if (!succeeded(input.buffer->Unlock(), "IMFMediaBuffer_Unlock") ||
+        !succeeded(input.buffer->SetCurrentLength(input.capacity), "IMFMediaBuffer_SetCurrentLength"))
         return MORVEK_ERR_CODEC_FRAME;
     return MORVEK_OK;
 }
 
-bool submit_input(MfteEncoder &encoder)
+bool submit_input(MfteEncoder &encoder, const MfSample &input)
 {
-    IMFSample *sample = encoder.input.sample;
+    IMFSample *sample = input.sample;
     return succeeded(sample->SetSampleTime(encoder.frame_count++ * SAMPLE_DURATION), "IMFSample_SetSampleTime") &&
            succeeded(sample->SetSampleDuration(SAMPLE_DURATION), "IMFSample_SetSampleDuration") &&
            succeeded(encoder.transform->ProcessInput(0, sample, 0), "IMFTransform_ProcessInput");
@@ -224,9 +224,12 @@ int32_t mfte_encode(void *state, ID3D11Texture2D *texture, std::span<const uint8
 {
     auto &encoder = *static_cast<MfteEncoder *>(state);
 
-    if (const int32_t status = mfte_copy_texture(encoder, texture))
+    const MfSample *input = mf_input_pool_take(encoder.mf, encoder.input);
+    if (!input)
+        return MORVEK_ERR_ENCODER_INPUT;
+    if (const int32_t status = mfte_copy_texture(encoder, texture, *input))
         return status;
-    if (!submit_input(encoder) || !fit_output_buffer(encoder))
+    if (!submit_input(encoder, *input) || !fit_output_buffer(encoder))
         return MORVEK_ERR_ENCODE;
     return collect_output(encoder, output);
 }

@@ -18,7 +18,6 @@ namespace {
 constexpr GUID PRESET_LOW_LATENCY_HP{0x67082A44, 0x4BAD, 0x48FA, {0x98, 0xEA, 0x93, 0x05, 0x6D, 0x15, 0x0A, 0x58}};
 
 constexpr uint32_t BITSTREAM_BUFFER_SIZE = 5 * 1024 * 1024;
-constexpr uint32_t BYTES_PER_PIXEL = 4;
 constexpr uint32_t SLICE_MODE_COUNT = 3; // sliceModeData is the number of slices in a picture.
 constexpr uint32_t SLICES_444 = 4;
 constexpr uint32_t CHROMA_FORMAT_IDC_444 = 3;
@@ -314,7 +313,7 @@ int32_t submit(NveEncoder &encoder, ID3D11Texture2D *texture)
         .resourceType = NV_ENC_INPUT_RESOURCE_TYPE_DIRECTX,
         .width = encoder.init_params.encodeWidth,
         .height = encoder.init_params.encodeHeight,
-        .pitch = encoder.init_params.encodeWidth * BYTES_PER_PIXEL,
+        .pitch = 0, // As a Direct3D resource must have it: the driver knows its layout.
         .resourceToRegister = texture,
         .bufferFormat = encoder.buffer_format,
     };
@@ -331,7 +330,7 @@ int32_t submit(NveEncoder &encoder, ID3D11Texture2D *texture)
         .version = NV_ENC_PIC_PARAMS_VER,
         .inputWidth = resource.width,
         .inputHeight = resource.height,
-        .inputPitch = resource.pitch,
+        .inputPitch = resource.width, // The header's choice when the pitch is not known.
         .inputBuffer = encoder.mapped,
         .outputBitstream = encoder.bitstream,
         .bufferFmt = map.mappedBufferFmt,

@@ -334,6 +334,9 @@ int32_t mfxe_encode(void *state, ID3D11Texture2D *texture, std::span<const uint8
         if (result == MFX_ERR_NONE)
             break;
         log_failure("MFXVideoENCODE_EncodeFrameAsync", result);
+        // A warning that comes with a sync point is of a frame that was taken, which must not go in twice.
+        if (result > MFX_ERR_NONE && done)
+            break;
         if (submissions == SUBMISSIONS_MAX)
             return MORVEK_ERR_ENCODE;
         TSQ_Sleep(1);

@@ -10,6 +10,8 @@ namespace {
 constexpr uint32_t SERIAL_MAX = 256; // Other programs' gamepads share the numbers.
 constexpr uint32_t SETTLE_MS = 300;  // For the system to bind its drivers, before which reports are lost.
 constexpr DWORD NOTIFICATION_RETRY_MS = 100;
+constexpr DWORD REQUEST_MAX_MS =
+    30'000; // Plugging a controller in waits for the system; a bus that takes longer is stuck.
 constexpr size_t REQUEST_HEAD_SIZE = 8;
 
 using RequestBuffer = std::array<uint8_t, DS4_SUBMIT_REPORT_EX.size>;
@@ -27,7 +29,8 @@ MutableBytes make_request(RequestBuffer &buffer, VigemRequest request, uint32_t 
 bool send(HANDLE bus, VigemRequest request, uint32_t serial, Bytes body = {})
 {
     RequestBuffer buffer;
-    return device_control(bus, request.code, make_request(buffer, request, serial, body)).has_value();
+    return device_control(bus, request.code, make_request(buffer, request, serial, body), {}, nullptr, REQUEST_MAX_MS)
+        .has_value();
 }
 
 // Gives the serial number, or 0.

@@ -60,6 +60,12 @@ void inject_gamepad(ControllerPool &pool, const MorvekGuest &guest, const Stream
     std::visit(Injector{pool, guest, allowed}, input);
 }
 
+void release_gamepads(ControllerPool &pool, const MorvekGuest &guest)
+{
+    for (uint32_t gamepad = 0; gamepad <= UINT8_MAX; gamepad++)
+        controller_release(pool, key_of(guest, gamepad), false);
+}
+
 void inject_gamepad_report(ControllerPool &pool, const MorvekGuest &guest, const GamepadReportMessage &message,
                            bool allowed)
 {

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -34,16 +35,22 @@ const SyntheticPointerApi &pointer_api()
 }
 
 // After one failure no further device is tried. Those that exist go on working.
+std::atomic<bool> creation_failed;
+
+bool makes_devices()
+{
+    return pointer_api().complete && !creation_failed;
+}
+
 bool create_device(GuestPen &pen)
 {
-    static std::atomic<bool> failed;
-    if (!pointer_api().complete || failed)
+    if (!makes_devices())
         return false;
 
     pen.pointer_device.reset(pointer_api().create(PT_PEN, 1, POINTER_FEEDBACK_DEFAULT));
     if (!pen.pointer_device) {
         app_log(LOG_DEBUG, "'CreateSyntheticPointerDevice' failed with error 0x%lX", GetLastError());
-        failed = true;
+        creation_failed = true;
     }
     return pen.pointer_device != nullptr;
 }
@@ -76,9 +83,10 @@ void send_pen(GuestPen &pen, const PenContact &sample, POINTER_FLAGS extra_flags
     info.type = PT_PEN;
     info.penInfo.pointerInfo.pointerType = PT_PEN;
     info.penInfo.pointerInfo.pointerFlags = pointer_flags(input.flags, pen.contact.has_value()) | extra_flags;
+    const DesktopPoint position = pen_position(pen, input, sample.output);
     info.penInfo.pointerInfo.ptPixelLocation = {
-        sample.output.left - GetSystemMetrics(SM_XVIRTUALSCREEN) + input.x + PEN_OFFSET,
-        sample.output.top - GetSystemMetrics(SM_YVIRTUALSCREEN) + input.y + PEN_OFFSET,
+        position.x - GetSystemMetrics(SM_XVIRTUALSCREEN),
+        position.y - GetSystemMetrics(SM_YVIRTUALSCREEN),
     };
     info.penInfo.penFlags = (input.flags & PEN_STATE_BARREL_1 ? PEN_FLAG_BARREL : 0) |
                             (input.flags & PEN_STATE_ERASER ? PEN_FLAG_ERASER : 0) |
@@ -102,7 +110,8 @@ void emulate_with_mouse(GuestPen &pen, GuestMouse &mouse, const PenInput &input,
         app_log(LOG_DEBUG, "Falling back to pen-to-mouse emulation mode");
     }
 
-    inject_mouse_motion(mouse, {.x = input.x, .y = input.y}, target);
+    const DesktopPoint position = pen_position(pen, input, target.output);
+    inject_mouse_motion(mouse, {.x = position.x - target.output.left, .y = position.y - target.output.top}, target);
 
     bool touching = input.flags & PEN_STATE_TOUCHING;
     if (touching != pen.contact.has_value())
@@ -111,6 +120,15 @@ void emulate_with_mouse(GuestPen &pen, GuestMouse &mouse, const PenInput &input,
 }
 
 } // namespace
+
+DesktopPoint pen_position(const GuestPen &pen, const PenInput &input, const DesktopRect &output)
+{
+    const int32_t offset = pen.pointer_device || makes_devices() ? PEN_OFFSET : 0;
+    auto along = [offset](int32_t position, int32_t begin, int32_t end) {
+        return begin + std::clamp(position + offset, 0, std::max(end - begin - 1, 0));
+    };
+    return {along(input.x, output.left, output.right), along(input.y, output.top, output.bottom)};
+}
 
 void GuestPen::DeviceDeleter::operator()(void *device) const
 {

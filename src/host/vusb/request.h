@@ -28,7 +28,8 @@ enum VusbIoctl : uint32_t {
 class VusbRequest : public ByteWriter {
 public:
     static constexpr size_t DATA_MAX = 4096;
-    static constexpr DWORD WAIT_MAX_MS = 5'000; // The driver answers at once, with "nothing pending" if need be.
+    static constexpr DWORD WAIT_MAX_MS = 5'000;        // The driver answers at once, with "nothing pending" if need be.
+    static constexpr DWORD SETUP_WAIT_MAX_MS = 30'000; // Making and plugging in a device waits for the system's own.
 
     VusbRequest() : ByteWriter{buffer_} { u32le(0); }
     explicit VusbRequest(uint32_t port) : VusbRequest() { u32le(port); }
@@ -60,7 +61,8 @@ private:
             return std::nullopt;
         }
         ByteWriter{buffer_}.u32le(static_cast<uint32_t>(size()));
-        return device_control(driver, code, written(), output, nullptr, WAIT_MAX_MS);
+        const bool setup = code == IOCTL_VUSB_DEVICE_CREATE || code == IOCTL_VUSB_PLUG_IN;
+        return device_control(driver, code, written(), output, nullptr, setup ? SETUP_WAIT_MAX_MS : WAIT_MAX_MS);
     }
 
     uint8_t buffer_[HEADER_MAX + DATA_MAX];

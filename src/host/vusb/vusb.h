@@ -1,9 +1,12 @@
 // The user-mode side of the virtual USB host controller: makes a device from its descriptors, plugs it in, moves data
 // on its endpoints and answers its control requests.
 //
-// Every transfer is a request of its own, so any threads may use a device at once. Its owner makes and closes it. The
-// driver answers every request at once; one that it leaves unanswered for 5 s is given up and fails, so that no thread
-// of the host, nor the closing of a device, waits for a driver that has stopped answering.
+// Every transfer is a request of its own, so any threads may use a device at once. Its owner makes and closes it. No
+// thread of the host, nor the closing of a device, waits for ever on a driver that has stopped answering:
+// - the driver answers every request at once; one that it leaves unanswered for 5 s is given up and fails, except
+//   that making a device and plugging it in, which wait for the system's own work, have 30 s;
+// - a request that was given up is waited for 1 s more; a driver that has not ended it by then keeps its buffers;
+// - closing a device waits 5 s for its threads, then gives up their requests, so it ends within about 6 s more.
 #pragma once
 
 #include "tesqua/bytes.h"

@@ -1,9 +1,13 @@
 // Two threads: the owner's, which follows the program's process and reads, and an init thread, which sets the stream
 // up because that can take a second. They meet in `Exclusion`, under its lock, which is never held across a wait.
+//
+// Windows has process loopback from build 20348 on. Before that, the endpoint capture serves alone, and no process is
+// followed.
 
 #include "media/audio_capture/process_loopback.h"
 
 #include "core/log.h"
+#include "core/os.h"
 #include "core/running_processes.h"
 #include "core/status.h"
 #include "media/audio_capture/endpoint.h"
@@ -20,6 +24,7 @@ namespace {
 constexpr double SEARCH_INTERVAL_MS = 1000;
 constexpr double BETTER_PROCESS_INTERVAL_MS = 3000;
 constexpr int32_t INIT_INTERVAL_MS = 500;
+constexpr uint32_t FIRST_PROCESS_LOOPBACK_BUILD = 20348;
 
 struct Exclusion {
     Mutex lock;
@@ -159,7 +164,11 @@ int32_t aexclusive_start(void **state, const AudioCaptureOptions &options)
     if (const int32_t status = acapture_start(capture->endpoint.put(), options))
         return log_failure("acapture_start", status);
 
-    if (names_program(options)) {
+    const uint32_t build = os_get_version();
+    if (names_program(options) && build < FIRST_PROCESS_LOOPBACK_BUILD)
+        app_log(LOG_INFO, "Windows build %u has no process loopback, so %s is heard too", build,
+                options.program.c_str());
+    else if (names_program(options)) {
         capture->mmdevapi = load_system_library(L"Mmdevapi.dll");
         if (!capture->mmdevapi) {
             app_log(LOG_INFO, "* %s[%d] %s", __func__, __LINE__, "Unable to load module for advanced echo cancel");

@@ -98,6 +98,16 @@ def test_a_still_screen_gives_a_frame_for_each_time_out_or_at_full_rate(probe, d
     wait_until(lambda: desktop.presents > desktop.timeouts + 10, "presents that nobody waited for")
 
 
+def test_at_the_secure_desktop_the_helpers_presents_are_composed_there(probe, desktop):
+    """At the sign-in screen or an elevation prompt, only what is drawn on that desktop makes a new frame."""
+    desktop.secure_desktop = 1
+    assert probe.ask("start", 0, 0) == [0]
+    presents = desktop.presents
+    probe.ask("full_fps", 1)
+    wait_until(lambda: desktop.presents > presents + 10, "presents on the secure desktop")
+    probe.ask("stop")
+
+
 def test_the_pointer_comes_with_its_shape_place_and_visibility(machine, probe, desktop, tmp_path):
     machine.xdotool("mousemove", 300, 200)
     probe.ask("start", 0, 0)
@@ -132,7 +142,11 @@ MOVED = ["connect 2 to 1", "lock"]
         (f"1 2 1  1 {ACTIVE} ann  2 {ACTIVE} ann", 0, MOVED),
         (f"1 2 1  1 {ACTIVE} bob  2 {DISCONNECTED} ann", 0, []),
         (f"1 2 {2**32 - 1}  2 {DISCONNECTED} ann", 0, []),
-        (f"0 1 1  0 {DISCONNECTED} -  1 {ACTIVE} ann  2 {DISCONNECTED} bob  3 {CONNECTED} -", 1, ["log off 2"]),
+        (
+            f"0 1 1  0 {ACTIVE} -  1 {ACTIVE} ann  2 {ACTIVE} bob  3 {DISCONNECTED} cyd  4 {CONNECTED} -",
+            1,
+            ["disconnect 2"],
+        ),
         (f"0 1 1  1 {ACTIVE} ann  2 {DISCONNECTED} bob", 0, []),
     ],
 )

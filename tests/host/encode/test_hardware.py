@@ -157,10 +157,10 @@ ENCODE_FAULTS = {
     },
     "amd": {
         "CreateSurfaceFromDX11Native": -15106,
-        "QueryInterface": -15002,
+        "QueryInterface": -15106,  # Before the frame went in.
         "SubmitInput": -15002,
         "QueryOutput": -15107,
-        "QueryOutput=24": 0,  # Never ready.
+        "QueryOutput=24": -15107,  # Never ready: the frame went in and is lost.
         f"unit_size={TWO_MIB + 1}": -15006,
     },
     "intel": {"MFXVideoENCODE_EncodeFrameAsync=2": -15002, "MFXVideoCORE_SyncOperation": -15002},
@@ -184,6 +184,16 @@ def test_a_failure_at_any_step_leaves_nothing_behind(machine, tmp_path, vendor):
             assert probe.ask("encode", stream) == [0, TWO_MIB], fault
 
     assert probe.process.output.count("MFXVideoENCODE_EncodeFrameAsync") == (12 if vendor == "intel" else 0)
+    hardware.assert_nothing_left(probe.process)
+
+
+def test_a_frame_that_intel_took_with_a_warning_goes_in_once(machine, tmp_path):
+    probe = capturing(machine, *ADAPTERS["intel"])
+    assert probe.ask("encoder", 0) == [0, 0]
+    with failing(probe, "MFXVideoENCODE_EncodeFrameAsync=5"):  # MFX_WRN_INCOMPATIBLE_VIDEO_PARAM
+        status, size = probe.ask("encode", tmp_path / "unit.h264")
+    assert status == 0 and size > 0
+    assert len(hardware.reports(probe.process, "frame")) == 1
     hardware.assert_nothing_left(probe.process)
 
 

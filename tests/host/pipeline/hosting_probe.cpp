@@ -114,6 +114,16 @@ void answer_waiting(std::istream &words)
         hosting_answer_guest(*context, guest, approved);
 }
 
+// "guests NAME#ID:STATE:LATENCY ...", waiting and connected alike, with the decode latency that each reported last.
+void tell_guests(std::istream &)
+{
+    std::string line = "guests";
+    for (const MorvekGuest &guest : host_get_guests(*context, GUESTS_WAITING | GUESTS_CONNECTED))
+        line += format_text(" %s#%u:%u:%.0f", guest.name, guest.id, static_cast<uint32_t>(guest.state),
+                            guest.video[0].decode_latency);
+    say(line);
+}
+
 void permit(std::istream &words)
 {
     auto id = next<uint32_t>(words);
@@ -132,6 +142,7 @@ const std::map<std::string, void (*)(std::istream &)> COMMANDS{
     {"watermark", [](std::istream &words) { hosting_set_watermark(*context, rest(words)); }},
     {"approve", [](std::istream &words) { host_set_app_filter(*context, rest(words)); }},
     {"running", tell_running},
+    {"guests", tell_guests},
     {"desktops", tell_desktops},
     {"ended_threads", tell_ended_threads},
 };

@@ -1,6 +1,7 @@
 """Guests coming and going, their requests, and the hosting run around them."""
 
 import json
+import threading
 
 from rig import signaling
 from rig.control import Message, Type, client_config, text_message, user_data
@@ -10,6 +11,8 @@ from rig.qdp import CONTROL
 from rig.wait import wait_until
 
 HOST_STOPPED, KICKED, DECLINED, HOST_FULL, IDLE, NOT_ADMITTED = 4, 5, 8, 11, 12, -13015
+ACTIVE, DISCONNECTED = 0, 4
+CONNECTING = 2
 NEW_SETTINGS = json.dumps({"virtualTablet": 1, "video": []})
 
 MALFORMED = [
@@ -56,7 +59,6 @@ def test_hostile_messages_do_nothing(start_host, duplication):
     before = events(host)
 
     guest.tell(*MALFORMED, *FOR_OWNERS, user_data(CLIPBOARD, "planted"), user_data(WATERMARK, "x"), client_config())
-    guest.expect(Type.HOST_MODE)
     stranger = host.connect("Olive")
     stranger.tell(*MALFORMED, *FOR_OWNERS, *FOR_THE_ADMITTED, client_config())
     assert stranger.expect(Type.DISCONNECT).a == HOST_FULL
@@ -109,6 +111,30 @@ def test_a_guest_that_takes_nothing_more_keeps_nobody_from_the_chat(start_host):
     assert [talker.expect_text(CHAT) for _ in lines] == [f"Bob: {line}" for line in lines]
 
 
+def test_a_flood_of_user_data_holds_up_nobody_but_its_sender(start_host):
+    host = start_host()
+    owner, flooder = host.admit("Olive"), host.admit("Bob", keyboard=False, mouse=False)
+    done = threading.Event()
+
+    # Faster than the host's events are taken, for as long as the others come and go. Nobody answers this id.
+    def flood():
+        while not done.wait(0.05):
+            flooder.tell(*[user_data(99, "x")] * 200)
+
+    flooding = threading.Thread(target=flood)
+    flooding.start()
+    try:
+        guest = host.admit("Ada")
+        host.expect("event joined Ada")
+        owner.tell(user_data(KICK, str(guest.id)))
+        guest.expect(Type.DISCONNECT, a=KICKED)
+        host.expect(f"event left Ada {KICKED}")
+    finally:
+        done.set()
+        flooding.join()
+    assert "Failed to push host event" not in host.process.output
+
+
 def test_the_clipboard_is_shared_only_while_sharing_is_on(start_host, start_window):
     window = start_window()
     host = start_host()
@@ -126,6 +152,65 @@ def test_the_clipboard_is_shared_only_while_sharing_is_on(start_host, start_wind
     window.send("copy ab*")
     assert owner.expect_text(CLIPBOARD) == "ab" + "€" * 34132
     assert not texts(guest.sync(), CLIPBOARD)
+
+
+def joining(host, latency=None):
+    """The ids of the guests whose connection the host is making, or has made but not admitted. Only the latter may have
+    reported a decode latency."""
+    host.command("guests")
+    entries = [entry.split("#")[1].split(":") for entry in host.expect(r"^guests(.*)")[1].split()]
+    return [int(id) for id, state, ms in entries if int(state) == CONNECTING and latency in (None, int(ms))]
+
+
+def in_pipeline(host, stranger):
+    """Waits until the stranger's connection is up on the host, and gives the stranger's id there."""
+
+    def heard():
+        stranger.tell(Message(Type.LATENCY, 7000, 1))
+        return joining(host, latency=7)
+
+    (id,) = wait_until(heard, "the stranger to be heard")
+    return id
+
+
+def test_a_configuration_is_taken_once(start_host):
+    host = start_host()
+    witness, guest = host.admit("Ada"), host.admit("Bob", keyboard=False, mouse=False)
+    for each in (witness, guest):
+        each.tell(Message(Type.STREAM_STATE, 0, 0))
+        each.sync()
+    witness.sync()
+
+    guest.tell(*[client_config()] * 50)
+    heard = guest.sync() + witness.sync()
+    assert not {Type.HOST_MODE, Type.GUEST_LIST} & {message.type for message in heard}
+
+
+def test_a_guest_that_has_not_asked_to_come_in_is_listed_and_can_be_kicked(start_host):
+    host = start_host()
+    link = host.client_link("Ada")
+    signaling.offer(link, host.session.peer_id, "unfinished", Creds())
+    (connecting,) = wait_until(lambda: joining(host), "the attempt to be listed")
+    host.command(f"kick {connecting}")
+    host.expect(f"event joined Ada {KICKED}")
+
+    stranger = host.connect("Eve")
+    host.command(f"kick {in_pipeline(host, stranger)}")
+    assert stranger.expect(Type.DISCONNECT).a == KICKED
+    host.expect(f"event left Eve {KICKED}")
+    assert not joining(host)
+
+
+def test_other_sessions_are_disconnected_for_an_admitted_guest_and_never_logged_off(start_host):
+    sessions = f"0 1 1  0 {ACTIVE} -  1 {ACTIVE} olive  2 {ACTIVE} bob  3 {DISCONNECTED} cyd"
+    host = start_host(hooks=["terminal_services"], env={"RIG_SESSIONS": sessions})
+    in_pipeline(host, host.connect("Eve"))
+    assert "sessions:" not in host.process.output
+
+    for name in ("Ada", "Bob"):
+        host.admit(name)
+        host.expect(f"event joined {name}")
+    assert [line for line in host.process.lines if line.startswith("sessions:")] == ["sessions: disconnect 2"]
 
 
 def test_an_unattended_remote_session_goes_to_the_console_for_a_guest(start_host):
@@ -231,8 +316,9 @@ def test_after_a_minute_the_unadmitted_and_the_idle_go_however_busy(start_host):
 
 
 def test_a_65th_connection_is_refused_and_the_64_before_it_are_served(start_host):
-    host = start_host()
-    guests = {f"Guest{index}": host.connect(f"Guest{index}") for index in range(64)}
+    """They are admitted, as a peer that is not is soon sent away."""
+    host = start_host(max_clients=64)
+    guests = {f"Guest{index}": host.admit(f"Guest{index}") for index in range(64)}
     host.connect("Late")
     host.expect("Could not allocate new msg thread!")
 

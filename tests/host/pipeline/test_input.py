@@ -184,7 +184,7 @@ def test_exclusive_input_gives_the_mouse_to_one_at_a_time(start_host, start_wind
 
     first.tell(button(LEFT, 1))
     gets(window, "left down")
-    second.tell(button(RIGHT, 1))
+    second.tell(button(RIGHT, 1), pen(300, 200, TOUCHING))
     second.sync()
     got_nothing(window, second)
 
@@ -226,3 +226,28 @@ def test_a_pen_that_cannot_be_made_becomes_a_mouse_and_spares_the_others(start_h
     artist.tell(pen(7, 7, TOUCHING | DOUBLE_CLICK), Message(Type.DISCONNECT))
     steps = [host.expect(r"^pen (\w+)")[1] for _ in range(5)]
     assert steps == ["touches", "hovers", "touches", "hovers", "destroyed"]
+
+
+def test_a_pen_lands_only_on_approved_windows_and_only_on_its_output(start_host, start_window):
+    window = start_window()
+    host = start_host(hooks=["synthetic_pointer"], require_whitelist=1)
+    host.command("approve " + json.dumps({windows_path(program("host/pipeline/window_probe")): {}}))
+    # The owner's stream runs whatever is in front, and gives the output that positions refer to.
+    frame = driving(host, "Olive").next_frame()
+    width, height = frame.width, frame.height
+    guest = host.admit("Bob")
+
+    # The approved window in front covers the left half; the desktop beside it is no approved program's.
+    window.send(f"place 0 0 {width // 2} {height}")
+    state(window)
+    guest.tell(pen(10, 10, TOUCHING), pen(10, 10, 0), pen(width * 3 // 4, 10, TOUCHING | DOUBLE_CLICK))
+    guest.sync()
+    assert [line for line in host.process.lines if line.startswith("pen ")] == [
+        "pen touches 13 13 pressure 0 tilt 0 0",
+        "pen hovers 13 13 pressure 0 tilt 0 0",
+    ]
+
+    window.send(f"place 0 0 {width} {height}")
+    state(window)
+    guest.tell(pen(60_000, 60_000, TOUCHING))
+    host.expect(f"pen touches {width - 1} {height - 1} ")

@@ -3,6 +3,7 @@
 import io
 import json
 import re
+import time
 import zlib
 
 import av
@@ -95,6 +96,35 @@ def test_a_newcomer_and_a_resume_each_bring_a_key_frame(start_host, wallpaper):
     assert resumed.key and media.difference(resumed.picture, picture) < 6
 
 
+def test_a_viewer_who_keeps_asking_for_a_fresh_picture_stops_nobody(start_host):
+    """An encoder that takes a request for a key frame is asked for one, and the capture goes on; each guest has a key
+    frame made for it, or a change of its features put into effect, at most once a second."""
+    host = start_host(hooks=hardware.NVIDIA_ENCODER, full_fps=1)
+    witness, viewer = host.admit("Ada"), host.admit("Bob", keyboard=False, mouse=False)
+    generation = viewer.next_frame().generation
+    wait_until(lambda: witness.next_frame().generation == generation, "both to watch one encoder", interval=0)
+
+    def keep_asking(*messages):
+        start, frames = time.monotonic(), []
+        for _ in range(60):
+            viewer.tell(*messages)
+            frames.append(witness.next_frame())
+        return frames, time.monotonic() - start
+
+    again, pause, resume = (
+        Message(Type.STREAM_REQUEST, 0, 8, 1),
+        Message(Type.PAUSE_MEDIA, 1),
+        Message(Type.PAUSE_MEDIA),
+    )
+    frames, seconds = keep_asking(again, pause, resume)
+    assert {frame.generation for frame in frames} == {generation}
+    assert sum(frame.key for frame in frames) <= seconds + 2
+    assert next_key_frame(viewer).generation == generation
+
+    frames, seconds = keep_asking(Message(Type.STREAM_REQUEST, 0, 0), Message(Type.STREAM_REQUEST, 0, 8))
+    assert len({frame.generation for frame in frames}) <= seconds + 2
+
+
 def test_guests_that_come_and_go_are_served_on_the_same_graphics_devices(start_host, duplication):
     host = start_host()
     first = host.admit("Ada")
@@ -177,16 +207,20 @@ def test_capture_recovers_from_lost_access_but_not_for_ever(start_host, duplicat
     next_key_frame(guest)
     sees(guest, wallpaper.show(1))
 
+    made = duplication.devices
     duplication.refusal = E_ACCESSDENIED
     duplication.lose_access()
     guest.expect(Type.DISCONNECT, a=CAPTURE_FAILED)
+    # The capture that failed gives way to a new device, which every refused try after it shares.
+    assert duplication.devices == made + 1
 
 
 @pytest.mark.parametrize("lost", [1, 5])
-def test_lost_frames_are_followed_by_a_key_frame(start_host, wallpaper, lost):
+def test_lost_frames_are_followed_by_a_key_frame(start_host, duplication, wallpaper, lost):
     host = start_host(hooks=["encoder_faults"], env={"RIG_ENCODER_FAULT": f"lose=40:{lost}"})
     guest = host.admit("Ada")
     assert guest.next_frame().key
+    made = duplication.devices
     # The system's encoder here takes no request for a key frame, so each loss costs it a new start, which may take a
     # while on a busy machine: each is waited for in turn.
     for frame in range(40, 40 + lost):
@@ -197,6 +231,8 @@ def test_lost_frames_are_followed_by_a_key_frame(start_host, wallpaper, lost):
     # Nothing else asks for a key frame on a still screen.
     next_key_frame(guest)
     sees(guest, wallpaper.show(1))
+    # The start after a run of losses is made on graphics devices of its own, a single loss keeps them.
+    assert (duplication.devices > made) == (lost == 5)
     assert Type.DISCONNECT not in {message.type for message in guest.sync()}
 
 
@@ -209,6 +245,14 @@ def test_a_back_end_that_keeps_losing_frames_gives_way_to_the_next(start_host, w
     sees(guest, wallpaper.show(1))
     wait_until(lambda: guest.expect_text(ENCODER_STATE) == SOFTWARE, interval=0)
     assert Type.DISCONNECT not in {message.type for message in guest.sync()}
+
+
+@pytest.mark.parametrize("call, key", [("nvEncMapInputResource", False), ("nvEncEncodePicture", True)])
+def test_only_a_frame_that_the_encoder_took_in_and_lost_costs_a_key_frame(start_host, call, key):
+    host = start_host(hooks=hardware.NVIDIA_ENCODER, env={"RIG_VIDEO_FAULT": f"{call}#20"})
+    guest = host.admit("Ada")
+    keys = [guest.next_frame().key for _ in range(30)]
+    assert keys[0] and any(keys[1:]) == key
 
 
 def test_lost_frames_end_the_stream_only_when_no_back_end_is_left(start_host):

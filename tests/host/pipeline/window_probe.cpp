@@ -3,6 +3,7 @@
 //     hide         hides the cursor
 //     copy TEXT    to the clipboard, with every '*' as 60,000 euro signs
 //     state        prints the lock keys and every key that is down
+//     place X Y W H  moves the window, which stays in front
 
 #include "tesqua/text.h"
 #include "tesqua/thread.h"
@@ -81,6 +82,8 @@ void obey(HWND window, const std::string &line)
         copy(window, line.substr(line.find(' ') + 1));
     else if (line == "state")
         print_state();
+    else if (int x, y, width, height; sscanf(line.c_str(), "place %d %d %d %d", &x, &y, &width, &height) == 4)
+        SetWindowPos(window, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 bool print_input(UINT message, WPARAM wparam, LPARAM lparam)

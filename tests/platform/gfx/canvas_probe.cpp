@@ -8,7 +8,7 @@
 //     has ID                  present
 //     ui CLEAR COUNT RECT...  each: left, top, right, bottom, the same of its clip, colour, texture
 //     present
-//     count CALL, force CALL RESULT, windows VERSION    see the stand-in graphics_faults
+//     count CALL, force CALL RESULT, windows VERSION, surface OFFER    see the stand-in graphics_faults
 
 #include "tesqua/app.h"
 #include "tesqua/gfx.h"
@@ -184,11 +184,18 @@ Answer windows()
     return {};
 }
 
+Answer surface()
+{
+    standin<void(int32_t)>("graphics_surface")(static_cast<int32_t>(argument<int64_t>()));
+    return {};
+}
+
 void serve()
 {
     const std::map<std::string, Answer (*)()> commands = {
-        {"gfx", gfx}, {"resize", resize},   {"origin", origin}, {"quad", quad},   {"texture", texture}, {"has", has},
-        {"ui", ui},   {"present", present}, {"count", count},   {"force", force}, {"windows", windows},
+        {"gfx", gfx},         {"resize", resize}, {"origin", origin},   {"quad", quad},
+        {"texture", texture}, {"has", has},       {"ui", ui},           {"present", present},
+        {"count", count},     {"force", force},   {"windows", windows}, {"surface", surface},
     };
     for (std::string name; std::cin >> name;) {
         std::string line = "=";

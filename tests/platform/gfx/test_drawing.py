@@ -20,6 +20,7 @@ WHITE = 0xFFFFFFFF
 E_OUTOFMEMORY, DXGI_ERROR_DEVICE_REMOVED = 0x8007000E, 0x887A0005
 VK_ERROR_OUT_OF_DEVICE_MEMORY, VK_ERROR_DEVICE_LOST = -2, -4
 VK_SUBOPTIMAL_KHR, VK_ERROR_OUT_OF_DATE_KHR = 1000001003, -1000001004
+ONLY_FIFO, NO_BGRA = 1, 2  # What the stand-in's Vulkan surface offers.
 
 # The members of TSQ_RenderDesc, in the probe's order.
 DESC = "format rotation chroma filter effect0 effect1 level0 level1 full_range low_ten_bits layer".split()
@@ -399,8 +400,9 @@ def test_an_idle_window_learns_of_a_loss_and_can_replace_its_textures(canvas):
     canvas.shows(on_black(field(8, 8), 0, 0), lambda: canvas.ui(((0, 0, 8, 8), (0, 0, 8, 8), WHITE, 1), clear=True), 1)
 
 
-@pytest.mark.parametrize("canvas", [D3D12], indirect=True)
-def test_direct3d_12_waits_for_other_windows_to_let_go_of_a_lost_device(canvas):
+@pytest.mark.parametrize("canvas", [D3D11, D3D12], indirect=True)
+def test_direct3d_asks_again_for_a_device_refused_after_a_loss(canvas):
+    """As while other windows still hold the lost device, or while the driver is being updated."""
     canvas.counts("device")
     for call in ["present", "device"]:
         canvas.ask("force", call, canvas.device_lost)
@@ -453,8 +455,14 @@ def test_choice_of_api(canvas):
 @pytest.mark.parametrize("canvas", [D3D11], indirect=True)
 @pytest.mark.parametrize(
     "windows, attempts, model",
-    [(0, 1, None), (8, 2, "flip-sequential model"), (7, 3, "bit-block transfer model throttled by the device")],
-    ids=["flip-discard", "windows-8", "windows-7"],
+    [
+        (0, 1, None),
+        (10, 1, None),
+        (81, 2, "flip-sequential model"),
+        (80, 3, "flip-sequential model throttled by the device"),
+        (7, 4, "bit-block transfer model throttled by the device"),
+    ],
+    ids=["flip-discard", "without-tearing", "windows-8.1", "windows-8", "windows-7"],
 )
 def test_direct3d_11_draws_with_the_swap_chains_of_older_windows(canvas, windows, attempts, model):
     canvas.ask("windows", windows)
@@ -474,3 +482,37 @@ def test_direct3d_11_draws_with_the_swap_chains_of_older_windows(canvas, windows
     fallback = [f"d3d11_ctx_init: No flip-discard swap chain (HRESULT 0x887A0001); using the {model}"]
     lost = "tsq_d3d11_ctx_present: 'IDXGISwapChain2_Present' failed with HRESULT 0x887A0005"
     assert canvas.logged() == fallback * bool(model) + [lost]
+
+
+@pytest.mark.parametrize("canvas", [D3D11], indirect=True)
+def test_direct3d_11_takes_no_older_swap_chain_for_a_refusal_that_is_not_of_an_older_windows(canvas):
+    canvas.counts("chain")
+    canvas.ask("force", "chain", canvas.out_of_memory)
+    assert canvas.ask("gfx", D3D11, 0) == [0, NONE]
+    assert canvas.counts("chain") == [1]
+    assert canvas.ask("gfx", D3D11, 0) == [1, D3D11]
+    canvas.shows(field(), lambda: canvas.picture(field()))
+    assert not [line for line in canvas.logged() if "No flip-discard" in line]
+
+
+@pytest.mark.parametrize("canvas", [D3D12], indirect=True)
+def test_direct3d_12_tears_only_where_the_system_has_tearing(canvas):
+    canvas.ask("windows", 10)
+    assert canvas.ask("gfx", D3D12, 0) == [1, D3D12]
+    for seed, size in enumerate([(320, 180), (400, 240)]):
+        canvas.ask("resize", *size)
+        canvas.shows(field(*size, seed), lambda: canvas.picture(field(*size, seed)))
+
+
+@pytest.mark.parametrize("canvas", [VULKAN], indirect=True)
+def test_vulkan_makes_its_swap_chain_of_what_the_surface_offers(canvas):
+    # Only FIFO is sure to be offered; without vsync it is taken when nothing faster is.
+    canvas.ask("surface", ONLY_FIFO)
+    assert canvas.ask("gfx", VULKAN, 0) == [1, VULKAN]
+    canvas.shows(field(), lambda: canvas.picture(field()))
+
+    canvas.ask("surface", NO_BGRA)
+    assert canvas.ask("gfx", VULKAN, 1) == [0, NONE]
+    canvas.ask("surface", 0)
+    assert canvas.ask("gfx", VULKAN, 0) == [1, VULKAN]
+    canvas.shows(field(seed=2), lambda: canvas.picture(field(seed=2)))

@@ -181,10 +181,13 @@ BOOL WINAPI control(HANDLE handle, DWORD code, void *input, DWORD input_size, vo
     return fail(ERROR_IO_PENDING);
 }
 
+// A driver that has stopped working may not end a cancelled request either: RIG_DEVICE_IGNORES_CANCEL.
 BOOL WINAPI cancel(HANDLE handle, OVERLAPPED *overlapped)
 {
     if (!find_file(handle).device)
         return real_cancel(handle, overlapped);
+    if (GetEnvironmentVariableW(L"RIG_DEVICE_IGNORES_CANCEL", nullptr, 0) != 0)
+        return TRUE;
 
     std::lock_guard lock{state->lock};
     for (const auto &[id, request] : std::map{state->pending})

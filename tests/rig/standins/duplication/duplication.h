@@ -18,6 +18,7 @@ struct Control {
     std::atomic<uint32_t> access_epoch;    // A change ends every duplication.
     std::atomic<uint32_t> pointer_hidden;
     std::atomic<uint32_t> shape_serial;
+    std::atomic<uint32_t> secure_desktop; // The input goes to the secure desktop, whose presents alone are composed.
 
     // To the test.
     std::atomic<uint32_t> opened;

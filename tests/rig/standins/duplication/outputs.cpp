@@ -1,10 +1,13 @@
-// Puts the duplication into DXGI's outputs, and counts presents, each of which would compose a real desktop again.
+// Puts the duplication into DXGI's outputs, and counts presents, each of which would compose a real desktop again: as
+// on Windows, only those of windows on the desktop that has the input. With `secure_desktop` set, that is a desktop of
+// its own, as at the sign-in screen or an elevation prompt.
 
 #include "chroma_plane.h"
 #include "duplication.h"
 #include "hook.h"
 
 #include <algorithm>
+#include <cwchar>
 #include <span>
 
 namespace {
@@ -20,7 +23,10 @@ constexpr size_t SWAP_CHAIN_PRESENT = 8;
 // The private data in which an output carries which part of the screen it is.
 constexpr GUID PART_INDEX{0x6C1D3A52, 0x94B7, 0x4E0C, {0xA1, 0x3F, 0x58, 0x20, 0x7D, 0xC6, 0x0B, 0x9E}};
 
+constexpr const wchar_t *SECURE_DESKTOP = L"Winlogon";
+
 decltype(&CreateDXGIFactory1) real_create_factory;
+decltype(&OpenInputDesktop) real_open_input_desktop;
 HRESULT (*real_enum_outputs)(IDXGIAdapter *, UINT, IDXGIOutput **);
 HRESULT (*real_get_desc)(IDXGIOutput *, DXGI_OUTPUT_DESC *);
 HRESULT (*real_present)(IDXGISwapChain *, UINT, UINT);
@@ -74,10 +80,35 @@ HRESULT duplicate_1(IDXGIOutput5 *output, IUnknown *device, UINT flags, UINT cou
     return DXGI_ERROR_UNSUPPORTED;
 }
 
+HDESK WINAPI open_input_desktop(DWORD flags, BOOL inherit, ACCESS_MASK access)
+{
+    if (!control().secure_desktop)
+        return real_open_input_desktop(flags, inherit, access);
+    // Kept open, so that the desktop lasts.
+    static const HDESK secure = CreateDesktopW(SECURE_DESKTOP, nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+    return secure ? OpenDesktopW(SECURE_DESKTOP, flags, inherit, access) : nullptr;
+}
+
+bool on_input_desktop(IDXGISwapChain *swap_chain)
+{
+    if (!control().secure_desktop)
+        return true;
+    ComPtr<IDXGISwapChain1> chain;
+    HWND window = nullptr;
+    if (FAILED(swap_chain->QueryInterface(COM_OUT(chain))) || FAILED(chain->GetHwnd(&window)))
+        contract_broken("a swap chain without a window");
+
+    const HDESK desktop = GetThreadDesktop(GetWindowThreadProcessId(window, nullptr));
+    wchar_t name[64] = {};
+    GetUserObjectInformationW(desktop, UOI_NAME, name, sizeof name, nullptr);
+    return wcscmp(name, SECURE_DESKTOP) == 0;
+}
+
 HRESULT present(IDXGISwapChain *swap_chain, UINT interval, UINT flags)
 {
     const HRESULT result = real_present(swap_chain, interval, flags);
-    control().presents++;
+    if (on_input_desktop(swap_chain))
+        control().presents++;
     return result;
 }
 
@@ -131,6 +162,7 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, void *)
 {
     if (reason == DLL_PROCESS_ATTACH) {
         real_create_factory = hook_export(L"dxgi.dll", "CreateDXGIFactory1", create_factory);
+        real_open_input_desktop = hook_export(L"user32.dll", "OpenInputDesktop", open_input_desktop);
         hook_chroma_planes();
     }
     return TRUE;

@@ -2,7 +2,9 @@
 // when the program tells it to through the exports below. Calls go by what they do, in whichever API:
 //     device, create (a buffer or texture), map, upload, draw, acquire, resize, present, chain (a DXGI swap chain)
 // It can also refuse DXGI swap chains as an older Windows does, and holds every swap chain to what the documentation
-// asks: resized with the flags it was made with, and presented with tearing only when made for it.
+// asks: resized with the flags it was made with, and presented with tearing only when made for it. A Vulkan swap chain
+// must have a present mode, format and colour space that the surface was asked for and offered, and the Vulkan loader
+// must come from the system folder, never by a search that looks in the program's own folder first.
 
 #include "hook.h"
 #include "tesqua/win32.h"
@@ -10,11 +12,16 @@
 #include <d3d11.h>
 #include <d3d12.h>
 #include <dxgi1_5.h>
+#include <vulkan/vulkan.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cwchar>
 #include <map>
+#include <set>
+#include <span>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -25,10 +32,18 @@ struct Calls {
 
 std::map<std::string, Calls> calls;
 
-// 0 for the machine's own DXGI; 8 for Windows 8 and 8.1, which have no flip-discard effect and no tearing; 7 for
-// Windows 7 with its platform update, which has only the bit-block transfer model, knows neither flag and has no
-// IDXGISwapChain2.
+// 0 for the machine's own DXGI; 10 for a Windows 10 without tearing (before its 1511 release, or on a driver without
+// it); 81 for Windows 8.1, which has no flip-discard effect and no tearing either; 80 for Windows 8, which has no
+// frame-latency waitable nor IDXGISwapChain2 besides; 7 for Windows 7 with its platform update, which has only the
+// bit-block transfer model and knows no flag. Each refuses what it lacks as an invalid call.
 int32_t windows = 0;
+
+// What the Vulkan surface offers: all that the driver has, or only what every surface must have.
+int32_t surface_offer = 0;
+constexpr int32_t OFFER_ONLY_FIFO = 1;
+constexpr int32_t OFFER_NO_BGRA = 2;
+std::set<int32_t> offered_modes;
+std::set<std::pair<int32_t, int32_t>> offered_formats;
 // Those of the swap chain made last, which every window of the tests has to itself.
 UINT chain_flags = 0;
 
@@ -88,16 +103,26 @@ HRESULT refuse_chain(const Word *arguments)
 {
     const auto &desc = *reinterpret_cast<const DXGI_SWAP_CHAIN_DESC1 *>(arguments[3]);
     const bool flip = desc.SwapEffect != DXGI_SWAP_EFFECT_DISCARD && desc.SwapEffect != DXGI_SWAP_EFFECT_SEQUENTIAL;
-    const bool refused = (windows == 8 && (desc.SwapEffect == DXGI_SWAP_EFFECT_FLIP_DISCARD ||
-                                           (desc.Flags & DXGI_SWAP_CHAIN_FLAG_ALLOW_TEARING))) ||
+    const bool tearing = desc.Flags & DXGI_SWAP_CHAIN_FLAG_ALLOW_TEARING;
+    const bool windows_8 = windows == 81 || windows == 80;
+    const bool refused = (windows == 10 && tearing) ||
+                         (windows_8 && (desc.SwapEffect == DXGI_SWAP_EFFECT_FLIP_DISCARD || tearing)) ||
+                         (windows == 80 && (desc.Flags & DXGI_SWAP_CHAIN_FLAG_FRAME_LATENCY_WAITABLE_OBJECT)) ||
                          (windows == 7 && (flip || desc.Flags != 0));
     return refused ? DXGI_ERROR_INVALID_CALL : S_OK;
+}
+
+// Every system but the machine's own says that it has no tearing.
+void answer_feature(const Word *arguments)
+{
+    if (windows != 0 && static_cast<DXGI_FEATURE>(arguments[1]) == DXGI_FEATURE_PRESENT_ALLOW_TEARING)
+        *reinterpret_cast<BOOL *>(arguments[2]) = FALSE;
 }
 
 HRESULT refuse_interface(const Word *arguments)
 {
     const IID &iid = *reinterpret_cast<const IID *>(arguments[1]);
-    if (windows != 7 || (iid != __uuidof(IDXGISwapChain2) && iid != __uuidof(IDXGISwapChain3)))
+    if ((windows != 7 && windows != 80) || (iid != __uuidof(IDXGISwapChain2) && iid != __uuidof(IDXGISwapChain3)))
         return S_OK;
     *reinterpret_cast<void **>(arguments[2]) = nullptr;
     return E_NOINTERFACE;
@@ -126,10 +151,13 @@ void watch_swap_chain(const Word *arguments)
 // The factory is kept, and with it the library that holds the changed table.
 void watch_factory()
 {
-    constexpr size_t CREATE_SWAP_CHAIN_FOR_HWND = 15;
+    constexpr size_t CREATE_SWAP_CHAIN_FOR_HWND = 15, CHECK_FEATURE_SUPPORT = 28;
     static IDXGIFactory2 *factory;
-    if (!factory && SUCCEEDED(CreateDXGIFactory2(0, IID_PPV_ARGS(&factory))))
-        Watch<"chain", __LINE__, watch_swap_chain, refuse_chain>::method(factory, CREATE_SWAP_CHAIN_FOR_HWND);
+    if (factory || FAILED(CreateDXGIFactory2(0, IID_PPV_ARGS(&factory))))
+        return;
+    Watch<"chain", __LINE__, watch_swap_chain, refuse_chain>::method(factory, CREATE_SWAP_CHAIN_FOR_HWND);
+    if (ComPtr<IDXGIFactory5> factory5; SUCCEEDED(factory->QueryInterface(COM_OUT(factory5))))
+        Watch<"feature", __LINE__, answer_feature>::method(factory5, CHECK_FEATURE_SUPPORT);
 }
 
 void watch_d3d11(const Word *arguments)
@@ -163,9 +191,85 @@ void watch_d3d12(const Word *arguments)
     watch_factory();
 }
 
+std::pair<int32_t, int32_t> surface_format(VkFormat format, VkColorSpaceKHR space)
+{
+    return {static_cast<int32_t>(format), static_cast<int32_t>(space)};
+}
+
+// Leaves out what the surface is not to offer, and notes what it did.
+void offer_modes(const Word *arguments)
+{
+    auto &count = *reinterpret_cast<uint32_t *>(arguments[2]);
+    auto *modes = reinterpret_cast<VkPresentModeKHR *>(arguments[3]);
+    if (surface_offer == OFFER_ONLY_FIFO) {
+        count = std::min(count, 1u);
+        if (modes && count)
+            modes[0] = VK_PRESENT_MODE_FIFO_KHR;
+    }
+    for (uint32_t i = 0; modes && i < count; i++)
+        offered_modes.insert(modes[i]);
+}
+
+void offer_formats(const Word *arguments)
+{
+    auto &count = *reinterpret_cast<uint32_t *>(arguments[2]);
+    auto *formats = reinterpret_cast<VkSurfaceFormatKHR *>(arguments[3]);
+    if (!formats)
+        return;
+    const auto kept = std::remove_if(formats, formats + count, [](const VkSurfaceFormatKHR &format) {
+        return surface_offer == OFFER_NO_BGRA && format.format == VK_FORMAT_B8G8R8A8_UNORM;
+    });
+    count = static_cast<uint32_t>(kept - formats);
+    for (const VkSurfaceFormatKHR &format : std::span{formats, count})
+        offered_formats.insert(surface_format(format.format, format.colorSpace));
+}
+
+HRESULT refuse_vulkan_chain(const Word *arguments)
+{
+    const auto &info = *reinterpret_cast<const VkSwapchainCreateInfoKHR *>(arguments[1]);
+    if (!offered_modes.contains(info.presentMode) ||
+        !offered_formats.contains(surface_format(info.imageFormat, info.imageColorSpace)))
+        contract_broken("a swap chain of present mode %d, format %d and colour space %d that the surface did not offer",
+                        static_cast<int>(info.presentMode), static_cast<int>(info.imageFormat),
+                        static_cast<int>(info.imageColorSpace));
+    return S_OK;
+}
+
+// The system's own libraries are left to search as they do.
+bool program_loads_vulkan(const wchar_t *file, void *return_address)
+{
+    if (!file || _wcsicmp(file, L"vulkan-1.dll") != 0)
+        return false;
+    HMODULE caller = nullptr;
+    wchar_t path[MAX_PATH], system[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(system, MAX_PATH);
+    return GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                              static_cast<const wchar_t *>(return_address), &caller) &&
+           GetModuleFileNameW(caller, path, MAX_PATH) && _wcsnicmp(path, system, length) != 0;
+}
+
+decltype(&LoadLibraryW) real_load_library;
+decltype(&LoadLibraryExW) real_load_library_ex;
+
+HMODULE WINAPI load_library(const wchar_t *file)
+{
+    if (program_loads_vulkan(file, __builtin_return_address(0)))
+        contract_broken("vulkan-1.dll was searched for in the program's folder");
+    return real_load_library(file);
+}
+
+HMODULE WINAPI load_library_ex(const wchar_t *file, HANDLE reserved, DWORD flags)
+{
+    if (program_loads_vulkan(file, __builtin_return_address(0)) && !(flags & LOAD_LIBRARY_SEARCH_SYSTEM32))
+        contract_broken("vulkan-1.dll was searched for in the program's folder");
+    return real_load_library_ex(file, reserved, flags);
+}
+
 void watch_vulkan()
 {
     constexpr const wchar_t *VULKAN = L"vulkan-1.dll";
+    Watch<"modes", __LINE__, offer_modes>::function(VULKAN, "vkGetPhysicalDeviceSurfacePresentModesKHR");
+    Watch<"formats", __LINE__, offer_formats>::function(VULKAN, "vkGetPhysicalDeviceSurfaceFormatsKHR");
     Watch<"device", __LINE__>::function(VULKAN, "vkCreateDevice");
     Watch<"create", __LINE__>::function(VULKAN, "vkCreateBuffer");
     Watch<"create", __LINE__>::function(VULKAN, "vkCreateImage");
@@ -173,7 +277,7 @@ void watch_vulkan()
     Watch<"upload", __LINE__>::function(VULKAN, "vkCmdCopyBufferToImage");
     Watch<"draw", __LINE__>::function(VULKAN, "vkCmdDrawIndexed");
     Watch<"acquire", __LINE__>::function(VULKAN, "vkAcquireNextImageKHR");
-    Watch<"resize", __LINE__>::function(VULKAN, "vkCreateSwapchainKHR");
+    Watch<"resize", __LINE__, nullptr, refuse_vulkan_chain>::function(VULKAN, "vkCreateSwapchainKHR");
     Watch<"present", __LINE__>::function(VULKAN, "vkQueuePresentKHR");
 }
 
@@ -196,12 +300,20 @@ extern "C" __declspec(dllexport) void graphics_windows(int32_t version)
     windows = version;
 }
 
+// What the next Vulkan surface offers: see `surface_offer`.
+extern "C" __declspec(dllexport) void graphics_surface(int32_t offer)
+{
+    surface_offer = offer;
+}
+
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, void *)
 {
     if (reason == DLL_PROCESS_ATTACH) {
         Watch<"device", __LINE__, watch_d3d11>::function(L"d3d11.dll", "D3D11CreateDevice");
         Watch<"device", __LINE__, watch_d3d12>::function(L"d3d12.dll", "D3D12CreateDevice");
         watch_vulkan();
+        real_load_library = hook_export(L"kernel32.dll", "LoadLibraryW", load_library);
+        real_load_library_ex = hook_export(L"kernel32.dll", "LoadLibraryExW", load_library_ex);
     }
     return TRUE;
 }

@@ -1,6 +1,9 @@
 // Process loopback, which Wine lacks. The sound server knows no Windows processes, so "everything but that process" is
 // what plays on the device whose name holds "others", or on the default device when the machine has no such one.
 // RIG_LOOPBACK_STALLS is the number of activations that never complete.
+//
+// Windows has process loopback from build 20348 on. RIG_WINDOWS_BUILD is the build that the system reports, by default
+// one that has it; an earlier one refuses every activation, as Windows 10 does, and says "process loopback refused".
 
 #include "tesqua/win32.h"
 
@@ -18,11 +21,26 @@
 #include <functiondiscoverykeys_devpkey.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
 
+constexpr ULONG FIRST_PROCESS_LOOPBACK_BUILD = 20348;
+constexpr ULONG DEFAULT_BUILD = 22631;
+
 std::atomic<int> stalls;
+ULONG build;
+LONG(WINAPI *real_get_version)(OSVERSIONINFOW *);
+
+LONG WINAPI get_version(OSVERSIONINFOW *version)
+{
+    const LONG status = real_get_version(version);
+    version->dwMajorVersion = 10;
+    version->dwMinorVersion = 0;
+    version->dwBuildNumber = build;
+    return status;
+}
 
 bool plays_the_others(IMMDevice *device)
 {
@@ -84,6 +102,12 @@ HRESULT WINAPI activate(const WCHAR *path, REFIID id, PROPVARIANT *blob,
     if (params.type != 1 || params.mode != 1 || FAILED(handler->QueryInterface(COM_OUT(agile))))
         contract_broken("process loopback needs an exclusion and an agile handler");
 
+    if (build < FIRST_PROCESS_LOOPBACK_BUILD) {
+        fputs("process loopback refused\n", stderr);
+        fflush(stderr);
+        return E_NOTIMPL;
+    }
+
     auto *operation = new Operation;
     operation->handler = com_share(handler);
     *result = operation;
@@ -103,6 +127,9 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, void *)
     if (reason == DLL_PROCESS_ATTACH) {
         const char *given = getenv("RIG_LOOPBACK_STALLS");
         stalls = given ? atoi(given) : 0;
+        const char *reported = getenv("RIG_WINDOWS_BUILD");
+        build = reported ? strtoul(reported, nullptr, 10) : DEFAULT_BUILD;
+        real_get_version = hook_export(L"ntdll.dll", "RtlGetVersion", get_version);
         hook_export(L"mmdevapi.dll", "ActivateAudioInterfaceAsync", activate);
     }
     return TRUE;

@@ -88,6 +88,15 @@ BOOL WINAPI log_off(HANDLE, DWORD id, BOOL)
     return report("log off " + std::to_string(id));
 }
 
+// The session's programs go on running without a screen.
+BOOL WINAPI disconnect(HANDLE, DWORD id, BOOL)
+{
+    for (Session &session : sessions)
+        if (session.id == id)
+            session.state = WTSDisconnected;
+    return report("disconnect " + std::to_string(id));
+}
+
 BOOL WINAPI lock()
 {
     return report("lock");
@@ -110,6 +119,7 @@ void install()
     hook_export(L"wtsapi32.dll", "WTSFreeMemory", free_memory);
     hook_export(L"wtsapi32.dll", "WTSConnectSessionW", connect_session);
     hook_export(L"wtsapi32.dll", "WTSLogoffSession", log_off);
+    hook_export(L"wtsapi32.dll", "WTSDisconnectSession", disconnect);
 }
 
 } // namespace

@@ -1,4 +1,6 @@
-// The indirect display class extension. Its swap chains hand out a real texture of the device that the driver made.
+// The indirect display class extension. Its swap chains hand out a real texture of the device that the driver made. As
+// Windows does, it gives a monitor no new swap chain before the driver has deleted one that it took and that failed,
+// and takes any failure of the assign callback but the abandoning of the swap chain for a bug check.
 
 #include "tesqua/win32.h"
 #include "umdf.h"
@@ -23,11 +25,14 @@ struct SwapChain : Object {
     ComPtr<IDXGIResource> surface;
     std::atomic<int> waiting;
     std::atomic<bool> abandoned;
+    std::atomic<bool> gone;
+    bool taken;
     int finished;
 
     // Reports what the driver has left of its references.
     void on_delete() override
     {
+        gone = true;
         const ULONG surfaces = surface ? surface.release()->Release() : 0;
         const ULONG devices = render_device ? render_device.release()->Release() : 0;
         report("swap chain deleted with %lu references", surfaces + devices);
@@ -109,10 +114,18 @@ void monitor_report_modes(UINT index, UINT capacity)
 
 void monitor_assign_swap_chain(UINT index, bool on_real_adapter)
 {
+    if (swap_chain && swap_chain->taken && swap_chain->abandoned)
+        while (!swap_chain->gone)
+            SleepEx(5, FALSE);
+
     IDARG_IN_SETSWAPCHAIN in{.RenderAdapterLuid = on_real_adapter ? first_adapter() : LUID{0xBAD, 0xBAD}};
     swap_chain = &make_object<SwapChain>(&in.hSwapChain, nullptr, nullptr);
     in.hNextSurfaceAvailable = swap_chain->next_surface;
-    report("assigned %08lX", device->idd.EvtIddCxMonitorAssignSwapChain(monitors[index], &in));
+    const NTSTATUS status = device->idd.EvtIddCxMonitorAssignSwapChain(monitors[index], &in);
+    if (!NT_SUCCESS(status) && status != STATUS_GRAPHICS_INDIRECT_DISPLAY_ABANDON_SWAPCHAIN)
+        contract_broken("the assign callback failed with %08lX", status);
+    swap_chain->taken = NT_SUCCESS(status);
+    report("assigned %08lX", status);
 }
 
 void monitor_unassign_swap_chain(UINT index)

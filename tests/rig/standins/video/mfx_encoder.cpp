@@ -105,7 +105,9 @@ EXPORT mfxStatus MFXVideoENCODE_EncodeFrameAsync(Session *session, mfxEncodeCtrl
     auto *texture = static_cast<ID3D11Texture2D *>(handle.first);
     REQUIRE(!handle.second && !surface->Data.Locked && bitstream->DataLength == 0);
     REQUIRE(surface->Info.FourCC == fourcc_of(texture) && surface->Info.FourCC == session->video.mfx.FrameInfo.FourCC);
-    if (const mfxStatus result = mfx_fault())
+    // A busy device takes nothing; any other warning is of a frame that was taken, and comes with its sync point.
+    const mfxStatus result = mfx_fault();
+    if (result < MFX_ERR_NONE || result == MFX_WRN_DEVICE_BUSY)
         return result;
 
     constexpr mfxU16 KEY_FRAME = MFX_FRAMETYPE_I | MFX_FRAMETYPE_IDR | MFX_FRAMETYPE_REF;
@@ -117,7 +119,7 @@ EXPORT mfxStatus MFXVideoENCODE_EncodeFrameAsync(Session *session, mfxEncodeCtrl
     session->lock(surface);
     session->bitstream = bitstream;
     *point = session->sync_point();
-    return MFX_ERR_NONE;
+    return result;
 }
 
 EXPORT mfxStatus MFXVideoENCODE_Close(Session *session)

@@ -198,7 +198,7 @@ NVENCSTATUS nvEncRegisterResource(void *handle, NV_ENC_REGISTER_RESOURCE *resour
     auto *texture = static_cast<ID3D11Texture2D *>(resource->resourceToRegister);
     const D3D11_TEXTURE2D_DESC desc = describe(texture);
     REQUIRE(resource->version == NV_ENC_REGISTER_RESOURCE_VER && !session.registered);
-    REQUIRE(resource->resourceType == NV_ENC_INPUT_RESOURCE_TYPE_DIRECTX);
+    REQUIRE(resource->resourceType == NV_ENC_INPUT_RESOURCE_TYPE_DIRECTX && resource->pitch == 0);
     REQUIRE(resource->width == desc.Width && resource->height == desc.Height);
     REQUIRE(resource->bufferFormat == format_of(desc.Format));
     if (refused())

@@ -25,6 +25,12 @@ std::optional<int> fault(int usual_result, const std::string &call)
         return usual_result;
     if (wanted.starts_with(call + '='))
         return std::stoi(wanted.substr(call.size() + 1));
+    if (wanted.starts_with(call + '#')) {
+        // CALL#N: only the Nth call of it fails, counted from 1 across the process.
+        static std::atomic<int> calls = 0;
+        if (++calls == std::stoi(wanted.substr(call.size() + 1)))
+            return usual_result;
+    }
     return std::nullopt;
 }
 

@@ -21,7 +21,10 @@ namespace {
 constexpr UINT WM_RECORD = WM_USER;
 constexpr GUID IID_CONTROLLER_2 = {0xc979903e, 0xd4ca, 0x4228, {0x92, 0xeb, 0x47, 0xee, 0x3f, 0xa9, 0x6e, 0xab}};
 constexpr size_t SLOT_INVOKE = 3;
+constexpr size_t SLOT_GET_ARGUMENTS = 3;
+constexpr size_t SLOT_GET_LANGUAGE = 5;
 constexpr size_t SLOT_GET_TARGET_VERSION = 7;
+constexpr size_t SLOT_GET_SINGLE_SIGN_ON = 9;
 
 HMODULE library;
 SOCKET link = INVALID_SOCKET;
@@ -224,6 +227,16 @@ extern "C" __declspec(dllexport) HRESULT CreateWebViewEnvironmentWithOptionsInte
     wchar_t *version = nullptr;
     if (first != 1 || second != 0 || FAILED(call(options, SLOT_GET_TARGET_VERSION, &version)))
         contract_broken("a web view environment was asked for with %d, %d or without a version", first, second);
+    // The runtime may read every option, and each getter must answer.
+    for (const size_t slot : {SLOT_GET_ARGUMENTS, SLOT_GET_LANGUAGE}) {
+        wchar_t *text = nullptr;
+        if (call(options, slot, &text) != S_OK || !text)
+            contract_broken("the options' getter in slot %zu gave no text", slot);
+        CoTaskMemFree(text);
+    }
+    BOOL single_sign_on = TRUE;
+    if (call(options, SLOT_GET_SINGLE_SIGN_ON, &single_sign_on) != S_OK)
+        contract_broken("the options' getter of single sign-on failed");
     if (!connect_to_page())
         return E_FAIL;
 
