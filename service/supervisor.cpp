@@ -51,11 +51,6 @@ TSQ_PRINTF(1, 2) void event_log_info(const char *format, ...)
                      nullptr);
 }
 
-std::optional<std::wstring> read_zaz_appdata()
-{
-    return reg_read_string(REGISTRY_KEY, REGISTRY_DATA_FOLDER, MAX_DATA_ROOT_LENGTH);
-}
-
 bool any_session_is_active()
 {
     Unique<WTS_SESSION_INFOW *, WTSFreeMemory> sessions;
@@ -75,6 +70,11 @@ bool console_shows_logon_screen()
 }
 
 } // namespace
+
+std::optional<std::wstring> read_zaz_appdata()
+{
+    return reg_read_string(REGISTRY_KEY, REGISTRY_DATA_FOLDER, MAX_DATA_ROOT_LENGTH);
+}
 
 void Supervisor::initial_launch()
 {
@@ -101,12 +101,11 @@ bool Supervisor::start(const Launch &launch)
     return true;
 }
 
-void Supervisor::adopt(UniqueHandle process, const std::wstring &command_line, const std::wstring &appdata)
+void Supervisor::adopt(UniqueHandle process, const Launch &launch)
 {
     std::lock_guard lock{mutex_};
     watched_ = std::move(process);
-    saved_.command_line = command_line;
-    saved_.appdata = appdata;
+    saved_ = launch;
 }
 
 void Supervisor::kill()

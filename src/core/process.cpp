@@ -45,13 +45,8 @@ std::optional<std::wstring> application_path(uint32_t process_id)
     return path;
 }
 
-bool process_is_system()
+bool token_is_local_system(void *token)
 {
-    UniqueHandle token;
-    if (!OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, token.put()) &&
-        !OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put()))
-        return false;
-
     struct {
         TOKEN_USER user;
         BYTE sid[SECURITY_MAX_SID_SIZE];
@@ -59,6 +54,15 @@ bool process_is_system()
     DWORD size = 0;
     return GetTokenInformation(token, TokenUser, &owner, sizeof owner, &size) &&
            IsWellKnownSid(owner.user.User.Sid, WinLocalSystemSid);
+}
+
+bool process_is_system()
+{
+    UniqueHandle token;
+    if (!OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, token.put()) &&
+        !OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put()))
+        return false;
+    return token_is_local_system(token);
 }
 
 void process_end_impersonation()

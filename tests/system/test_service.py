@@ -105,23 +105,42 @@ def test_a_start_with_a_long_environment_is_taken_over_and_an_oversized_request_
     assert len(service.journal("launch")) == 1
 
 
-def test_update_hands_a_process_over_and_a_new_loader_is_placed_only_when_it_is_ours(app, service):
+def test_update_is_taken_from_local_system_alone_and_a_new_loader_is_placed_only_when_it_is_ours(app, service):
     loader, pending = app.folder / "morvekd.exe", app.folder / "morvekd.exe.tmp"
     shutil.copy(STANDINS / "winlogon.exe", pending)
     service.start()
-    app.launch("stay", r"UPDATE|morvekd adopted|C:\Elsewhere")
+
+    # A user who runs the installed loader with code of their own in it is not watched, whatever they name.
+    assert errand(app, "send", r"UPDATE|morvekd adopted|C:\Elsewhere") == NO_REPLY
+
+    # The copy that runs as what the service starts is relaunched in its own session, with that session's folder.
+    service.set_sessions(console=1, user=4)
+    app.launch("stay", r"UPDATE|morvekd adopted|C:\Elsewhere", hooks=["local_system"])
     end(service, service.await_entry("staying"), 7)
     relaunched = service.await_entry("launch")
-    assert relaunched["command"] == "morvekd adopted SERVICE_LAUNCHED_V9"
-    assert service.await_entry("staying", 2)["appdata"] == r"C:\Elsewhere"
+    assert (relaunched["session"], relaunched["command"]) == ("4", "morvekd adopted SERVICE_LAUNCHED_V9")
+    assert service.await_entry("staying", 2)["appdata"] == ROAMING
     assert pending.exists() and loader.read_bytes() == (DIST / "morvekd.exe").read_bytes()
 
-    end(service, relaunched, 0)
+    # At the logon screen there is nobody's folder, only the machine's.
+    (app.folder / "setup.json").write_text('{"useProgramData": true}')
+    app.machine.set_registry(r"HKLM\SOFTWARE\Morvek", "ZAZ_APPDATA", r"C:\ProgramData")
+    service.set_sessions(console=2, user=2, signed_in=False)
+    app.launch("stay", r"UPDATE|morvekd at the logon screen|C:\Elsewhere", hooks=["local_system"])
+    end(service, service.await_entry("staying", 3), 7)
+    assert service.await_entry("launch", 2)["session"] == "2"
+    assert service.await_entry("staying", 4)["appdata"] == r"C:\ProgramData"
+
+    # Someone is signed in again, so that no copy that ends now is wanted back at the logon screen.
+    service.set_sessions(console=1, user=1)
+    (app.folder / "setup.json").unlink()
+    for number in 1, 2:
+        end(service, service.await_entry("launch", number), 0)
     pending.unlink()
     sign(DIST / "morvekd.exe", pending, KEYS / "staging")
     newer = pending.read_bytes()
     assert errand(app, "start") == TAKEN_OVER
-    service.await_entry("staying", 3)
+    service.await_entry("staying", 5)
     assert not pending.exists() and loader.read_bytes() == newer
 
 

@@ -1,5 +1,6 @@
 // Windows as a service sees it: the user is in another session, and only the logon process's token leads there. A
-// program started with that token runs as LocalSystem (local_system.cpp); any other launch is refused. The service
+// program started with that token runs as LocalSystem (local_system.cpp); any other launch is refused. The token of
+// any other process is a user's, and only the signed-in user's session has a user's token to give. The service
 // manager keeps the service's descriptor for standard_user.cpp and notes every status; the event log shows an event as
 // the event viewer would, from the message file of its source.
 #include "hook.h"
@@ -17,11 +18,16 @@ namespace {
 thread_local HANDLE logon_token;
 thread_local HANDLE logon_copy;
 thread_local DWORD copy_session;
+// The token that this thread opened last, and whose it is.
+thread_local HANDLE opened_token;
+thread_local DWORD opened_process;
 
 decltype(&OpenProcessToken) real_open_process_token;
 decltype(&DuplicateTokenEx) real_duplicate_token;
 decltype(&CreateProcessAsUserW) real_create_process;
 decltype(&CreateNamedPipeW) real_create_pipe;
+decltype(&GetTokenInformation) real_get_token_information;
+decltype(&WTSQueryUserToken) real_query_user_token;
 
 bool is_winlogon(HANDLE process)
 {
@@ -80,7 +86,28 @@ BOOL WINAPI open_process_token(HANDLE process, DWORD access, HANDLE *token)
 {
     const BOOL opened = real_open_process_token(process, access, token);
     logon_token = opened && is_winlogon(process) ? *token : nullptr;
+    opened_token = opened ? *token : nullptr;
+    opened_process = GetProcessId(process);
     return opened;
+}
+
+BOOL WINAPI get_token_information(HANDLE token, TOKEN_INFORMATION_CLASS what, void *answer, DWORD room, DWORD *size)
+{
+    if (!real_get_token_information(token, what, answer, room, size))
+        return FALSE;
+    const HANDLE mark = token == opened_token && token != logon_token && what == TokenUser
+                            ? OpenEventW(SYNCHRONIZE, FALSE, local_system_marker(opened_process).c_str())
+                            : nullptr;
+    if (DWORD sid_room = room - sizeof(TOKEN_USER); mark)
+        CreateWellKnownSid(WinLocalSystemSid, nullptr, static_cast<TOKEN_USER *>(answer)->User.Sid, &sid_room);
+    return !mark || CloseHandle(mark);
+}
+
+BOOL WINAPI query_user_token(ULONG session, HANDLE *token)
+{
+    const Sessions sessions = read_sessions();
+    SetLastError(ERROR_NO_TOKEN);
+    return sessions.signed_in && session == sessions.user && real_query_user_token(session, token);
 }
 
 BOOL WINAPI duplicate_token(HANDLE token, DWORD access, SECURITY_ATTRIBUTES *security,
@@ -216,6 +243,8 @@ void install()
     real_open_process_token = hook_export(L"advapi32.dll", "OpenProcessToken", open_process_token);
     real_duplicate_token = hook_export(L"advapi32.dll", "DuplicateTokenEx", duplicate_token);
     real_create_process = hook_export(L"advapi32.dll", "CreateProcessAsUserW", create_process);
+    real_get_token_information = hook_export(L"advapi32.dll", "GetTokenInformation", get_token_information);
+    real_query_user_token = hook_export(L"wtsapi32.dll", "WTSQueryUserToken", query_user_token);
 }
 
 } // namespace
