@@ -8,6 +8,7 @@
 #include "tesqua/text.h"
 
 #include <shlobj.h>
+#include <wtsapi32.h>
 
 namespace {
 
@@ -15,6 +16,7 @@ struct Client {
     UniqueHandle process;
     DWORD session = NO_SESSION;
     std::wstring appdata;
+    bool local_system = false; // As what the service starts runs.
 };
 
 // Whatever the service starts runs as LocalSystem, so only the installed loader may ask.
@@ -27,14 +29,44 @@ std::optional<Client> identify(DWORD process_id, const std::string &loader)
 
     UniqueHandle token;
     CoTaskPtr<wchar_t> appdata;
-    if (!OpenProcessToken(client.process, TOKEN_QUERY | TOKEN_IMPERSONATE | TOKEN_DUPLICATE, token.put()) ||
-        FAILED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, token, appdata.put())))
+    if (!OpenProcessToken(client.process, TOKEN_QUERY | TOKEN_IMPERSONATE | TOKEN_DUPLICATE, token.put()))
+        return std::nullopt;
+    client.local_system = token_is_local_system(token);
+    if (FAILED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, token, appdata.put())))
         return std::nullopt;
 
     client.appdata = appdata.get();
     if (!ProcessIdToSessionId(process_id, &client.session))
         client.session = WTSGetActiveConsoleSessionId();
     return client;
+}
+
+// Where a process that the service started in that session keeps its data: the roaming folder of the user signed in
+// there, or, at the logon screen, the machine's registered one.
+std::optional<std::wstring> data_root_of_session(DWORD session)
+{
+    UniqueHandle user;
+    if (!WTSQueryUserToken(session, user.put()))
+        return read_zaz_appdata();
+    CoTaskPtr<wchar_t> roaming;
+    if (FAILED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, user, roaming.put())))
+        return std::nullopt;
+    return roaming.get();
+}
+
+// Any user may run the installed loader and put code of their own into it, so only a copy that runs as what the
+// service starts is watched; it is relaunched where it runs, with what that session's launch would get.
+void serve_update(PipeServer &pipe, Supervisor &supervisor, Client &client, const std::wstring &command_line)
+{
+    if (!client.local_system)
+        return;
+    const std::optional<std::wstring> data_root = data_root_of_session(client.session);
+    if (!data_root) {
+        pipe.reply(SERVICE_REPLY_NOT_OK);
+        return;
+    }
+    supervisor.adopt(std::move(client.process), {command_line, *data_root, client.session});
+    pipe.reply(SERVICE_REPLY_OK);
 }
 
 void serve_start(PipeServer &pipe, Supervisor &supervisor, const Launch &launch)
@@ -70,8 +102,7 @@ bool serve(PipeServer &pipe, Supervisor &supervisor)
         serve_start(pipe, supervisor, {request->command_line, client->appdata, client->session});
         break;
     case RequestKind::Update:
-        supervisor.adopt(std::move(client->process), request->command_line, request->data_root);
-        pipe.reply(SERVICE_REPLY_OK);
+        serve_update(pipe, supervisor, *client, request->command_line);
         break;
     case RequestKind::Sas:
         raise_secure_attention();

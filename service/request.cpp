@@ -37,7 +37,7 @@ std::optional<Request> parse_request(Bytes message)
     if (is(SERVICE_REQUEST_START, MAX_FIELDS))
         return Request{RequestKind::Start, fields[2]};
     if (is(SERVICE_REQUEST_UPDATE, 3))
-        return Request{RequestKind::Update, fields[1], fields[2]};
+        return Request{RequestKind::Update, fields[1]};
     if (is(SERVICE_REQUEST_SAS, 1))
         return Request{RequestKind::Sas};
     if (is(SERVICE_REQUEST_STOP, 1))

@@ -18,8 +18,7 @@ enum class RequestKind {
 
 struct Request {
     RequestKind kind;
-    std::wstring command_line; // Of Start and Update.
-    std::wstring data_root;    // Of Update.
+    std::wstring command_line; // Of Start and Update. The service finds the data root that Update names by itself.
 };
 
 // The text ends at its first NUL or, lacking one, with the message. None for anything but the four requests.

@@ -3,6 +3,7 @@
 #include "core/entry.h"
 #include "core/registry.h"
 #include "core/service_pipe.h"
+#include "events.h"
 #include "tesqua/text.h"
 
 #include <wtsapi32.h>
@@ -59,12 +60,8 @@ TSQ_PRINTF(1, 2) void event_log_info(const char *format, ...)
 
     const wchar_t *strings[] = {text.c_str()};
     if (const Unique<HANDLE, DeregisterEventSource> source{RegisterEventSourceW(nullptr, SERVICE_NAME)})
-        ReportEventW(source, EVENTLOG_INFORMATION_TYPE, 0, 0, nullptr, std::size(strings), 0, strings, nullptr);
-}
-
-std::optional<std::wstring> read_zaz_appdata()
-{
-    return reg_read_string(REGISTRY_KEY, REGISTRY_DATA_FOLDER, MAX_DATA_ROOT_LENGTH);
+        ReportEventW(source, EVENTLOG_INFORMATION_TYPE, 0, EVENT_TEXT, nullptr, std::size(strings), 0, strings,
+                     nullptr);
 }
 
 bool any_session_is_active()
@@ -86,6 +83,11 @@ bool console_shows_logon_screen()
 }
 
 } // namespace
+
+std::optional<std::wstring> read_zaz_appdata()
+{
+    return reg_read_string(REGISTRY_KEY, REGISTRY_DATA_FOLDER, MAX_DATA_ROOT_LENGTH);
+}
 
 void Supervisor::initial_launch()
 {
@@ -113,12 +115,11 @@ bool Supervisor::start(const Launch &launch)
     return true;
 }
 
-void Supervisor::adopt(UniqueHandle process, const std::wstring &command_line, const std::wstring &appdata)
+void Supervisor::adopt(UniqueHandle process, const Launch &launch)
 {
     std::lock_guard lock{mutex_};
     watched_ = std::move(process);
-    saved_.command_line = command_line;
-    saved_.appdata = appdata;
+    saved_ = launch;
     forget_retries();
 }
 

@@ -8,7 +8,11 @@
 #include "tesqua/thread.h"
 
 #include <atomic>
+#include <optional>
 #include <string>
+
+// The data root registered for the machine, for launches at the console's logon screen.
+std::optional<std::wstring> read_zaz_appdata();
 
 class Supervisor {
 public:
@@ -22,8 +26,8 @@ public:
     // Starts the application, and watches it unless another copy is watched that still runs.
     bool start(const Launch &launch);
 
-    // Watches a process that runs already, in place of any other.
-    void adopt(UniqueHandle process, const std::wstring &command_line, const std::wstring &appdata);
+    // Watches a process that runs already, in place of any other, to be relaunched as `launch` says.
+    void adopt(UniqueHandle process, const Launch &launch);
 
     // A user has left: the application is wanted back as soon as the logon screen shows.
     void await_logon_screen() { await_session_ = true; }

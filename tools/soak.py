@@ -168,6 +168,7 @@ class Soak:
         self.guests_are(0)
         self.client.see("Reload")
         assert self.client.launch(f"morvek://peer_id={self.session.peer_id}").wait() == 0
+        self.client.click("Yes, connect")
         self.guests_are(1)
         self.picture_follows()
 

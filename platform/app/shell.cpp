@@ -20,3 +20,9 @@ void TSQ_MessageBox(const char *title, const char *fmt, ...)
     va_end(args);
     MessageBoxW(nullptr, widen(text).c_str(), widen(title).c_str(), MB_OK);
 }
+
+bool TSQ_MessageBoxAsk(const char *title, const char *text)
+{
+    return MessageBoxW(nullptr, widen(text).c_str(), widen(title).c_str(),
+                       MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2 | MB_SETFOREGROUND) == IDYES;
+}

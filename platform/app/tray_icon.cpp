@@ -42,10 +42,21 @@ void delete_icon(TSQ_App *app)
         Shell_NotifyIconW(NIM_DELETE, &icon);
 }
 
+// The shell runs as the user. Started by the service, this program runs as LocalSystem, above the shell, and the system
+// drops what a lower process sends its windows above WM_USER unless the window lets it through.
+void hear_the_shell(HWND hwnd, UINT taskbar_created)
+{
+    for (const UINT message : {ICON_MESSAGE, taskbar_created})
+        if (!ChangeWindowMessageFilterEx(hwnd, message, MSGFLT_ALLOW, nullptr))
+            log_last_error("ChangeWindowMessageFilterEx");
+}
+
 void app_tray_readd(TSQ_App *app)
 {
     delete_icon(app);
     NOTIFYICONDATAW icon = describe_icon(app);
+    if (icon.hWnd)
+        hear_the_shell(icon.hWnd, app->tray.taskbar_created);
     app->tray.shown = icon.hWnd && Shell_NotifyIconW(NIM_ADD, &icon);
     app->tray.last_attempt = TSQ_GetTime();
 }

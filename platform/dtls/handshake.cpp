@@ -5,8 +5,9 @@ namespace {
 
 constexpr double RETRANSMIT_MS = 1000;
 
+// The provider would otherwise look for a certificate of the user's to send, with the user's name in it.
 constexpr ULONG CLIENT_FLAGS = ISC_REQ_REPLAY_DETECT | ISC_REQ_SEQUENCE_DETECT | ISC_REQ_CONFIDENTIALITY |
-                               ISC_REQ_ALLOCATE_MEMORY | ISC_REQ_DATAGRAM | ISC_REQ_STREAM;
+                               ISC_REQ_ALLOCATE_MEMORY | ISC_REQ_DATAGRAM | ISC_REQ_USE_SUPPLIED_CREDS;
 constexpr ULONG SERVER_FLAGS = ASC_REQ_REPLAY_DETECT | ASC_REQ_SEQUENCE_DETECT | ASC_REQ_CONFIDENTIALITY |
                                ASC_REQ_ALLOCATE_MEMORY | ASC_REQ_DATAGRAM | ASC_REQ_MUTUAL_AUTH;
 
@@ -53,6 +54,9 @@ SECURITY_STATUS step(TSQ_DTLS &dtls, Bytes &input, std::vector<Datagram> &answer
             FreeContextBuffer(buffer.pvBuffer);
     }
 
+    // Asked for credentials, the provider has not taken the datagram and is given it again.
+    if (status == SEC_I_INCOMPLETE_CREDENTIALS)
+        return status;
     bool more = in[1].BufferType == SECBUFFER_EXTRA && in[1].cbBuffer < input.size();
     input = input.last(more ? in[1].cbBuffer : 0);
     return status;
@@ -66,9 +70,14 @@ bool set_mtu(TSQ_DTLS &dtls)
 
 TSQ_Async advance(TSQ_DTLS &dtls, Bytes input, std::vector<Datagram> &answer)
 {
-    for (;;) {
+    for (bool credentials_asked = false;;) {
         bool first = !dtls.context;
         SECURITY_STATUS status = step(dtls, input, answer);
+
+        // The server asked for a certificate from an authority that ours does not come from. The credentials hold
+        // the only one there is, and the peer judges it by its fingerprint, so the provider is told to go on with it.
+        if (status == SEC_I_INCOMPLETE_CREDENTIALS && !std::exchange(credentials_asked, true))
+            continue;
 
         // A datagram that was cut, repeated or overtaken is as good as lost.
         if (status == SEC_E_INCOMPLETE_MESSAGE || status == SEC_E_OUT_OF_SEQUENCE)
@@ -76,8 +85,10 @@ TSQ_Async advance(TSQ_DTLS &dtls, Bytes input, std::vector<Datagram> &answer)
 
         if (status != SEC_E_OK && status != SEC_I_CONTINUE_NEEDED && status != SEC_I_MESSAGE_FRAGMENT) {
             bool server = dtls.role == TSQ_DTLSRole::Server;
-            sspi_succeeded(status, server ? "AcceptSecurityContext" : "InitializeSecurityContext",
-                           first ? "dtls_handshake_init" : "TSQ_DTLSHandshake");
+            const char *function = first ? "dtls_handshake_init" : "TSQ_DTLSHandshake";
+            sspi_succeeded(status, server ? "AcceptSecurityContext" : "InitializeSecurityContext", function);
+            if (first)
+                dtls_explain_failure(function);
             return TSQ_Async::Failed;
         }
         if (first && !set_mtu(dtls))
@@ -85,7 +96,8 @@ TSQ_Async advance(TSQ_DTLS &dtls, Bytes input, std::vector<Datagram> &answer)
         if (status == SEC_E_OK)
             return TSQ_Async::Done;
 
-        // A flight larger than the MTU comes out one datagram per call.
+        // A flight larger than the MTU comes out one datagram per call: SEC_I_MESSAGE_FRAGMENT asks to be called
+        // again with no input for the next.
         if (status == SEC_I_CONTINUE_NEEDED && input.empty())
             return TSQ_Async::Pending;
     }

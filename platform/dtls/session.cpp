@@ -3,22 +3,28 @@
 
 namespace {
 
-// The provider counts the record's own overhead into its MTU.
+// The provider takes its MTU for the path's, so the largest message that a record carries is smaller by the record's
+// own header and trailer and by the IP and UDP headers. Room is left for the largest of each.
 constexpr DWORD RECORD_OVERHEAD = 64;
+constexpr DWORD IP_AND_UDP_HEADERS = 40 + 8;
+
+// The first release of Windows whose security provider speaks DTLS 1.2 (Windows 10, version 1607).
+constexpr uint32_t FIRST_DTLS_1_2_BUILD = 14393;
 
 bool acquire_credentials(TSQ_DTLS &dtls)
 {
     bool server = dtls.role == TSQ_DTLSRole::Server;
-    PCCERT_CONTEXT certificate = dtls.identity ? dtls.identity->context.get() : nullptr;
+    PCCERT_CONTEXT certificate = dtls.identity->context.get();
 
     // Neither side lets the system judge the peer's certificate: the fingerprint does.
     SCHANNEL_CRED settings{.dwVersion = SCHANNEL_CRED_VERSION};
-    settings.cCreds = certificate ? 1 : 0;
-    settings.paCred = certificate ? &certificate : nullptr;
+    settings.cCreds = 1;
+    settings.paCred = &certificate;
     settings.grbitEnabledProtocols = server ? SP_PROT_DTLS1_2_SERVER : SP_PROT_DTLS1_2_CLIENT;
-    settings.dwFlags =
-        SCH_USE_STRONG_CRYPTO |
-        (server ? SCH_CRED_NO_SYSTEM_MAPPER : SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_SERVERNAME_CHECK);
+    // A client never lets the provider pick a certificate of the user's in place of ours.
+    settings.dwFlags = SCH_USE_STRONG_CRYPTO | (server ? SCH_CRED_NO_SYSTEM_MAPPER
+                                                       : SCH_CRED_MANUAL_CRED_VALIDATION |
+                                                             SCH_CRED_NO_SERVERNAME_CHECK | SCH_CRED_NO_DEFAULT_CREDS);
 
     wchar_t provider[] = UNISP_NAME_W;
     CredHandle credentials;
@@ -27,6 +33,8 @@ bool acquire_credentials(TSQ_DTLS &dtls)
                                   &settings, nullptr, nullptr, &credentials, nullptr);
     if (sspi_succeeded(status, "AcquireCredentialsHandle", "TSQ_DTLSCreate"))
         dtls.credentials = credentials;
+    else
+        dtls_explain_failure("TSQ_DTLSCreate");
     return dtls.credentials.has_value();
 }
 
@@ -39,6 +47,12 @@ bool has_room(size_t available, size_t needed, const char *function = __builtin_
 
 } // namespace
 
+void dtls_explain_failure(const char *function)
+{
+    if (const uint32_t build = TSQ_GetPlatformBuild(); build != 0 && build < FIRST_DTLS_1_2_BUILD)
+        TSQ_Log(function, "DTLS 1.2 needs Windows 10 version 1607 or later, and this is build %u", build);
+}
+
 TSQ_DTLS::~TSQ_DTLS()
 {
     if (context)
@@ -49,7 +63,14 @@ TSQ_DTLS::~TSQ_DTLS()
 
 TSQ_DTLS *TSQ_DTLSCreate(const TSQ_Cert *cert, const char *peer_fingerprint, uint32_t mtu, TSQ_DTLSRole role)
 {
-    Dtls dtls{new TSQ_DTLS{.role = role, .identity = cert ? cert->identity : nullptr, .mtu = mtu + RECORD_OVERHEAD}};
+    // Without a certificate of its own, the provider would look for one in the user's store.
+    if (!cert || !cert->identity) {
+        TSQ_Log(__func__, "A DTLS session needs a certificate, and none could be made");
+        return nullptr;
+    }
+
+    Dtls dtls{
+        new TSQ_DTLS{.role = role, .identity = cert->identity, .mtu = mtu + RECORD_OVERHEAD + IP_AND_UDP_HEADERS}};
     if (peer_fingerprint)
         dtls->peer_fingerprint = peer_fingerprint;
     return acquire_credentials(*dtls) ? dtls.release() : nullptr;
@@ -58,6 +79,16 @@ TSQ_DTLS *TSQ_DTLSCreate(const TSQ_Cert *cert, const char *peer_fingerprint, uin
 void TSQ_DTLSDestroy(TSQ_DTLS **dtls)
 {
     delete std::exchange(*dtls, nullptr);
+}
+
+size_t TSQ_DTLSMaxMessage(TSQ_DTLS *dtls)
+{
+    SecPkgContext_StreamSizes sizes;
+    if (dtls->handshake != TSQ_Async::Done ||
+        !sspi_succeeded(QueryContextAttributesW(&*dtls->context, SECPKG_ATTR_STREAM_SIZES, &sizes),
+                        "QueryContextAttributes"))
+        return 0;
+    return sizes.cbMaximumMessage;
 }
 
 bool TSQ_DTLSEncrypt(TSQ_DTLS *dtls, const void *message, size_t size, void *out, size_t out_size, size_t *written)

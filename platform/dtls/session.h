@@ -2,6 +2,7 @@
 #pragma once
 
 #include "cert.h"
+#include "tesqua/system.h"
 #include "tesqua/time.h"
 
 #define SECURITY_WIN32
@@ -29,6 +30,9 @@ struct TSQ_DTLS {
 
     ~TSQ_DTLS();
 };
+
+// Says under `function` why the provider may refuse DTLS 1.2 on this system.
+void dtls_explain_failure(const char *function);
 
 inline bool sspi_succeeded(SECURITY_STATUS status, const char *call, const char *function = __builtin_FUNCTION())
 {

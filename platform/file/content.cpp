@@ -4,6 +4,7 @@
 #include "tesqua/text.h"
 #include "tesqua/win32.h"
 
+#include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
 
@@ -63,11 +64,34 @@ bool checked(int result, const WriteKind &kind, const char *call)
     return result == 0;
 }
 
+// A new file under the name: what lay there goes first, so that a hard link that the folder's owner put there is not
+// written through. Should another take its place in between, the creation fails.
+Stream open_new(const char *path, const WriteKind &kind)
+{
+    const std::wstring name = widen(path);
+    DeleteFileW(name.c_str());
+    UniqueFile file{CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr)};
+    if (!file) {
+        log_last_error("CreateFile", kind.function);
+        return {};
+    }
+    const bool text = kind.mode[1] != L'b';
+    const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(file.get()), text ? _O_TEXT : _O_BINARY);
+    if (descriptor < 0)
+        return {};
+    // The descriptor owns the handle now.
+    [[maybe_unused]] HANDLE owned = file.release();
+    Stream stream{_wfdopen(descriptor, kind.mode)};
+    if (!stream)
+        _close(descriptor);
+    return stream;
+}
+
 bool replace_file(const char *path, const WriteKind &kind, std::string_view content)
 {
     // Named after the thread, so that two writers of one file do not share it.
     std::string temporary = format_text("%s.%lx.part", path, GetCurrentThreadId());
-    Stream stream = fsutil_open(temporary.c_str(), kind.mode);
+    Stream stream = open_new(temporary.c_str(), kind);
     if (!stream)
         return false;
 

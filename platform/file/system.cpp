@@ -66,6 +66,27 @@ std::vector<TSQ_FileDesc> find_files(const char *path, const std::wstring &filte
     return files;
 }
 
+// A hard link or a reparse point would lead a write to another file.
+bool is_sole_name(HANDLE file, const char *path, const char *function)
+{
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(file, &information))
+        return log_last_error("GetFileInformationByHandle", function);
+    if (information.nNumberOfLinks == 1 && !(information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return true;
+    TSQ_Log(function, "Refused '%s': another name leads to the same file", path_file_name(path));
+    return false;
+}
+
+UniqueFile open_sole_file(const char *path, DWORD access, DWORD sharing, const char *function = __builtin_FUNCTION())
+{
+    UniqueFile file{CreateFileW(widen(path).c_str(), access | FILE_READ_ATTRIBUTES, sharing, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr)};
+    if (!file)
+        log_last_error("CreateFile", function);
+    return file && is_sole_name(file, path, function) ? std::move(file) : UniqueFile{};
+}
+
 } // namespace
 
 const char *TSQ_GetDir(TSQ_Dir kind)
@@ -153,13 +174,28 @@ bool TSQ_Mkdir(const char *path)
 
 TSQ_LockFile *TSQ_LockFileCreate(const char *path, TSQ_LockMode mode)
 {
-    bool exclusive = mode == TSQ_LockMode::Exclusive;
-    UniqueFile file{CreateFileW(widen(path).c_str(), exclusive ? GENERIC_WRITE : GENERIC_READ,
-                                exclusive ? 0 : FILE_SHARE_READ, nullptr, exclusive ? CREATE_ALWAYS : OPEN_EXISTING,
+    if (mode == TSQ_LockMode::Exclusive)
+        return static_cast<TSQ_LockFile *>(open_sole_file(path, GENERIC_WRITE, 0).release());
+
+    UniqueFile file{CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr)};
     if (!file)
         log_last_error("CreateFile");
     return static_cast<TSQ_LockFile *>(file.release());
+}
+
+bool TSQ_AppendTextToSoleFile(const char *path, std::string_view text)
+{
+    const UniqueFile file = open_sole_file(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    if (!file)
+        return false;
+    std::string lines;
+    for (char letter : text)
+        letter == '\n' ? lines.append("\r\n") : lines.append(1, letter);
+    DWORD written = 0;
+    if (!WriteFile(file, lines.data(), static_cast<DWORD>(lines.size()), &written, nullptr))
+        return log_last_error("WriteFile");
+    return written == lines.size();
 }
 
 void TSQ_LockFileDestroy(TSQ_LockFile **lock)

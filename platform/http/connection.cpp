@@ -1,5 +1,6 @@
 #include "connection.h"
 
+#include "proxy.h"
 #include "tesqua/memory.h"
 #include "tesqua/text.h"
 
@@ -7,8 +8,6 @@
 #include <ranges>
 
 namespace {
-
-constexpr const wchar_t *DEFAULT_USER_AGENT = L"rovezidez/v4.0";
 
 struct Header {
     std::string_view key;
@@ -107,10 +106,22 @@ std::string net_loggable_url(const char *url)
 
 InternetHandle net_open_session(const tsq_http_args &args, const char *proxy, DWORD flags)
 {
-    const wchar_t *agent = args.user_agent.empty() ? DEFAULT_USER_AGENT : args.user_agent.c_str();
-    InternetHandle session{
-        proxy && *proxy ? WinHttpOpen(agent, WINHTTP_ACCESS_TYPE_NAMED_PROXY, widen(proxy).c_str(), nullptr, flags)
-                        : WinHttpOpen(agent, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, nullptr, nullptr, flags)};
+    const wchar_t *agent = args.user_agent.empty() ? NET_DEFAULT_USER_AGENT : args.user_agent.c_str();
+    ProxyChoice choice = proxy_choice(proxy);
+    const auto open = [&] {
+        const bool named = choice.access == WINHTTP_ACCESS_TYPE_NAMED_PROXY;
+        return WinHttpOpen(agent, choice.access, named ? choice.proxies.c_str() : WINHTTP_NO_PROXY_NAME,
+                           named && !choice.bypass.empty() ? choice.bypass.c_str() : WINHTTP_NO_PROXY_BYPASS, flags);
+    };
+
+    // Before Windows 8.1, WinHTTP refuses the automatic type.
+    proxy_run_script(choice, args);
+    InternetHandle session{open()};
+    if (!session && choice.access == WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY) {
+        choice = proxy_current_user();
+        proxy_run_script(choice, args);
+        session.reset(open());
+    }
 
     DWORD protocols = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2;
     if (session && !WinHttpSetOption(session, WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols, sizeof protocols))

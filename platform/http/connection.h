@@ -11,6 +11,9 @@
 
 using InternetHandle = Unique<HINTERNET, WinHttpCloseHandle>;
 
+// For requests whose headers name no agent.
+constexpr const wchar_t *NET_DEFAULT_USER_AGENT = L"rovezidez/v4.0";
+
 // Wiped when destroyed, since the query and the headers may hold a session id.
 struct tsq_http_args {
     bool secure = false;

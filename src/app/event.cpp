@@ -1,10 +1,12 @@
 #include "app/event.h"
 
+#include "app/hosting/hosting.h"
 #include "app/hotkeys.h"
 #include "app/input.h"
 #include "app/state.h"
 #include "app/tray.h"
 #include "core/config.h"
+#include "core/status.h"
 #include "tesqua/memory.h"
 
 namespace {
@@ -15,6 +17,20 @@ void share_clipboard(AppState &state, uint8_t window)
         return;
     if (Heap<char> text{TSQ_AppGetClipboard(state.app)})
         MorvekClientSendUserData(state.client, UserDataId::Clipboard, text);
+}
+
+// The session may end as soon as the system's notice of its end has been answered, so what the shutdown would keep and
+// say is kept and said now. The shutdown does it again, to no effect.
+void end_of_session(AppState &state)
+{
+    for (uint8_t window = 0; window < WINDOW_COUNT; window++)
+        client_window_save_placement(state, window);
+    if (state.connected()) {
+        config_save_json(state.data_folder);
+        MorvekClientDisconnect(state.client);
+    }
+    if (state.hosting)
+        host_session_stop(*state.hosting, MORVEK_END_HOST_STOPPED);
 }
 
 } // namespace
@@ -44,6 +60,7 @@ void app_event(const TSQ_Event *event, void *opaque)
         app_close_window(state, window);
         break;
     case TSQ_EVENT_QUIT:
+        end_of_session(state);
         state.running = false;
         break;
     case TSQ_EVENT_FOCUS:

@@ -37,7 +37,7 @@ bool usable(ConfigLayer layer, ConfigKey key, uint8_t stream, ConfigType type)
         return refuse("A bad type '%u' was used for key '%s'.", type, setting.key);
     if (stream >= setting.streams())
         return refuse("A bad stream value '%u' was provided for key '%s'.", stream, setting.key);
-    if (layer == ConfigLayer::Link && setting.link_refused())
+    if (layer == ConfigLayer::Link && setting.link_layer_refused())
         return refuse("A bad config layer '%u' was provided for key '%s'.", layer, setting.key);
     return true;
 }

@@ -8,7 +8,9 @@
 #include "tesqua/win32.h"
 
 #include <aclapi.h>
+#include <sddl.h>
 
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -37,6 +39,48 @@ TRUSTEE_W everyone()
     static SID world{SID_REVISION, 1, {SECURITY_WORLD_SID_AUTHORITY}, {SECURITY_WORLD_RID}};
     return {nullptr, NO_MULTIPLE_TRUSTEE, TRUSTEE_IS_SID, TRUSTEE_IS_WELL_KNOWN_GROUP,
             reinterpret_cast<wchar_t *>(&world)};
+}
+
+// The program runs there as LocalSystem, and administrators install and provision it: both may do anything. A user's
+// loader reads the folder, appdata.json and the library before it hands the start to the service, and nothing more.
+// An owner's implied right to change the list goes too, so that a user who made the folder or a file in it first
+// keeps no hold on it.
+constexpr const wchar_t *MACHINE_FOLDER_ACCESS =
+    L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;;0x1200a9;;;BU)(A;OICI;0x1200a9;;;OW)";
+constexpr const wchar_t *USERS_READ_ACCESS = L"D:(A;;0x1200a9;;;BU)";
+
+struct Descriptor {
+    LocalPtr<void> descriptor;
+    ACL *list = nullptr;
+
+    explicit Descriptor(const wchar_t *sddl)
+    {
+        BOOL present = FALSE;
+        BOOL defaulted = FALSE;
+        if (ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, descriptor.put(), nullptr))
+            GetSecurityDescriptorDacl(descriptor.get(), &present, &list, &defaulted);
+    }
+};
+
+bool set_access(const std::string &path, SECURITY_INFORMATION what, ACL *list)
+{
+    std::wstring name = widen(path);
+    return list && SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | what, nullptr,
+                                         nullptr, list, nullptr) == ERROR_SUCCESS;
+}
+
+// What is in the folder keeps only what it inherits, which drops whatever a planter gave it.
+bool inherit_only(const std::string &path)
+{
+    ACL empty;
+    return InitializeAcl(&empty, sizeof empty, ACL_REVISION) &&
+           set_access(path, UNPROTECTED_DACL_SECURITY_INFORMATION, &empty);
+}
+
+bool grant_users_read(const std::string &path)
+{
+    const Descriptor users{USERS_READ_ACCESS};
+    return set_access(path, UNPROTECTED_DACL_SECURITY_INFORMATION, users.list);
 }
 
 } // namespace
@@ -125,10 +169,29 @@ std::optional<std::string> data_folder_choose(const char *current_folder)
 void data_folder_adopt(const char *folder)
 {
     const bool machine_wide = folder == resolve_real_path(machine_wide_folder().c_str()) + '\\';
-    if (machine_wide && !acl_everyone_has_delete(folder))
-        acl_everyone_full_access(folder);
+    if (machine_wide)
+        machine_folder_restrict(folder);
     data_folder_is_machine_wide = machine_wide;
     machine_folder_grants_delete = machine_wide && acl_everyone_has_delete(folder);
+}
+
+bool machine_folder_restrict(const char *folder)
+{
+    const Descriptor access{MACHINE_FOLDER_ACCESS};
+    if (!set_access(folder, PROTECTED_DACL_SECURITY_INFORMATION, access.list))
+        return false;
+
+    bool all = true;
+    FileList entries{TSQ_GetFileList(folder, nullptr)};
+    for (const TSQ_FileDesc &entry : *entries)
+        if (strcmp(entry.name, ".") != 0 && strcmp(entry.name, "..") != 0)
+            all &= inherit_only(entry.path);
+    if (const std::optional<AppData> appdata = appdata_read(folder)) {
+        all &= grant_users_read(join_path(folder, APPDATA_FILE));
+        if (is_library_name(appdata->so_name))
+            all &= grant_users_read(join_path(folder, appdata->so_name));
+    }
+    return all;
 }
 
 bool acl_everyone_has_delete(const char *folder)
@@ -138,17 +201,6 @@ bool acl_everyone_has_delete(const char *folder)
     ACCESS_MASK rights = 0;
     return dacl.read(widen(folder)) && dacl.list &&
            GetEffectiveRightsFromAclW(dacl.list, &trustee, &rights) == ERROR_SUCCESS && (rights & DELETE);
-}
-
-bool acl_everyone_full_access(const char *folder)
-{
-    std::wstring path = widen(folder);
-    EXPLICIT_ACCESS_W grant{GENERIC_ALL, GRANT_ACCESS, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE, everyone()};
-    Dacl dacl;
-    LocalPtr<ACL> merged;
-    return dacl.read(path) && SetEntriesInAclW(1, &grant, dacl.list, merged.put()) == ERROR_SUCCESS &&
-           SetNamedSecurityInfoW(path.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, merged,
-                                 nullptr) == ERROR_SUCCESS;
 }
 
 bool file_holds_data(const std::string &path)

@@ -40,16 +40,17 @@ bool appdata_folder_valid(const char *folder);
 // the installer chose it) and the user's.
 std::optional<std::string> data_folder_choose(const char *current_folder);
 
-// Sets the two flags below for the folder that the loader passed, and opens the machine-wide folder to every user.
+// Sets the two flags below for the folder that the loader passed, and restricts the machine-wide folder.
 void data_folder_adopt(const char *folder);
+
+// Leaves the machine-wide folder to LocalSystem and administrators, but for what a user's loader reads. Needs the
+// rights of either. False when any of it failed.
+bool machine_folder_restrict(const char *folder);
 
 extern std::atomic<bool> data_folder_is_machine_wide;
 extern std::atomic<bool> machine_folder_grants_delete;
 
 bool acl_everyone_has_delete(const char *folder);
-
-// Grants Everyone full access to the folder and all that it holds.
-bool acl_everyone_full_access(const char *folder);
 
 // Whether replacing the file would lose anything. In doubt, it would.
 bool file_holds_data(const std::string &path);

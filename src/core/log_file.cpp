@@ -24,10 +24,12 @@ void log_rotate(const char *folder)
     if (error || size == 0)
         return;
 
-    if (size >= ROTATION_SIZE)
-        TSQ_MoveFile(path.c_str(), join_path(folder, OLD_LOG_FILE).c_str());
-    else
-        TSQ_AppendTextToFile(path.c_str(), "\n");
+    // A move that falls back to a copy would write through a link planted at the old name, so the name goes first.
+    const std::string old = join_path(folder, OLD_LOG_FILE);
+    if (size < ROTATION_SIZE)
+        TSQ_AppendTextToSoleFile(path.c_str(), "\n");
+    else if (!TSQ_FileExists(old.c_str()) || TSQ_DeleteFile(old.c_str()))
+        TSQ_MoveFile(path.c_str(), old.c_str());
 }
 
 LogFile::LogFile(const char *folder) : path_{join_path(folder, LOG_FILE)}, writer_{[this] { write_until_closed(); }} {}
@@ -62,7 +64,7 @@ void LogFile::flush()
         return;
 
     writing = true;
-    TSQ_AppendTextToFile(path_.c_str(), "%s", lines.c_str());
+    TSQ_AppendTextToSoleFile(path_.c_str(), lines);
     writing = false;
 }
 

@@ -45,13 +45,8 @@ std::optional<std::wstring> application_path(uint32_t process_id)
     return path;
 }
 
-bool process_is_system()
+bool token_is_local_system(void *token)
 {
-    UniqueHandle token;
-    if (!OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, token.put()) &&
-        !OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put()))
-        return false;
-
     struct {
         TOKEN_USER user;
         BYTE sid[SECURITY_MAX_SID_SIZE];
@@ -59,6 +54,15 @@ bool process_is_system()
     DWORD size = 0;
     return GetTokenInformation(token, TokenUser, &owner, sizeof owner, &size) &&
            IsWellKnownSid(owner.user.User.Sid, WinLocalSystemSid);
+}
+
+bool process_is_system()
+{
+    UniqueHandle token;
+    if (!OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, token.put()) &&
+        !OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put()))
+        return false;
+    return token_is_local_system(token);
 }
 
 void process_end_impersonation()
@@ -96,10 +100,23 @@ AsConsoleUser::~AsConsoleUser()
 
 void process_open_as_user(const char *target)
 {
-    const AsConsoleUser user;
-    UniqueHandle token;
+    bool previous = false;
+    const ScopeExit restore{[&] {
+        if (previous)
+            process_impersonate_user(false);
+    }};
+    if (!process_impersonate_user(true, &previous))
+        return;
 
-    // Without the user's token the handler, a browser say, would run as LocalSystem.
-    if (user && (!impersonating || OpenThreadToken(GetCurrentThread(), TOKEN_ALL_ACCESS, TRUE, token.put())))
+    // A new process takes a primary token, where the thread holds one to impersonate with. The right to hand a token
+    // to a new process is LocalSystem's and not the user's, so the process is made as the service's own. Without the
+    // user's token the handler, a browser say, would run as LocalSystem.
+    UniqueHandle own, token;
+    const bool ready =
+        !impersonating ||
+        (OpenThreadToken(GetCurrentThread(), TOKEN_DUPLICATE | TOKEN_QUERY, TRUE, own.put()) &&
+         DuplicateTokenEx(own, TOKEN_ALL_ACCESS, nullptr, SecurityImpersonation, TokenPrimary, token.put()));
+    process_end_impersonation();
+    if (ready)
         TSQ_HandleProtocol(target, token);
 }

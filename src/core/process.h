@@ -18,6 +18,9 @@ std::optional<std::wstring> application_path(uint32_t process_id);
 // Whether the calling thread acts as LocalSystem.
 bool process_is_system();
 
+// Whether a token (a HANDLE, opened for query) is LocalSystem's.
+bool token_is_local_system(void *token);
+
 // Makes the calling thread act as the console user; true also when the process is not LocalSystem. Without `force`, a
 // machine-wide data folder that the user could not write to refuses. `previous` (may be null) tells whether the thread
 // impersonated before.

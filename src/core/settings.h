@@ -1,6 +1,7 @@
 // The catalogue of settings, and keys that are checked against it while compiling.
 #pragma once
 
+#include "core/log.h"
 #include "operator.h"
 
 #include <array>
@@ -21,6 +22,11 @@ enum class ConfigType : uint32_t {
 constexpr uint8_t SETTING_PER_STREAM = 1; // Streams 1 and 2 have values of their own.
 constexpr uint8_t SETTING_LINK = 2;       // A link may write it.
 constexpr uint8_t SETTING_UNSAVED = 4;    // A secret for one run, which config.json never gets.
+constexpr uint8_t SETTING_RUN = 8;        // The program keeps a value for this run in the link layer; no link may.
+
+// Bounds of settings that a link may set, or whose value a thread waits for.
+constexpr int32_t MAX_RESOLUTION = 16'384; // The largest texture of Direct3D 11.
+constexpr int32_t MAX_POLL_RATE_MS = 1'000;
 
 struct Setting {
     const char *key;
@@ -34,6 +40,7 @@ struct Setting {
 
     constexpr uint8_t streams() const { return flags & SETTING_PER_STREAM ? CONFIG_STREAMS : 1; }
     constexpr bool link_refused() const { return !(flags & SETTING_LINK); }
+    constexpr bool link_layer_refused() const { return !(flags & (SETTING_LINK | SETTING_RUN)); }
 };
 
 constexpr Setting int_setting(const char *key, int32_t value, int32_t min, int32_t max, uint8_t flags = 0)
@@ -80,7 +87,7 @@ inline constexpr std::array config_templates{
     int_setting("app_proxy_port", 443, 0, INT32_MAX),
     string_setting("app_proxy_scheme", ""),
     string_setting("host_name", ""),
-    string_setting("ws_secret", "", SETTING_LINK),
+    string_setting("ws_secret", "", SETTING_RUN), // Made by the program; a link would publish it.
     string_setting("ws_desc", ""),
     string_setting("ws_gameID", ""),
     bool_setting("ws_public", false),
@@ -101,12 +108,12 @@ inline constexpr std::array config_templates{
     int_setting("client_renderer", 3, -1, 5),
     bool_setting("client_vsync", true),
     bool_setting("client_web_ui", false),
-    int_setting("app_log_level", 1, -1, INT32_MAX, SETTING_LINK),
+    int_setting("app_log_level", 1, -1, static_cast<int32_t>(LOG_NOISE), SETTING_LINK),
     int_setting("app_filter", 1, 0, 1),
     int_setting("client_audio_max_buffer_ms", 150, 0, INT32_MAX),
     int_setting("client_audio_min_buffer_ms", -1, -1, INT32_MAX),
     bool_setting("client_enhanced_pen", true),
-    int_setting("client_immersive", 0, 0, 3, SETTING_LINK),
+    int_setting("client_immersive", 0, 0, 3, SETTING_RUN),
     bool_setting("client_macos_key_swap", false),
     bool_setting("client_overlay", true),
     int_setting("client_overlay_button_x", 60'000'000, 0, 1'000'000'000, SETTING_PER_STREAM),
@@ -123,16 +130,16 @@ inline constexpr std::array config_templates{
     int_setting("app_force_relay", 0, 0, 2),
     bool_setting("network_raw_audio", false),
     int_setting("client_decoder_index", 1, 0, INT32_MAX, SETTING_PER_STREAM),
-    int_setting("client_resolution_x", 0, 0, INT32_MAX, SETTING_PER_STREAM | SETTING_LINK),
-    int_setting("client_resolution_y", 0, 0, INT32_MAX, SETTING_PER_STREAM | SETTING_LINK),
+    int_setting("client_resolution_x", 0, 0, MAX_RESOLUTION, SETTING_PER_STREAM | SETTING_LINK),
+    int_setting("client_resolution_y", 0, 0, MAX_RESOLUTION, SETTING_PER_STREAM | SETTING_LINK),
     bool_setting("client_decoder_h265", false, SETTING_PER_STREAM),
     bool_setting("client_decoder_444", false, SETTING_PER_STREAM),
     bool_setting("client_decoder_10bit", false, SETTING_PER_STREAM),
     int_setting("network_video_container", 0, 0, 2),
     int_setting("network_protocol", 1, 1, 2),
-    int_setting("client_audio_poll_rate", 10, 0, INT32_MAX, SETTING_LINK),
+    int_setting("client_audio_poll_rate", 10, 0, MAX_POLL_RATE_MS),
     bool_setting("client_png_cursor", false, SETTING_LINK),
-    bool_setting("client_mic_passthrough", false, SETTING_LINK),
+    bool_setting("client_mic_passthrough", false),
     string_setting("client_mic_id", "", SETTING_LINK),
     int_setting("server_resolution_x", 0, 0, INT32_MAX, SETTING_PER_STREAM),
     int_setting("server_resolution_y", 0, 0, INT32_MAX, SETTING_PER_STREAM),

@@ -52,7 +52,7 @@ void host_stream_merge_flags(HostPipeline &pipeline, uint8_t index)
     for (const HostGuest *guest : pipeline.guests) {
         if (guest->streams[index].enabled) {
             count++;
-            flags &= guest->streams[index].flags;
+            flags &= guest->streams[index].flags & (guest->takes_mp4() ? ~MP4_REFUSED_STREAM_FLAGS : ~0u);
         }
     }
 
@@ -67,7 +67,7 @@ void host_stream_merge_flags(HostPipeline &pipeline, uint8_t index)
 void merge_audio_formats(HostPipeline &pipeline)
 {
     auto takes_raw = [](const HostGuest *guest) { return guest->streams[0].flags & STREAM_FLAG_RAW_AUDIO; };
-    auto takes_mp4 = [](const HostGuest *guest) { return guest->client_config.container == MediaContainer::Mp4; };
+    auto takes_mp4 = [](const HostGuest *guest) { return guest->takes_mp4(); };
 
     // The MP4 track is always Opus.
     pipeline.any_mp4_guest = std::ranges::any_of(pipeline.guests, takes_mp4);
@@ -99,6 +99,7 @@ void add_guest(HostPipeline &pipeline, HostGuest &guest, const ClientConfigMessa
 {
     guest.admitted = true;
     guest.client_config = config;
+    guest.media_origin = TSQ_GetTime();
     guest.switch_desktop = true;
     guest.streams[0].enabled = true;
     guest.streams[0].flags = config.flags;

@@ -49,11 +49,12 @@ MorvekHostConfig host_audio_apply_config(HostPipeline &pipeline)
 
 int32_t write_packet(HostGuest &guest, const EncodedAudio &audio)
 {
-    if (guest.client_config.container != MediaContainer::Mp4)
+    if (!guest.takes_mp4())
         return proto_audio_write(*guest.connection, audio.data, audio.codec, audio.frames);
 
     std::span<const uint8_t> fragment;
-    if (int32_t result = mp4_write_audio(guest.mp4_audio, audio.data, audio.frames, fragment))
+    if (int32_t result =
+            mp4_write_audio(guest.mp4_audio, audio.data, audio.frames, host_guest_media_ms(guest), fragment))
         return log_failure(result, "proto_audio_write");
     return proto_write(*guest.connection, ProtoChannel::Audio, {}, fragment);
 }

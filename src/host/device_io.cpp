@@ -91,8 +91,12 @@ std::optional<Bytes> device_control(HANDLE device, uint32_t code, Bytes input, M
         }
         ok = GetOverlappedResult(device, &request->overlapped, &returned, TRUE);
     }
-    if (!ok)
+    if (!ok) {
+        const DWORD error = GetLastError(); // Closing the event may change it.
+        request.reset();
+        SetLastError(error);
         return std::nullopt;
+    }
 
     const size_t size = std::min<size_t>(returned, output.size());
     std::copy_n(request->answer.begin(), size, output.begin());

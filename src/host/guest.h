@@ -39,6 +39,7 @@ struct HostGuest {
     // Set by the message thread before the guest enters the list.
     bool admitted = false;
     ClientConfigMessage client_config;
+    TSQ_Time media_origin = 0; // Where the time of its MP4 tracks begins.
 
     std::atomic<int32_t> end_code;    // 0 while the guest runs.
     std::atomic<bool> switch_desktop; // Asks the message thread to move to the input desktop.
@@ -53,7 +54,17 @@ struct HostGuest {
     Mp4AudioWriter mp4_audio; // Under audio_lock.
 
     bool running() const { return end_code == 0; }
+    bool takes_mp4() const { return client_config.container == MediaContainer::Mp4; }
 };
+
+// An MP4 guest is given H.264 alone: none of these.
+constexpr uint32_t MP4_REFUSED_STREAM_FLAGS = STREAM_FLAG_H265 | STREAM_FLAG_444 | STREAM_FLAG_10BIT;
+
+// Milliseconds on the clock of the guest's MP4 tracks.
+inline double host_guest_media_ms(const HostGuest &guest)
+{
+    return TSQ_TimeDiff(guest.media_origin, TSQ_GetTime());
+}
 
 MorvekGuest host_guest_info(HostGuest &guest);
 

@@ -22,10 +22,9 @@ bool watches(const HostGuest &guest, uint8_t stream)
 int32_t write_frame(HostGuest &guest, const EncodedFrame &frame)
 {
     std::span<const uint8_t> data = frame.data;
-    if (guest.client_config.container == MediaContainer::Mp4) {
-        double now_ms = TSQ_TimeDiff(0, TSQ_GetTime());
+    if (guest.takes_mp4()) {
         if (int32_t result = mp4_write_video(guest.streams[frame.stream].mp4, frame.data, frame.header.width,
-                                             frame.header.height, now_ms, data))
+                                             frame.header.height, host_guest_media_ms(guest), data))
             return log_failure(result, "proto_video_write");
     }
     return proto_write(*guest.connection, video_channel(frame.stream), video_header_write(frame.header), data);
@@ -59,7 +58,8 @@ bool follow_congestion(HostGuest &guest, const EncodedFrame &frame)
 // Whether the guest got the frame.
 bool offer_frame(HostStream &stream, HostGuest &guest, const EncodedFrame &frame)
 {
-    if (guest.video_paused)
+    // Until the encoder has started again without what the guest cannot take.
+    if (guest.video_paused || (guest.takes_mp4() && !frame.h264))
         return false;
     if (frame.first)
         host_guest_send(guest, GenerationMessage{frame.stream, frame.header.generation});

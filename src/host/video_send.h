@@ -17,6 +17,7 @@ struct EncodedFrame {
     size_t largest_size; // Of its frames so far.
     SmoothedLatency latency;
     bool approved; // The program in front may be shown to every guest.
+    bool h264;     // Whichever back end made it, it is not H.265.
 };
 
 // The guests' figures for one frame, added up.

@@ -73,6 +73,7 @@ void send_frame(VideoRun &run, const CaptureFrameInfo &info, std::span<const uin
         .largest_size = run.largest_frame,
         .latency = run.latency,
         .approved = approved,
+        .h264 = !(run.params.h265 || run.params.yuv444 || run.params.ten_bit),
     };
     note_statistics(run, latency, proto_video_write(run.pipeline, frame));
 }

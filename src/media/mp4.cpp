@@ -268,7 +268,13 @@ void for_each_picture(Bytes access_unit, auto visit)
     }
 }
 
-void mp4_video_fragment(ByteWriter &out, uint32_t sequence, uint64_t decode_time, bool key, Bytes access_unit)
+struct VideoSample {
+    uint64_t decode_time = 0;
+    uint32_t duration = 0;
+    bool key = false;
+};
+
+void mp4_video_fragment(ByteWriter &out, uint32_t sequence, const VideoSample &sample, Bytes access_unit)
 {
     constexpr uint32_t TFHD_DESCRIPTION_AND_DEFAULTS = 0x3A;
     constexpr uint32_t TRUN_OFFSET_AND_ALL_SAMPLE_FIELDS = 0xF01;
@@ -283,14 +289,12 @@ void mp4_video_fragment(ByteWriter &out, uint32_t sequence, uint64_t decode_time
         Box traf{out, "traf"};
         write_box(out, "tfhd", TFHD_DESCRIPTION_AND_DEFAULTS, {TRACK_ID, 1, 0, 0, 0});
         {
-            // By the standard a 64-bit time takes version 1, but guests know this form. A standard reader sees the
-            // upper half, zero, so the time is given again as the sample's composition offset.
-            Box tfdt{out, "tfdt", 0, 1};
-            out.u64be(decode_time);
+            Box tfdt{out, "tfdt", 1, 0};
+            out.u64be(sample.decode_time);
         }
+        // Pictures are never reordered, so each is shown at its decode time.
         write_box(out, "trun", TRUN_OFFSET_AND_ALL_SAMPLE_FIELDS,
-                  {1, VIDEO_DATA_OFFSET, 0, size, key ? SAMPLE_INDEPENDENT : SAMPLE_DEPENDENT,
-                   static_cast<uint32_t>(decode_time)});
+                  {1, VIDEO_DATA_OFFSET, sample.duration, size, sample.key ? SAMPLE_INDEPENDENT : SAMPLE_DEPENDENT, 0});
     }
 
     Box mdat{out, "mdat"};
@@ -300,11 +304,27 @@ void mp4_video_fragment(ByteWriter &out, uint32_t sequence, uint64_t decode_time
     });
 }
 
-// A pause counts as one frame at 60 Hz, so that a player never has a gap to wait out.
-uint64_t video_ticks(double elapsed_ms)
+uint64_t to_ticks(double ms, uint32_t timescale)
 {
-    const double ms = elapsed_ms > 20 ? 16.6667 : std::max(elapsed_ms, 1.0);
-    return static_cast<uint64_t>(ms * (VIDEO_TIMESCALE / 1000));
+    return static_cast<uint64_t>(std::max(ms, 0.0) * timescale / 1000);
+}
+
+// Follows the clock, within the steps that a player takes for one stream.
+VideoSample time_video(const Mp4VideoWriter &writer, double now_ms, bool key)
+{
+    constexpr uint64_t LEAST_STEP = VIDEO_TIMESCALE / 1000;
+    const uint64_t least_duration = to_ticks(MP4_VIDEO_MIN_DURATION_MS, VIDEO_TIMESCALE);
+
+    VideoSample sample{.decode_time = to_ticks(now_ms, VIDEO_TIMESCALE), .key = key};
+    uint64_t step = least_duration;
+    if (writer.decode_time) {
+        const uint64_t previous = *writer.decode_time;
+        const uint64_t longest_step = 2 * std::max(uint64_t{writer.duration}, least_duration) - LEAST_STEP;
+        sample.decode_time = std::clamp(sample.decode_time, previous + LEAST_STEP, previous + longest_step);
+        step = sample.decode_time - previous;
+    }
+    sample.duration = static_cast<uint32_t>(std::max(step, least_duration));
+    return sample;
 }
 
 void write_opus_entry(ByteWriter &out)
@@ -395,40 +415,45 @@ int32_t mp4_write_video(Mp4VideoWriter &writer, Bytes access_unit, uint16_t widt
     ByteWriter boxes{writer.buffer};
 
     const bool key = first.type == H264_NAL_SPS;
-    uint64_t decode_time = 0;
     if (key) {
         if (const int32_t status = mp4_init_segment(boxes, access_unit, width, height))
             return log_failure(status);
-    } else if (writer.previous_ms) {
-        decode_time = writer.decode_time + video_ticks(now_ms - *writer.previous_ms);
     }
 
-    mp4_video_fragment(boxes, writer.sequence, decode_time, key, access_unit);
+    const VideoSample sample = time_video(writer, now_ms, key);
+    mp4_video_fragment(boxes, writer.sequence, sample, access_unit);
     if (!boxes.ok())
         return log_failure(MORVEK_ERR_BUFFER_TOO_SMALL);
 
     writer.sequence++;
-    writer.decode_time = decode_time;
-    writer.previous_ms = now_ms;
+    writer.decode_time = sample.decode_time;
+    writer.duration = sample.duration;
     out = boxes.written();
     return MORVEK_OK;
 }
 
-int32_t mp4_write_audio(Mp4AudioWriter &writer, Bytes packet, uint32_t frames, Bytes &out)
+int32_t mp4_write_audio(Mp4AudioWriter &writer, Bytes packet, uint32_t frames, double now_ms, Bytes &out)
 {
     out = {};
     writer.buffer.resize(AUDIO_BUFFER_SIZE);
     ByteWriter boxes{writer.buffer};
 
+    uint64_t decode_time = writer.decode_time;
+    const uint64_t now = to_ticks(now_ms, AUDIO_SAMPLE_RATE);
+    const uint64_t begun = now - std::min<uint64_t>(frames, now);
+    if (!writer.previous_ms || now_ms - *writer.previous_ms >= MP4_AUDIO_BREAK_MS)
+        decode_time = std::max(decode_time, begun);
+
     if (writer.init_pending)
         mp4_audio_init_segment(boxes);
-    mp4_audio_fragment(boxes, writer.sequence, writer.decode_time + frames, packet, frames);
+    mp4_audio_fragment(boxes, writer.sequence, decode_time, packet, frames);
     if (!boxes.ok())
         return log_failure(MORVEK_ERR_BUFFER_TOO_SMALL);
 
     writer.init_pending = false;
     writer.sequence++;
-    writer.decode_time += frames;
+    writer.decode_time = decode_time + frames;
+    writer.previous_ms = now_ms;
     out = boxes.written();
     return MORVEK_OK;
 }

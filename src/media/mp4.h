@@ -10,22 +10,35 @@
 struct Mp4VideoWriter {
     std::vector<uint8_t> buffer;
     uint32_t sequence = 0;
-    uint64_t decode_time = 0;          // 90,000 ticks a second.
-    std::optional<double> previous_ms; // When the previous access unit was written.
+    std::optional<uint64_t> decode_time; // Of the previous access unit, in 90,000 ticks a second.
+    uint64_t duration = 0;               // That the previous access unit was given.
 };
 
 struct Mp4AudioWriter {
     std::vector<uint8_t> buffer;
     bool init_pending = true;
     uint32_t sequence = 0;
-    uint64_t decode_time = 0; // Sample frames.
+    uint64_t decode_time = 0;          // Sample frames, where the next packet begins.
+    std::optional<double> previous_ms; // When the previous packet was written.
 };
 
 // Both set `out` to the bytes to send, valid until the writer's next call: the initialisation segment when the stream
 // (re)starts, then the fragment. A failure is logged and leaves the stream where it was.
+//
+// `now_ms` is a steady clock in milliseconds from an origin that all the writers of one guest share, so that a player
+// puts its tracks side by side: each fragment is timed by when it was written. A new initialisation segment keeps the
+// time running, since a player appends it to the same timeline.
 
-// `now_ms` is a steady clock in milliseconds, from any origin.
+// A frame is given the time since the previous one as its duration, or MP4_VIDEO_MIN_DURATION_MS if that is longer.
+// Players take a step of more than twice the previous duration for a break in the stream and drop what follows until
+// a key frame, so the time takes no such step: after a longer pause it falls behind the clock, and catches up over the
+// next frames.
+constexpr double MP4_VIDEO_MIN_DURATION_MS = 50;
 int32_t mp4_write_video(Mp4VideoWriter &writer, std::span<const uint8_t> access_unit, uint16_t width, uint16_t height,
                         double now_ms, std::span<const uint8_t> &out);
-int32_t mp4_write_audio(Mp4AudioWriter &writer, std::span<const uint8_t> packet, uint32_t frames,
+
+// `packet` holds `frames` sample frames that end about `now_ms`. The time of the sound counts its samples, and after a
+// break of at least MP4_AUDIO_BREAK_MS in the packets (silence is not sent) it starts again from the clock.
+constexpr double MP4_AUDIO_BREAK_MS = 200;
+int32_t mp4_write_audio(Mp4AudioWriter &writer, std::span<const uint8_t> packet, uint32_t frames, double now_ms,
                         std::span<const uint8_t> &out);

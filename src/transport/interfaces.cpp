@@ -19,6 +19,8 @@ constexpr IFTYPE TYPE_MOBILE_GSM = 243;
 constexpr IFTYPE TYPE_MOBILE_CDMA = 244;
 constexpr IFTYPE WIRELESS_TYPES[] = {IF_TYPE_IEEE80211, TYPE_WIMAX, TYPE_MOBILE_GSM, TYPE_MOBILE_CDMA};
 
+constexpr IFTYPE NOT_LAN_TYPES[] = {IF_TYPE_SOFTWARE_LOOPBACK, IF_TYPE_TUNNEL, IF_TYPE_PPP};
+
 constexpr NDIS_MEDIUM WIRELESS_MEDIA[] = {NdisMediumWirelessWan, NdisMediumNative802_11, NdisMediumWiMAX};
 
 constexpr NDIS_PHYSICAL_MEDIUM WIRELESS_PHYSICAL_MEDIA[] = {
@@ -52,7 +54,8 @@ std::optional<DWORD> default_route_interface()
 
 std::vector<IP_ADAPTER_ADDRESSES> ipv4_adapters()
 {
-    constexpr ULONG FLAGS = GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER;
+    constexpr ULONG FLAGS =
+        GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER | GAA_FLAG_INCLUDE_GATEWAYS;
     std::vector<IP_ADAPTER_ADDRESSES> storage;
     ULONG size = 0;
     for (int i = 0; i < LIST_TRIES; i++) {
@@ -64,6 +67,14 @@ std::vector<IP_ADAPTER_ADDRESSES> ipv4_adapters()
         storage.resize(size / sizeof(IP_ADAPTER_ADDRESSES) + 1);
     }
     return {};
+}
+
+// A peer on the same network can reach the adapter only when it is up and leads to a network with a router. Virtual
+// switches for local machines and host-only networks have none, and tunnels lead to somebody else's network.
+bool leads_to_lan(const IP_ADAPTER_ADDRESSES &adapter)
+{
+    return adapter.OperStatus == IfOperStatusUp && adapter.FirstGatewayAddress &&
+           !std::ranges::count(NOT_LAN_TYPES, adapter.IfType);
 }
 
 } // namespace
@@ -89,6 +100,8 @@ std::vector<IpAddress> lan_addresses()
     const auto adapters = ipv4_adapters();
     std::vector<IpAddress> addresses;
     for (auto *adapter = adapters.empty() ? nullptr : adapters.data(); adapter; adapter = adapter->Next) {
+        if (!leads_to_lan(*adapter))
+            continue;
         for (auto *unicast = adapter->FirstUnicastAddress; unicast; unicast = unicast->Next) {
             if (const IpAddress ip = ip_from(unicast->Address.lpSockaddr); ip.is_private_v4())
                 addresses.push_back(ip);

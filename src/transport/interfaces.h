@@ -18,5 +18,5 @@ struct NetworkInterface {
 // The interface that the default route leaves by; without such a route, the first eight there are.
 std::vector<NetworkInterface> nat_best_interface();
 
-// The private IPv4 addresses of all adapters.
+// The private IPv4 addresses of the adapters that are up and have a gateway, tunnels and loopback left out.
 std::vector<IpAddress> lan_addresses();

@@ -169,9 +169,11 @@ int32_t udp_receive(const UdpSocket &socket, std::span<uint8_t> buffer, UdpDatag
 
     DWORD received = 0;
     if (receive_message.load()(socket.get(), &message, &received, nullptr, nullptr) != 0) {
-        // A network reset is the news that a probe ran out of hops, as it was meant to.
+        // A network reset is the news that a probe ran out of hops, as it was meant to. A datagram too large for
+        // any of ours was cut and dropped.
         const int error = WSAGetLastError();
-        return error == WSAEWOULDBLOCK || error == WSAENETRESET ? MORVEK_WRN_TIMEOUT : socket_code(error);
+        return error == WSAEWOULDBLOCK || error == WSAENETRESET || error == WSAEMSGSIZE ? MORVEK_WRN_TIMEOUT
+                                                                                        : socket_code(error);
     }
 
     datagram.bytes = buffer.first(received);

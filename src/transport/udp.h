@@ -55,7 +55,8 @@ void udp_set_ttl(const UdpSocket &socket, int ttl);
 
 int32_t udp_send(const UdpSocket &socket, std::span<const uint8_t> bytes, const UdpPath &path);
 
-// MORVEK_WRN_TIMEOUT when nothing is waiting.
+// MORVEK_WRN_TIMEOUT when nothing is waiting, or when what was waiting is gone: the news of a network reset, or a
+// datagram larger than the buffer, which the system discards. Neither is worth a word, since anyone may send them.
 int32_t udp_receive(const UdpSocket &socket, std::span<uint8_t> buffer, UdpDatagram &datagram);
 
 constexpr size_t UDP_WAIT_MAX = 20;

@@ -109,13 +109,32 @@ TEST_F(Config, LinkWritesOnlyItsOwnKeys)
         for (const Setting &setting : config_templates)
             if (source_of(ConfigKey::of(setting)) != BuiltIn)
                 written.insert(setting.key);
-        EXPECT_EQ(written, (std::set<std::string>{"session_id", "ws_secret", "connection_name", "host_secret",
-                                                  "peer_id", "app_log_level", "client_immersive", "client_resolution_x",
-                                                  "client_resolution_y", "client_audio_poll_rate", "client_png_cursor",
-                                                  "client_mic_passthrough", "client_mic_id"}));
+        EXPECT_EQ(written, (std::set<std::string>{"session_id", "connection_name", "host_secret", "peer_id",
+                                                  "app_log_level", "client_resolution_x", "client_resolution_y",
+                                                  "client_png_cursor", "client_mic_id"}));
         EXPECT_EQ(source_of("encoder_bitrate", 1), BuiltIn);
         EXPECT_EQ(config_get_client_config().video[1].resolution_x, 1920);
     }
+}
+
+// Any web page can open a link. It may not turn on the microphone, immersive mode or a long wait, set the secret
+// that this computer shares, or set a value beyond its setting's range. The program keeps its own values for the run
+// where links put theirs.
+TEST_F(Config, LinkTurnsNothingOnAndKeepsToTheRanges)
+{
+    config_apply_link("morvek://client_mic_passthrough=1:client_immersive=1:client_audio_poll_rate=5:ws_secret=ab12:"
+                      "client_resolution_x=2147483647:client_resolution_y=16385:app_log_level=2147483647");
+    for (std::string_view key : {"client_mic_passthrough", "client_immersive", "client_audio_poll_rate", "ws_secret",
+                                 "client_resolution_x", "client_resolution_y", "app_log_level"})
+        EXPECT_EQ(source_of(ConfigKey::find(key).value()), BuiltIn) << key;
+
+    config_apply_link("morvek://client_resolution_x=16384:app_log_level=100");
+    EXPECT_EQ(config_get_int(Effective, "client_resolution_x"), 16384);
+    EXPECT_EQ(config_get_int(Effective, "app_log_level"), 100);
+    EXPECT_FALSE(config_set_int(User, "client_audio_poll_rate", 0, 2'147'483'647));
+
+    EXPECT_TRUE(config_set_int(Link, "client_immersive", 0, 2));
+    EXPECT_TRUE(config_set_string(Link, "ws_secret", 0, "ab12"));
 }
 
 TEST_F(Config, LinkSchemeIsTakenInAnyCase)

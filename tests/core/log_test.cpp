@@ -1,8 +1,10 @@
 #include "core/log.h"
 
+#include "tesqua/file.h"
 #include "tesqua/json.h"
 #include "tesqua/text.h"
 #include "tesqua/thread.h"
+#include "tesqua/win32.h"
 
 #include <gtest/gtest.h>
 
@@ -128,6 +130,40 @@ TEST_F(Log, RotatesFromOneMebibyte)
     log_rotate(".");
     EXPECT_FALSE(std::filesystem::exists("log.txt"));
     EXPECT_EQ(std::filesystem::file_size("log.1.txt"), LIMIT);
+}
+
+// The data folder's owner may leave names there that lead to a file which only the program's account may write.
+TEST_F(Log, NamesPlantedInTheFolderLeadNoWriteElsewhere)
+{
+    std::ofstream{"system.dll"} << "precious";
+    const auto plant = [](const wchar_t *name) {
+        std::filesystem::remove(name);
+        return CreateHardLinkW(name, L"system.dll", nullptr);
+    };
+
+    ASSERT_TRUE(plant(L"lock"));
+    EXPECT_FALSE(FileLock{TSQ_LockFileCreate("lock", TSQ_LockMode::Exclusive)});
+
+    ASSERT_TRUE(plant(L"log.txt"));
+    log_rotate(".");
+    log_attach(".", nullptr, nullptr);
+    app_log(LOG_FORCED, "written");
+    log_detach();
+
+    // The system keeps the file open, so that it cannot be renamed over, only written.
+    std::filesystem::remove("log.txt");
+    std::ofstream{"log.txt"} << std::string(1024 * 1024, 'x');
+    ASSERT_TRUE(plant(L"log.1.txt"));
+    {
+        const UniqueFile in_use{CreateFileW(L"system.dll", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                            OPEN_EXISTING, 0, nullptr)};
+        log_rotate(".");
+    }
+    EXPECT_EQ(read_file("system.dll"), "precious");
+
+    // What no other name leads to is used as before.
+    std::filesystem::remove("lock");
+    EXPECT_TRUE(FileLock{TSQ_LockFileCreate("lock", TSQ_LockMode::Exclusive)});
 }
 
 } // namespace

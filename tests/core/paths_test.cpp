@@ -1,11 +1,15 @@
+// Hooks: file_security
 #include "core/data_folder.h"
 #include "core/path_lock.h"
 #include "core/real_path.h"
 #include "core/reparse.h"
 #include "tesqua/file.h"
 #include "tesqua/text.h"
+#include "tesqua/win32.h"
 
+#include <aclapi.h>
 #include <gtest/gtest.h>
+#include <sddl.h>
 
 #include <filesystem>
 #include <fstream>
@@ -30,6 +34,45 @@ std::vector<uint8_t> reparse_data(uint32_t tag, std::wstring_view name, uint32_t
     for (wchar_t unit : name)
         out.u16le(unit);
     return data;
+}
+
+constexpr const char *MAIN_DLL_JSON =
+    R"({"so_name":"main.dll","hash":"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"})";
+
+struct UsersRights {
+    ACCESS_MASK groups = 0; // Through the groups that every signed-in user is in.
+    ACCESS_MASK owner = 0;  // Through owning it, as whoever made it does.
+};
+
+// What an account that is neither LocalSystem nor an administrator may do to a file, as its access list says.
+UsersRights users_rights(const std::string &path)
+{
+    LocalPtr<void> descriptor;
+    ACL *list = nullptr;
+    if (GetNamedSecurityInfoW(widen(path).c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &list,
+                              nullptr, descriptor.put()) != ERROR_SUCCESS ||
+        !list)
+        return {FILE_ALL_ACCESS, FILE_ALL_ACCESS};
+
+    UsersRights rights{.owner = READ_CONTROL | WRITE_DAC};
+    bool owner_rights_given = false;
+    for (DWORD i = 0; i < list->AceCount; i++) {
+        ACCESS_ALLOWED_ACE *ace = nullptr;
+        if (!GetAce(list, i, reinterpret_cast<void **>(&ace)) || ace->Header.AceType != ACCESS_ALLOWED_ACE_TYPE ||
+            (ace->Header.AceFlags & INHERIT_ONLY_ACE))
+            continue;
+        PSID sid = &ace->SidStart;
+        for (WELL_KNOWN_SID_TYPE group : {WinWorldSid, WinBuiltinUsersSid, WinAuthenticatedUserSid, WinInteractiveSid})
+            if (IsWellKnownSid(sid, group))
+                rights.groups |= ace->Mask;
+        if (IsWellKnownSid(sid, WinCreatorOwnerRightsSid))
+            rights.owner = (owner_rights_given ? rights.owner : 0) | ace->Mask;
+        owner_rights_given |= IsWellKnownSid(sid, WinCreatorOwnerRightsSid);
+    }
+    GENERIC_MAPPING mapping{FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS};
+    MapGenericMask(&rights.groups, &mapping);
+    MapGenericMask(&rights.owner, &mapping);
+    return rights;
 }
 
 std::string here(const char *name)
@@ -128,6 +171,44 @@ TEST(DataFolder, MachineWideFolderIsKnownByItsExactPath)
     data_folder_adopt(machine_wide_folder().c_str());
     EXPECT_FALSE(data_folder_is_machine_wide);
     EXPECT_FALSE(machine_folder_grants_delete);
+}
+
+// Another local user, who may have made the folder or planted a file in it, must neither read the session nor change
+// anything that the program, running as LocalSystem, reads.
+TEST(DataFolder, OtherUsersMayOnlyReadWhatTheirLoaderNeedsInTheMachineWideFolder)
+{
+    const fs::path folder = widen(machine_wide_folder());
+    fs::create_directories(folder);
+    std::ofstream{folder / "main.dll"} << "abc";
+    std::ofstream{folder / APPDATA_FILE} << MAIN_DLL_JSON;
+    std::ofstream{folder / "user.bin"} << "sealed";
+    std::ofstream{folder / "config.json"} << "planted";
+    LocalPtr<void> open_to_all;
+    BOOL present = FALSE, defaulted = FALSE;
+    ACL *list = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;WD)", SDDL_REVISION_1,
+                                                                     open_to_all.put(), nullptr) &&
+                GetSecurityDescriptorDacl(open_to_all.get(), &present, &list, &defaulted));
+    std::wstring planted = (folder / "config.json").wstring();
+    ASSERT_EQ(SetNamedSecurityInfoW(planted.data(), SE_FILE_OBJECT,
+                                    DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                    list, nullptr),
+              ERROR_SUCCESS);
+
+    data_folder_adopt((resolve_real_path(machine_wide_folder().c_str()) + '\\').c_str());
+    EXPECT_TRUE(data_folder_is_machine_wide);
+    EXPECT_FALSE(machine_folder_grants_delete);
+
+    constexpr ACCESS_MASK CHANGES = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA | FILE_WRITE_ATTRIBUTES |
+                                    FILE_DELETE_CHILD | DELETE | WRITE_DAC | WRITE_OWNER;
+    const std::map<std::string, bool> readable{
+        {"", true}, {APPDATA_FILE, true}, {"main.dll", true}, {"user.bin", false}, {"config.json", false}};
+    for (const auto &[name, may_read] : readable) {
+        const UsersRights rights = users_rights(name.empty() ? folder.string() : (folder / name).string());
+        EXPECT_EQ((rights.groups | rights.owner) & CHANGES, 0u) << name;
+        EXPECT_EQ((rights.groups & FILE_READ_DATA) != 0, may_read) << name;
+    }
+    fs::remove_all(folder);
 }
 
 } // namespace

@@ -71,6 +71,7 @@ int write_audio(std::ofstream out, Bytes recording)
 
     AudioCoder coder;
     Mp4AudioWriter writer;
+    double now_ms = 0;
     audio_encode_init(coder, 2, AudioContent::Music, 128000);
 
     for (int16_t pcm[2 * FRAMES]; recording.size() >= sizeof pcm; recording = recording.subspan(sizeof pcm)) {
@@ -78,7 +79,9 @@ int write_audio(std::ofstream out, Bytes recording)
         uint8_t packet[1500];
         size_t size = 0;
         Bytes boxes;
-        if (audio_encode(coder, false, pcm, packet, size) || mp4_write_audio(writer, {packet, size}, FRAMES, boxes))
+        now_ms += 5;
+        if (audio_encode(coder, false, pcm, packet, size) ||
+            mp4_write_audio(writer, {packet, size}, FRAMES, now_ms, boxes))
             return 1;
         out << text_of(boxes);
     }

@@ -37,7 +37,9 @@ Data data_of(Bytes file)
     return {rest.begin(), rest.end()};
 }
 
-TEST(Mp4Video, TimeFollowsTheClockAndStartsAgainWithEachKeyUnit)
+// A new initialisation segment keeps the time running, a burst keeps it rising, and after a pause it catches up in
+// steps of less than twice the previous duration.
+TEST(Mp4Video, TimeFollowsTheClockAcrossKeyUnitsWithinTheStepsOfOneStream)
 {
     constexpr size_t INIT_SIZE = 36 + 590 + 26 + 5 + 2;
     const Data key_data{0, 0, 0, 3, 0x65, 7, 8};
@@ -46,8 +48,11 @@ TEST(Mp4Video, TimeFollowsTheClockAndStartsAgainWithEachKeyUnit)
         bool key;
         double now_ms;
         uint64_t time;
-    } steps[] = {{true, 500, 0},       {false, 540, 1500}, {false, 550, 2400},
-                 {false, 550.1, 2490}, {true, 560, 0},     {false, 580, 1800}};
+        uint32_t duration;
+    } steps[] = {
+        {true, 500, 45000, 4500}, {false, 540, 48600, 4500}, {false, 550, 49500, 4500},  {false, 550.1, 49590, 4500},
+        {true, 560, 50400, 4500}, {false, 900, 59310, 8910}, {false, 910, 77040, 17730}, {false, 920, 82800, 5760},
+    };
 
     Mp4VideoWriter writer;
     uint32_t sequence = 0;
@@ -55,14 +60,16 @@ TEST(Mp4Video, TimeFollowsTheClockAndStartsAgainWithEachKeyUnit)
         Bytes out;
         ASSERT_EQ(mp4_write_video(writer, step.key ? KEY_UNIT : LATER_UNIT, 64, 48, step.now_ms, out), MORVEK_OK);
         EXPECT_EQ(sequence_of(out), sequence++);
-        EXPECT_EQ(time_of(out, 1), step.time);
+        EXPECT_EQ(time_of(out, 0x01000000), step.time);
         EXPECT_EQ(data_of(out), step.key ? key_data : later_data);
         EXPECT_EQ(out.size(), (step.key ? INIT_SIZE : 0) + 128 + data_of(out).size());
 
         ByteReader trun = box(out, "trun");
-        trun.skip(20);
+        trun.skip(12);
+        EXPECT_EQ(trun.u32be(), step.duration);
+        trun.skip(4);
         EXPECT_EQ(trun.u32be(), step.key ? 0x02000000u : 0x01010000u);
-        EXPECT_EQ(trun.u32be(), step.time);
+        EXPECT_EQ(trun.u32be(), 0u); // Composition offset.
     }
 }
 
@@ -87,18 +94,25 @@ TEST(Mp4Video, RefusesWhatItCannotWriteAndGoesOn)
     EXPECT_EQ(sequence_of(out), 0u);
 }
 
-TEST(Mp4Audio, TheFirstPacketThatIsWrittenCarriesTheInitialisation)
+// Each packet is timed by its first sample: from the clock at the start and after a break, by the count between.
+TEST(Mp4Audio, TheFirstPacketCarriesTheInitialisationAndTheTimeCountsSamplesBetweenBreaks)
 {
     const Data packet{1, 2, 3};
+    const struct {
+        double now_ms;
+        uint64_t time;
+    } steps[] = {{100, 4560}, {105, 4800}, {400, 18960}, {401, 19200}};
+
     Mp4AudioWriter writer;
     Bytes out;
-    EXPECT_EQ(mp4_write_audio(writer, Data(1024 * 1024), 240, out), MORVEK_ERR_BUFFER_TOO_SMALL);
+    EXPECT_EQ(mp4_write_audio(writer, Data(1024 * 1024), 240, 90, out), MORVEK_ERR_BUFFER_TOO_SMALL);
 
-    for (uint32_t sequence = 0; sequence < 2; sequence++) {
-        ASSERT_EQ(mp4_write_audio(writer, packet, 240, out), MORVEK_OK);
+    uint32_t sequence = 0;
+    for (const auto &step : steps) {
+        ASSERT_EQ(mp4_write_audio(writer, packet, 240, step.now_ms, out), MORVEK_OK);
         EXPECT_EQ(out.size(), (sequence == 0 ? 678 : 0) + 108 + packet.size());
-        EXPECT_EQ(sequence_of(out), sequence);
-        EXPECT_EQ(time_of(out, 0x01000000), 240 * (sequence + 1));
+        EXPECT_EQ(sequence_of(out), sequence++);
+        EXPECT_EQ(time_of(out, 0x01000000), step.time);
         EXPECT_EQ(data_of(out), packet);
     }
 }

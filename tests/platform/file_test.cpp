@@ -1,5 +1,6 @@
 #include "tesqua/file.h"
 
+#include "tesqua/text.h"
 #include "tesqua/win32.h"
 #include "tests/support/log_capture.h"
 
@@ -51,6 +52,17 @@ TEST(File, AFailedWriteKeepsTheOldContentAndLeavesNothingBehind)
     EXPECT_EQ(read_file("locked\\file"), "old");
     EXPECT_EQ(names_in(folder), (Lines{".", "..", "file"}));
     EXPECT_FALSE(TSQ_WriteFile("no such folder\\file", "new", 3));
+}
+
+// The folder's owner may leave a hard link under the name of the temporary file, which is easily guessed.
+TEST(File, AWholeWriteGoesNowhereThatAPlantedNameLeadsTo)
+{
+    ASSERT_TRUE(TSQ_WriteFile("system.dll", "precious", 8));
+    const std::wstring planted = widen(format_text("settings.%lx.part", GetCurrentThreadId()));
+    ASSERT_TRUE(CreateHardLinkW(planted.c_str(), L"system.dll", nullptr));
+    EXPECT_TRUE(TSQ_WriteTextFile("settings", "%s", "new\n"));
+    EXPECT_EQ(read_file("settings"), "new\r\n");
+    EXPECT_EQ(read_file("system.dll"), "precious");
 }
 
 TEST(File, MoveCopiesWhereARenameIsRefused)

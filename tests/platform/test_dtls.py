@@ -22,12 +22,29 @@ def fingerprint_of(certificate):
     return "sha-256 " + certificate.fingerprint(hashes.SHA256()).hex(":").upper()
 
 
+MTU = 1200  # what the probe asks for
+IP_AND_UDP_HEADERS = 40 + 8
+RECORD_HEADER = 13
+
+
+def records_in(datagram):
+    """The content types of the DTLS records that a datagram holds, or None when they are not whole."""
+    types = []
+    while datagram:
+        if len(datagram) < RECORD_HEADER or len(datagram) < RECORD_HEADER + int.from_bytes(datagram[11:13]):
+            return None
+        types.append(datagram[0])
+        datagram = datagram[RECORD_HEADER + int.from_bytes(datagram[11:13]) :]
+    return types
+
+
 class Ours:
-    def __init__(self, machine, role):
-        self.process = machine.start(program("platform/dtls_probe"), role, hooks=["schannel"])
+    def __init__(self, machine, role, hooks=()):
+        self.process = machine.start(program("platform/dtls_probe"), role, hooks=["schannel", *hooks])
         self.fingerprint = self.process.expect(r"^= (.*)")[1]
         self.state = "pending"
         self.outbox = []
+        self.sent = []
 
     def trust(self, fingerprint):
         self.process.send(fingerprint)
@@ -36,6 +53,7 @@ class Ours:
         self.process.send(f"{command} {data.hex()}")
         while (line := self.process.expect(r"^([>=]) (.*)"))[1] == ">":
             self.outbox.append(bytes.fromhex(line[2]))
+            self.sent.append(self.outbox[-1])
         return line[2]
 
     def handshake(self, datagram=b""):
@@ -135,6 +153,21 @@ def test_against_openssl(machine, role):
     assert "DTLS message size is too large (20000 > " in ours.process.output
 
 
+# The system's provider hands a flight out one record at a time, and each record within the path MTU.
+@pytest.mark.filterwarnings("ignore:Parsed a negative serial number")
+@both_roles
+def test_a_flight_goes_out_record_by_record_and_a_message_of_the_mtu_fits_one(machine, role):
+    ours, theirs = Ours(machine, role), OpenSsl(OTHER_ROLE[role])
+    ours.trust(theirs.fingerprint)
+    shake_hands(ours, theirs)
+
+    assert all(records_in(datagram) and len(records_in(datagram)) == 1 for datagram in ours.sent)
+    assert len(ours.sent) > {"client": 3, "server": 4}[role], "no flight took more than one datagram"
+    record = ours.encrypt(bytes(range(256)) * 4 + bytes(MTU - 1024))
+    assert record is not None and records_in(record) == [23]
+    assert theirs.decrypt(record) == bytes(range(256)) * 4 + bytes(MTU - 1024)
+
+
 @pytest.mark.parametrize("lose", [None, 0, 1, 2, 3])
 def test_between_two_instances_whichever_flight_is_lost(machine, lose):
     client, server = Ours(machine, "client"), Ours(machine, "server")
@@ -177,3 +210,19 @@ def test_the_key_is_deleted_with_its_last_user(machine):
     assert len(containers() - before) == 1
     assert ours.process.wait() == 0
     assert containers() == before
+
+
+def test_without_a_certificate_of_its_own_no_session_is_made(machine):
+    ours = Ours(machine, "client", hooks=["no_certificates"])
+    assert ours.fingerprint == ""
+    ours.trust("anyone")
+    assert ours.process.wait() == 1
+    assert "A DTLS session needs a certificate, and none could be made" in ours.process.output
+
+
+def test_before_windows_10_1607_the_log_says_why_dtls_fails(machine):
+    machine.set_registry(r"HKCU\Software\Wine\AppDefaults\dtls_probe.exe", "Version", "win81")
+    ours = Ours(machine, "client")
+    ours.trust("anyone")
+    assert ours.process.wait() == 1
+    assert "DTLS 1.2 needs Windows 10 version 1607 or later, and this is build 9600" in ours.process.output

@@ -12,11 +12,12 @@ from PIL import Image
 from rig import operator
 from rig.paths import program
 from rig.wait import wait_until
-from rig.web import Proxy, WebServer, call
+from rig.web import Proxy, ProxyScript, WebServer, call, direct_way_closed
 
 URL = f"https://{operator.API_HOST}"
 SOCKET_URL = f"wss://{operator.API_HOST}/socket"
 TEXT, BINARY, CONTINUATION, FINAL = 0x1, 0x2, 0x0, 0x80
+INTERNET_SETTINGS = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings"
 
 
 class Site:
@@ -129,6 +130,45 @@ def test_request_through_a_proxy_with_the_default_agent(site, client):
     assert answer == {"ok": True, "status": 200}
     assert proxy.targets == [f"{operator.API_HOST}:443"]
     assert site.requests[0].headers["User-Agent"] == "rovezidez/v4.0"
+
+
+def set_users_script(machine, url):
+    """As the system's settings page writes it: a value of its own, and the flags and texts of the connection."""
+    machine.set_registry(INTERNET_SETTINGS, "AutoConfigURL", url)
+    direct_and_script = 0x1 | 0x4
+    texts = b"".join(len(text).to_bytes(4, "little") + text for text in (b"", b"", url.encode()))
+    blob = (0x46).to_bytes(4, "little") + (1).to_bytes(4, "little") + direct_and_script.to_bytes(4, "little") + texts
+    connections = INTERNET_SETTINGS + r"\Connections"
+    machine.run(
+        "reg", "add", connections, "/v", "DefaultConnectionSettings", "/t", "REG_BINARY", "/d", blob.hex(), "/f"
+    )
+
+
+# Windows 8.1 chooses by itself with WinHTTP's automatic type; before it, the program reads the user's settings.
+@pytest.mark.parametrize("version", ["win10", "win8"])
+def test_where_only_a_proxy_leads_out_the_users_script_names_it(site, machine, version):
+    with Proxy() as proxy, ProxyScript(f"PROXY {proxy.address}") as script, direct_way_closed():
+        set_users_script(machine, script.url)
+        machine.set_registry(r"HKCU\Software\Wine\AppDefaults\net_probe.exe", "Version", version)
+        client = Client(machine.start(program("platform/net_probe"), hooks=["automatic_proxy"]))
+        # Left to the system, and named.
+        for text in (None, f"\n\n{script.url}"):
+            assert client("request", url=URL + "/echo", method="GET", proxy=text) == {"ok": True, "status": 200}
+            assert client("connect", url=SOCKET_URL, proxy=text) == {"ok": True, "status": 101}
+            client("destroy")
+        assert client("request", url=URL + "/echo", method="GET", proxy="") == {"ok": True, "status": 200}
+        # Without a proxy the way is closed.
+        assert client("request", url=URL + "/echo", method="GET", proxy="\n") == {"ok": False, "status": 0}
+    assert proxy.targets == [f"{operator.API_HOST}:443"] * 5 and script.fetched >= 1
+    assert client.process.wait() == 0
+
+
+@pytest.mark.parametrize("bypass, through_proxy", [(operator.API_HOST, False), ("<local>;other.example", True)])
+def test_a_named_proxy_keeps_its_bypass_list(site, client, bypass, through_proxy):
+    with Proxy() as proxy:
+        answer = client("request", url=URL + "/echo", method="GET", proxy=f"{proxy.address}\n{bypass}")
+    assert answer == {"ok": True, "status": 200}
+    assert proxy.targets == [f"{operator.API_HOST}:443"] * through_proxy
 
 
 def test_a_cut_body_or_a_silent_server_fails_the_request(site, client):

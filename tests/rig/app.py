@@ -31,9 +31,9 @@ class App:
             stored = {key: {"value": value} for key, value in settings.items()}
             (self.data / "config.json").write_text(json.dumps(["", stored]))
 
-    def tool(self, *arguments):
+    def tool(self, *arguments, hooks=()):
         """Runs a command of tests/system/desktop_probe."""
-        return self.machine.run(program("system/desktop_probe"), *arguments)
+        return self.machine.run(program("system/desktop_probe"), *arguments, hooks=hooks)
 
     def remember(self, session):
         """Leaves a session as an earlier sign-in would have."""

@@ -26,9 +26,11 @@ def ffprobe(path, entries):
 
 
 def decode_video(stream, width, height, container="h264"):
-    """Every frame of a limited-range BT.709 stream, as an array of RGB pictures."""
+    """Every frame of a limited-range BT.709 stream, as an array of RGB pictures. Frames keep the times that the stream
+    gives them, however close together, so none is dropped or doubled."""
     to_rgb = ["-vf", "scale=in_color_matrix=bt709:in_range=tv:flags=accurate_rnd+full_chroma_int", "-pix_fmt", "rgb24"]
-    run = ffmpeg("-f", container, "-i", "-", *to_rgb, "-fps_mode", "passthrough", "-f", "rawvideo", "-", data=stream)
+    timing = ["-fps_mode", "passthrough", "-enc_time_base", "demux"]
+    run = ffmpeg("-f", container, "-i", "-", *to_rgb, *timing, "-f", "rawvideo", "-", data=stream)
     assert not run.stderr, run.stderr.decode()
     return numpy.frombuffer(run.stdout, numpy.uint8).reshape(-1, height, width, 3)
 

@@ -6,9 +6,9 @@ from rig.wait import wait_until
 
 
 class PeerProbe:
-    def __init__(self, machine, role, kind="qdp", servers="", force_relay=0, port=0):
+    def __init__(self, machine, role, kind="qdp", servers="", force_relay=0, port=0, env=None):
         self.process = machine.start(
-            program("transport/peer_probe"), role, kind, servers or ",", force_relay, port, hooks=["schannel"]
+            program("transport/peer_probe"), role, kind, servers or ",", force_relay, port, hooks=["schannel"], env=env
         )
         self.send, self.expect = self.process.send, self.process.expect
         self.creds = Creds(*self.expect(r"^creds (\S+) (\S+) (.*)").groups())

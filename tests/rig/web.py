@@ -27,6 +27,7 @@ HTTPS_PORT = 443
 TLS_RECORD_HEADER = 5
 
 _ports = {}  # host name -> the loopback port of its server
+_doors = {"open": True}  # whether the front door lets a program in without a proxy
 
 
 @functools.cache
@@ -85,6 +86,8 @@ async def _tunnel(reader, writer, host, already_read=b""):
 
 async def _route_by_name(reader, writer):
     with contextlib.closing(writer), contextlib.suppress(OSError, EOFError):
+        if not _doors["open"]:
+            return
         hello = await reader.readexactly(TLS_RECORD_HEADER)
         hello += await reader.readexactly(int.from_bytes(hello[-2:]))
         # The server name extension holds the name in the clear, behind its length.
@@ -149,6 +152,45 @@ class Proxy(contextlib.AbstractContextManager):
 
     def close(self):
         _loop().call_soon_threadsafe(self._server.close)
+
+    def __exit__(self, *_):
+        self.close()
+
+
+@contextlib.contextmanager
+def direct_way_closed():
+    """As on a network whose only way out is a proxy: the servers' own addresses take no connection meanwhile."""
+    _doors["open"] = False
+    try:
+        yield
+    finally:
+        _doors["open"] = True
+
+
+class ProxyScript(contextlib.AbstractContextManager):
+    """Serves a proxy auto-configuration file over plain HTTP at `url`, whose function answers `answer` for any URL.
+    `fetched` counts the times it was fetched."""
+
+    def __init__(self, answer):
+        self.fetched = 0
+        self._body = f'function FindProxyForURL(url, host) {{ return "{answer}"; }}\n'
+        application = web.Application()
+        application.router.add_get("/proxy.pac", self._serve)
+        self._runner = web.AppRunner(application, access_log=None)
+        port = call(self._start())
+        self.url = f"http://127.0.0.1:{port}/proxy.pac"
+
+    async def _start(self):
+        await self._runner.setup()
+        await web.TCPSite(self._runner, "127.0.0.1", 0).start()
+        return self._runner.addresses[0][1]
+
+    async def _serve(self, _):
+        self.fetched += 1
+        return web.Response(body=self._body, content_type="application/x-ns-proxy-autoconfig")
+
+    def close(self):
+        call(self._runner.cleanup())
 
     def __exit__(self, *_):
         self.close()

@@ -2,8 +2,11 @@
 //
 //   remember FOLDER SESSION    leaves a stored session
 //   hold FILE                  keeps a file open for reading until its input ends
+//   control SERVICE CODE       sends a service a control of its own; ends with 0 or the error
 //   tray ROW                   chooses a row of the tray menu, counted from 0
 //   log-off                    ends the user's session
+//   log-off-now                the same, and then ends the program at once, as Windows may once it has answered
+//   taskbar-created            says to all windows what a shell says when it has started again
 //   crash                      makes it fault, on a thread of its own
 //   resources                  prints the numbers of its threads, handles, resident megabytes and keys of deleted
 //                              certificate containers, which the handles leave out
@@ -11,6 +14,7 @@
 //                              still runs and where it started
 #include "core/secure.h"
 #include "tesqua/file.h"
+#include "tesqua/text.h"
 #include "tesqua/win32.h"
 #include "tests/support/handles.h"
 
@@ -91,6 +95,16 @@ void list_handles(DWORD process)
     });
 }
 
+int control_service(const char *name, DWORD control)
+{
+    using UniqueService = Unique<SC_HANDLE, CloseServiceHandle>;
+    const UniqueService manager{OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT)};
+    const UniqueService service{manager ? OpenServiceW(manager, widen(name).c_str(), SERVICE_USER_DEFINED_CONTROL)
+                                        : nullptr};
+    SERVICE_STATUS status{};
+    return service && ControlService(service, control, &status) ? 0 : static_cast<int>(GetLastError());
+}
+
 bool crash(DWORD process_id)
 {
     UniqueHandle process{OpenProcess(PROCESS_ALL_ACCESS, FALSE, process_id)};
@@ -121,6 +135,9 @@ int main(int argc, char **argv)
         return getchar() != EOF;
     }
 
+    if (command == "control" && argc == 4)
+        return control_service(argv[2], std::stoul(argv[3]));
+
     HWND window = main_window();
     if (!window)
         return 1;
@@ -128,11 +145,18 @@ int main(int argc, char **argv)
         SendMessageW(window, TRAY_ICON_MESSAGE, 0, WM_RBUTTONUP);
         return !PostMessageW(window, WM_COMMAND, FIRST_TRAY_COMMAND + std::stoul(argv[2]), 0);
     }
+    if (command == "taskbar-created")
+        return !SendNotifyMessageW(HWND_BROADCAST, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
     if (command == "log-off")
         return !SendNotifyMessageW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
 
     DWORD process = 0;
     GetWindowThreadProcessId(window, &process);
+    if (command == "log-off-now") {
+        const UniqueHandle program{OpenProcess(PROCESS_TERMINATE, FALSE, process)};
+        SendMessageW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+        return !TerminateProcess(program, DBG_TERMINATE_PROCESS);
+    }
     if (command == "crash")
         return !crash(process);
     if (command == "handles")

@@ -7,7 +7,7 @@ import shutil
 import pytest
 
 from rig import operator
-from rig.app import HOOKS, App
+from rig.app import HOOKS, TRAY_MENU, App
 from rig.paths import DIST, STANDINS, windows_path
 from rig.signing import sign
 from rig.wait import wait_until
@@ -50,6 +50,15 @@ def test_a_first_start_seeds_the_data_folder_and_a_restart_leaves_nothing_behind
     app.tray("Quit")
     assert app.process.wait() == 0
     assert app.log.count("Shutdown with 1 =====") == 7 and app.log.rstrip().endswith("Shutdown with 0 =====")
+
+
+def test_started_by_the_service_its_tray_icon_hears_the_shell_that_runs_as_the_user(app):
+    app.start("app_silent=0", "SERVICE_LAUNCHED_V9", hooks=["local_system", "shell"])
+    app.process.expect("^tray: add$")
+    app.tool("taskbar-created", hooks=["standard_user"])
+    app.process.expect("^tray: add$")
+    app.tool("tray", TRAY_MENU.index("Quit"), hooks=["standard_user"])
+    assert app.process.wait() == 0
 
 
 def test_a_crash_ends_the_process_where_the_system_would_show_a_dialog(app):
@@ -119,14 +128,35 @@ def start_hidden_beside_a_host(app, world):
     return host
 
 
-def test_a_second_start_hands_its_link_to_the_first(app, world):
+def test_a_second_start_hands_its_link_to_the_first_which_connects_once_the_user_says_yes(app, world):
     host = start_hidden_beside_a_host(app, world)
     assert not app.machine.windows("Morvek")
 
-    assert app.launch(f"morvek://peer_id={host.session.peer_id}:host_secret=cafe1234").wait() == 0
-    assert host.expect("offer_relay")
+    # Any web page can open a link; the user is shown the computer as their own list names it.
+    link = f"morvek://peer_id={host.session.peer_id}:host_secret=cafe1234:connection_name=Bank"
+    assert app.launch(link).wait() == 0
     app.window()
+    app.see("Connect to this computer?")
+    app.see("Studio")
+    app.click("Cancel")
+    wait_until(lambda: not app.find("Connect to this computer?"), "the question to go")
+    assert app.launch(link).wait() == 0
+    app.click("Yes, connect")
+    assert host.expect("offer_relay")
+    assert [action for action, _ in host.delivered].count("offer_relay") == 1
     assert app.log.count(STARTED) == 1
+
+
+def test_a_link_that_brings_a_session_connects_with_it_only_when_the_user_says_yes(app, world):
+    host = world.signaling.join(world.backend.open_session(world.owner), "host")
+    host.say("conn_update", name="Studio")
+    session = world.backend.open_session(world.owner)
+    app.start(f"morvek://session_id={session.id}:peer_id={host.session.peer_id}:client_mic_passthrough=1")
+    app.see("account of its own")
+    app.click("Cancel")
+    assert app.process.wait() == 0
+    assert "offer_relay" not in [action for action, _ in host.delivered]
+    assert not any(upgrade.get("session_id") == session.id for upgrade in world.signaling.upgrades)
 
 
 def test_a_second_start_reaches_the_instance_of_its_own_data_folder_only(app, world):
@@ -150,6 +180,7 @@ def test_a_second_start_reaches_the_instance_of_its_own_data_folder_only(app, wo
     launch_other("app_silent=1")
     wait_until(lambda: any(up.get("session_id") == session.id for up in world.signaling.upgrades), "the second one")
     assert launch_other(f"morvek://peer_id={host.session.peer_id}:host_secret=cafe1234").wait() == 0
+    app.click("Yes, connect")
     assert host.expect("offer_relay")["from"] == session.peer_id
     assert (other / "log.txt").read_text().count(STARTED) == 1
 

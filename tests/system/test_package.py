@@ -19,18 +19,6 @@ INSTALL_STEPS = [
     ("reg", "add", r"HKLM\SOFTWARE\Morvek", "/f"),
     ("reg", "add", r"HKCR\morvek", "/v", "URL Protocol", "/f"),
     ("reg", "add", r"HKCR\morvek\shell\open\command", "/ve", "/d", r'"C:\Program Files\Morvek\morvekd.exe" "%1"', "/f"),
-    (
-        "reg",
-        "add",
-        r"HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\Morvek",
-        "/v",
-        "TypesSupported",
-        "/t",
-        "REG_DWORD",
-        "/d",
-        "7",
-        "/f",
-    ),
 ]
 
 

@@ -1,13 +1,14 @@
 """mservice.exe with the real loader as its client. The library only runs errands (rig/standins/errands/)."""
 
 import json
+import re
 import shutil
 import time
 
 import pytest
 
 from rig.app import App
-from rig.paths import DIST, KEYS, STANDINS, windows_path
+from rig.paths import DIST, KEYS, STANDINS, program, windows_path
 from rig.service import Service
 from rig.signing import sign
 from rig.wait import wait_until
@@ -19,6 +20,9 @@ FORCED_END = 1  # what taskkill /f and the task manager end a process with
 UNSAID = 4  # the loader's failure that showed no box
 LOADER = r'"C:\Program Files\Morvek\morvekd.exe"'
 ROAMING = r"C:\users\root\AppData\Roaming"
+ACCESS_DENIED = 5
+STOP_PENDING, RUNNING = "3", "4"
+ACCEPT_SHUTDOWN = 4
 POLICY = r"HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Policies\System", "SoftwareSASGeneration"
 
 
@@ -134,23 +138,42 @@ def test_a_start_with_a_long_environment_is_taken_over_and_an_oversized_request_
     assert len(service.journal("launch")) == 1
 
 
-def test_update_hands_a_process_over_and_a_new_loader_is_placed_only_when_it_is_ours(app, service):
+def test_update_is_taken_from_local_system_alone_and_a_new_loader_is_placed_only_when_it_is_ours(app, service):
     loader, pending = app.folder / "morvekd.exe", app.folder / "morvekd.exe.tmp"
     shutil.copy(STANDINS / "winlogon.exe", pending)
     service.start()
-    app.launch("stay", r"UPDATE|morvekd adopted|C:\Elsewhere")
+
+    # A user who runs the installed loader with code of their own in it is not watched, whatever they name.
+    assert errand(app, "send", r"UPDATE|morvekd adopted|C:\Elsewhere") == NO_REPLY
+
+    # The copy that runs as what the service starts is relaunched in its own session, with that session's folder.
+    service.set_sessions(console=1, user=4)
+    app.launch("stay", r"UPDATE|morvekd adopted|C:\Elsewhere", hooks=["local_system"])
     end(service, service.await_entry("staying"), 7)
     relaunched = service.await_entry("launch")
-    assert relaunched["command"] == "morvekd adopted SERVICE_LAUNCHED_V9"
-    assert service.await_entry("staying", 2)["appdata"] == r"C:\Elsewhere"
+    assert (relaunched["session"], relaunched["command"]) == ("4", "morvekd adopted SERVICE_LAUNCHED_V9")
+    assert service.await_entry("staying", 2)["appdata"] == ROAMING
     assert pending.exists() and loader.read_bytes() == (DIST / "morvekd.exe").read_bytes()
 
-    end(service, relaunched, 0)
+    # At the logon screen there is nobody's folder, only the machine's.
+    (app.folder / "setup.json").write_text('{"useProgramData": true}')
+    app.machine.set_registry(r"HKLM\SOFTWARE\Morvek", "ZAZ_APPDATA", r"C:\ProgramData")
+    service.set_sessions(console=2, user=2, signed_in=False)
+    app.launch("stay", r"UPDATE|morvekd at the logon screen|C:\Elsewhere", hooks=["local_system"])
+    end(service, service.await_entry("staying", 3), 7)
+    assert service.await_entry("launch", 2)["session"] == "2"
+    assert service.await_entry("staying", 4)["appdata"] == r"C:\ProgramData"
+
+    # Someone is signed in again, so that no copy that ends now is wanted back at the logon screen.
+    service.set_sessions(console=1, user=1)
+    (app.folder / "setup.json").unlink()
+    for number in 1, 2:
+        end(service, service.await_entry("launch", number), 0)
     pending.unlink()
     sign(DIST / "morvekd.exe", pending, KEYS / "staging")
     newer = pending.read_bytes()
     assert errand(app, "start") == TAKEN_OVER
-    service.await_entry("staying", 3)
+    service.await_entry("staying", 5)
     assert not pending.exists() and loader.read_bytes() == newer
 
 
@@ -220,3 +243,48 @@ def test_as_local_system_the_loader_uses_no_folder_that_the_user_could_not_write
 
     service.set_sessions(signed_in=False)
     assert refused(launch("Own"))
+
+
+def test_as_local_system_a_link_or_a_file_opens_as_the_signed_in_user(app, service):
+    def opened(target):
+        process = app.launch("open", target, hooks=["local_system", "shell"])
+        assert process.wait() == 0, process.output
+        return re.findall("^shell: (.*)", process.output, re.M)
+
+    assert opened("https://morvek.test/help") == ["https://morvek.test/help"]
+    log = r"C:\users\root\AppData\Roaming\Morvek\log.txt"
+    assert opened(log) == [log]
+
+
+def test_only_an_administrator_ends_the_application_for_good(app, service):
+    def control(*hooks):
+        return app.machine.start(program("system/desktop_probe"), "control", "Morvek", "200", hooks=hooks).wait()
+
+    service.start()
+    assert errand(app, "start") == TAKEN_OVER
+    service.await_entry("staying")
+    wait_until(lambda: (service.folder / "service-security").exists(), "the service to set its access list")
+    assert control("standard_user") == ACCESS_DENIED
+    assert "morvekd.exe" in app.machine.run("tasklist")
+    assert control() == 0
+    wait_until(lambda: "morvekd.exe" not in app.machine.run("tasklist"), "the application to end")
+
+
+def test_the_service_manager_hears_that_a_slow_stop_gets_on_and_is_told_of_shutdowns(app, service):
+    def reports(state):
+        return [report for report in service.journal("status") if report["state"] == state]
+
+    service.start()
+    assert int(reports(RUNNING)[-1]["controls"]) & ACCEPT_SHUTDOWN
+
+    # A pending loader waits for the installed one to fall out of use, and the stop waits for that.
+    holder = app.machine.start(program("system/desktop_probe"), "hold", r"C:\Program Files\Morvek\morvekd.exe")
+    holder.expect("holding")
+    sign(DIST / "morvekd.exe", app.folder / "morvekd.exe.tmp", KEYS / "staging")
+    assert errand(app, "start") == TAKEN_OVER
+    service.stop()
+    holder.wait()
+    stopping = reports(STOP_PENDING)
+    points = [int(report["check_point"]) for report in stopping]
+    assert len(points) > 1 and points == sorted(set(points)), stopping
+    assert all(int(report["wait_hint"]) > 0 for report in stopping), stopping

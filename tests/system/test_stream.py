@@ -1,15 +1,20 @@
 """The main road, with the shipped programs on two machines, driven as their users would."""
 
+import json
 import math
 import os
 import time
 from pathlib import Path
 
-from rig import media
+from rig import media, signaling
 from rig.app import App
+from rig.control import Type
 from rig.duplication import Duplication
 from rig.glass import Glass
+from rig.guest import Guest
 from rig.wait import wait_until
+
+HOST_STOPPED = 4
 
 
 def processor_seconds(machine, image):
@@ -73,6 +78,18 @@ def test_a_friend_signs_in_is_let_in_works_and_is_sent_away(new_machine, world):
     assert client.quit() == 0
     client.start().see("Studio")
     assert guest.password not in client.log and session.id not in host.log
+
+
+def test_at_a_log_off_the_guests_hear_of_it_and_the_window_is_kept_before_the_process_may_end(new_machine, world):
+    session = world.backend.open_session(world.owner)
+    host = App(new_machine()).remember(session).start()
+    wait_until(lambda: session.peer_id in world.backend.hosts, "the host to come online")
+    link = world.signaling.join(world.backend.open_session(world.owner), "client")
+    guest = Guest(world.keep(signaling.connect_as_guest(link, session.peer_id, "player"))).join()
+
+    host.tool("log-off-now")
+    guest.expect(Type.DISCONNECT, a=HOST_STOPPED)
+    assert json.loads((host.data / "window.json").read_text())["0"]["w"] > 0
 
 
 def test_a_wrong_password_and_an_unreachable_server_give_their_messages(new_machine, backend):

@@ -209,3 +209,19 @@ def test_without_the_runtime_the_native_interface_takes_over(new_machine):
     app.machine.press_in(app.window("Webview Failure"), "Return")
     app.see("Forgot your password?")
     app.logged("Failed to instantiate WebView! Falling back to old UI.")
+
+
+QUESTION = r"Connect to this computer\?"  # As the window's title, matched as a pattern.
+
+
+def test_a_link_asks_over_the_page_before_it_connects_and_no_is_the_default(shown, world):
+    app, page = shown
+    host = world.signaling.join(world.backend.open_session(world.owner), "host")
+    page.call("session_start", world.backend.open_session(world.owner).id)
+
+    assert app.launch(f"morvek://peer_id={host.session.peer_id}:host_secret=cafe1234").wait() == 0
+    box = wait_until(lambda: app.machine.windows(QUESTION), "the question")[0]
+    app.machine.press_in(box, "Return")
+    wait_until(lambda: not app.machine.windows(QUESTION), "the question to go")
+    assert page.call("app_version")
+    assert "offer_relay" not in [action for action, _ in host.delivered]

@@ -3,6 +3,8 @@
 import contextlib
 import dataclasses
 import subprocess
+import threading
+import time
 
 import pytest
 
@@ -14,6 +16,7 @@ from rig.udp import Shim, udp_socket
 from rig.wait import wait_until
 
 BAD_NETWORK = dict(loss=0.05, reorder=0.05, delay=0.002)
+MORVEK_ERR_SOCKET, WSAEMSGSIZE = -700000, 10040
 CONNECTED = ("connected", "connected")
 
 
@@ -37,6 +40,16 @@ def test_peers_meet_through_stun_and_talk_over_a_bad_network(machine, kind):
         assert shim.impairment.dropped > 500
 
 
+def test_sctp_packets_shrink_to_what_a_record_of_the_path_carries(machine):
+    long_mac = {"RIG_SCHANNEL_RECORD_OVERHEAD": "93"}
+    with StunServer():
+        host, client = (PeerProbe(machine, role, "sctp", env=long_mac) for role in ("host", "client"))
+        assert host.meet(client) == CONNECTED
+        exchange(host, client)
+    for peer in host, client:
+        assert "DTLS message size is too large" not in peer.process.output
+
+
 @pytest.mark.parametrize("kind", ["qdp", "sctp"])
 def test_forced_relay_carries_everything(machine, kind):
     with Shim() as direct, StunServer(public=Shim.PUBLIC), Relay(**BAD_NETWORK) as relay:
@@ -46,11 +59,34 @@ def test_forced_relay_carries_everything(machine, kind):
         assert relay.impairment.dropped > 500 and direct.impairment.passed == 0
 
 
+def ip(commands):
+    subprocess.run(["ip", "-batch", "-"], input=commands, text=True, check=True)
+
+
 @pytest.fixture
 def lan_address():
-    subprocess.run(["ip", "address", "add", "192.168.7.1/24", "dev", INTERFACE], check=True)
+    """A LAN behind a router on the rig's interface, beside a host-only network and an adapter that is down."""
+    ip(
+        f"""
+        address add 192.168.7.1/24 dev {INTERFACE}
+        route add default via 192.168.7.254 dev {INTERFACE} metric 500
+        link add rig-host-only type veth peer name rig-guest
+        address add 172.20.5.1/24 dev rig-host-only
+        link set rig-guest up
+        link set rig-host-only up
+        link add rig-down type veth peer name rig-down-peer
+        address add 10.9.0.1/24 dev rig-down
+    """
+    )
     yield "192.168.7.1"
-    subprocess.run(["ip", "address", "del", "192.168.7.1/24", "dev", INTERFACE], check=True)
+    ip(
+        f"""
+        route del default via 192.168.7.254 dev {INTERFACE} metric 500
+        address del 192.168.7.1/24 dev {INTERFACE}
+        link del rig-host-only
+        link del rig-down
+    """
+    )
 
 
 def test_peers_on_one_lan_need_no_server(machine, lan_address):
@@ -59,6 +95,26 @@ def test_peers_on_one_lan_need_no_server(machine, lan_address):
     assert sorted(host.lines("candidate") + client.lines("candidate")) == [
         f"candidate {lan_address} {port} 1 0 0" for port in (21000, 21001)
     ]
+
+
+def flood(port, count=100):
+    """Datagrams larger than any that the peers take: anyone who can reach a port can send them."""
+    with udp_socket(0) as sender:
+        for _ in range(count):
+            sender.sendto(bytes(8000), (ADDRESS, port))
+            time.sleep(0.002)
+
+
+def test_datagrams_too_large_to_take_cost_no_log_line(machine):
+    with StunServer():
+        host, client = PeerProbe(machine, "host", "sctp", port=21000), PeerProbe(machine, "client", "sctp")
+        searching = threading.Thread(target=flood, args=(21000,))
+        searching.start()
+        assert host.meet(client) == CONNECTED
+        searching.join()
+        flood(21000)
+        exchange(host, client)
+    assert str(MORVEK_ERR_SOCKET - WSAEMSGSIZE) not in host.process.output
 
 
 def test_only_a_relays_very_address_passes_for_it(machine):

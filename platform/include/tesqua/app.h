@@ -129,6 +129,9 @@ void TSQ_SetAppID(const char *id);
 // Returns once the user has closed the box.
 [[gnu::format(gnu_printf, 2, 3)]] void TSQ_MessageBox(const char *title, const char *fmt, ...);
 
+// Asks a question that the user answers with Yes or No; No is the default, and so is closing the box.
+bool TSQ_MessageBoxAsk(const char *title, const char *text);
+
 // Cuts the middle out of RGBA pixels of `*width` by `*height`: the target's size from a larger picture, the target's
 // aspect from a smaller one. Gives new pixels that the caller frees, and their size; null when nothing is to be cut.
 void *TSQ_CropImage(const void *rgba, uint32_t target_width, uint32_t target_height, uint32_t *width, uint32_t *height);

@@ -28,10 +28,16 @@ enum class TSQ_DTLSRole {
 // Sends one datagram.
 using TSQ_DTLSWriteFunc = bool (*)(const void *buf, size_t size, void *opaque);
 
-// The session shares the certificate, so they may be destroyed in either order. A null fingerprint accepts any peer.
+// The session shares the certificate, so they may be destroyed in either order; without one that was made, it fails.
+// A null fingerprint accepts any peer. mtu is the largest message that the caller means to encrypt: the security
+// provider is given room for the record around it and for the IP and UDP headers.
 struct TSQ_DTLS;
 TSQ_DTLS *TSQ_DTLSCreate(const TSQ_Cert *cert, const char *peer_fingerprint, uint32_t mtu, TSQ_DTLSRole role);
 void TSQ_DTLSDestroy(TSQ_DTLS **dtls);
+
+// The largest message that one record carries, as the provider says once the handshake is done; 0 before, or when it
+// cannot say.
+size_t TSQ_DTLSMaxMessage(TSQ_DTLS *dtls);
 
 // Feed it every handshake datagram, also after Done, and call it without one (null, 0) on every turn until then: that
 // starts a client and repeats a flight that went unanswered. Done means that the peer is verified.

@@ -21,6 +21,11 @@ bool TSQ_WriteTextFile(const char *path, const char *fmt, ...) TSQ_PRINTF(2, 3);
 
 bool TSQ_AppendTextToFile(const char *path, const char *fmt, ...) TSQ_PRINTF(2, 3);
 
+// Appends to a file, made when missing, that no other name leads to. Where whoever owns the folder could have put a
+// hard link or a reparse point there, a more privileged writer would otherwise write to a file of their choosing.
+// False, with nothing written, when another name leads to it. Writes "\r\n" for "\n", as the text forms do.
+bool TSQ_AppendTextToSoleFile(const char *path, std::string_view text);
+
 // TSQ_ReadFile, as a string.
 std::optional<std::string> read_file(const char *path);
 
@@ -73,7 +78,7 @@ using FileList = Unique<TSQ_FileList *, TSQ_FreeFileList>;
 
 enum class TSQ_LockMode {
     Shared,    // an existing file, which others may only read
-    Exclusive, // creates the file, which others may not open
+    Exclusive, // creates or opens the file, never truncated, which others may not open and no other name leads to
 };
 
 struct TSQ_LockFile;

@@ -1,7 +1,14 @@
 // HTTP(S) requests, blocking or on a process-wide pool. Any thread.
 //
-// headers (may be null) are "Name: value" lines separated by "\n". A null proxy is the system's default. The time-out
-// applies to each of resolving, connecting, sending and receiving; a negative one keeps the system's.
+// headers (may be null) are "Name: value" lines separated by "\n". The time-out applies to each of resolving,
+// connecting, sending and receiving; a negative one keeps the system's.
+//
+// A null or empty proxy leaves the choice to the system, as its browser makes it: a script found on the network or
+// named in the user's settings, the proxy named there and its bypass list. Otherwise the proxy text is up to three
+// lines: the proxies in WinHTTP's form ("[scheme=][scheme://]server[:port]", several separated by ";"), the list of
+// servers reached without them, and the address of a script that names the proxy for each server and is asked first.
+// Any line may be empty; with neither proxies nor a script, servers are reached directly. A script is fetched and run
+// by the thread that opens the request.
 #pragma once
 
 #include "tesqua/async.h"

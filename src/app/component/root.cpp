@@ -106,6 +106,8 @@ void report_text_input(UiState &state, const UiContext &context)
 bool ui_root(UiState &state, const UiContext &context)
 {
     state.route.advance(context.connected);
+    if (state.main_window)
+        link_prompt_pre_frame(state, context);
 
     ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoBackground |
                              ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoBringToFrontOnFocus;

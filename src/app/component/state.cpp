@@ -15,7 +15,8 @@ bool take_given_session(UiState &state, const UiContext &context)
     if (session.empty() || config_get_string(ConfigLayer::Effective, "peer_id").empty())
         return false;
 
-    copy_text(state.session.text, session.view());
+    // One that a link brought signs in only once the user has agreed to its connection.
+    copy_text(link_names_peer() ? state.computers.link_prompt.session.text : state.session.text, session.view());
     config_unset_all_layers("session_id");
     context.request(UI_CB_SETTINGS_APPLY);
     return true;

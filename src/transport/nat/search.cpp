@@ -147,9 +147,11 @@ void PathSearch::nat_read_packet()
     std::array<uint8_t, PACKET_MAX> buffer;
     UdpDatagram datagram;
     if (const int32_t code = udp_receive(start_.socket, buffer, datagram); code != MORVEK_OK) {
-        if (code != MORVEK_WRN_TIMEOUT)
+        // A failing socket would otherwise be asked again at once.
+        if (code != MORVEK_WRN_TIMEOUT) {
             log_failure(code);
-        TSQ_Sleep(1);
+            TSQ_Sleep(1);
+        }
         return;
     }
 

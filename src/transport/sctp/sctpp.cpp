@@ -15,6 +15,7 @@
 namespace {
 
 constexpr uint32_t DTLS_MTU = 1212;
+constexpr size_t PACKET_MIN = 512; // the smallest path MTU that the stack takes
 constexpr size_t RECORD_MAX = 2000;
 constexpr uint32_t POLL_MS = 30;
 constexpr size_t QUEUE_MAX = 1000; // messages
@@ -110,6 +111,20 @@ void on_data(uint16_t stream, Bytes data, bool message_complete, void *opaque)
         end(context, MORVEK_ERR_SCTP_OVERFLOW);
 }
 
+// A packet that no record can carry would be lost each time it is sent again, so the stack is told what fits.
+void fit_packets(SctppContext &context)
+{
+    std::unique_lock lock{context.dtls_mutex};
+    const size_t room = TSQ_DTLSMaxMessage(context.dtls);
+    lock.unlock();
+    if (room < PACKET_MIN) {
+        app_log(LOG_INFO, "The security provider carries at most %zu bytes in a record, too few for SCTP", room);
+        end(context, MORVEK_ERR_SCTP_SETUP);
+    } else {
+        sctp_limit_packets(*context.association, static_cast<uint32_t>(room));
+    }
+}
+
 void handshake(SctppContext &context, Bytes record)
 {
     std::unique_lock lock{context.dtls_mutex};
@@ -118,9 +133,10 @@ void handshake(SctppContext &context, Bytes record)
     lock.unlock();
 
     // Anyone can send a handshake record, so none can end a connection whose peer is verified.
-    if (result == TSQ_Async::Done)
+    if (result == TSQ_Async::Done && !context.verified) {
         context.verified = true;
-    else if (result == TSQ_Async::Failed && !context.verified)
+        fit_packets(context);
+    } else if (result == TSQ_Async::Failed && !context.verified)
         end(context, MORVEK_ERR_SCTP_HANDSHAKE);
 }
 
@@ -173,9 +189,12 @@ void sctpp_thread(SctppContext &context)
             continue;
 
         UdpDatagram datagram;
-        if (const int32_t code = udp_receive(context.link.socket, buffer, datagram); code < MORVEK_OK) {
-            log_failure("network_recvmsg", code);
-            TSQ_Sleep(1);
+        if (const int32_t code = udp_receive(context.link.socket, buffer, datagram); code != MORVEK_OK) {
+            if (code < MORVEK_OK) {
+                log_failure("network_recvmsg", code);
+                TSQ_Sleep(1);
+            }
+            continue;
         }
 
         const Bytes record = datagram.bytes;

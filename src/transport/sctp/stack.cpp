@@ -10,6 +10,7 @@
 #include <usrsctp.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 struct SctpAssociation {
@@ -17,6 +18,8 @@ struct SctpAssociation {
     bool listens = false;
     bool connect_sent = false;
     std::atomic<bool> up = false;
+    uint32_t packet_limit = 0; // none, until the layer below has one
+    bool limited = false;
     Unique<struct socket *, usrsctp_close> socket;
 };
 
@@ -25,6 +28,7 @@ namespace {
 constexpr uint16_t PORT = 5000;
 constexpr uint32_t PPID_BINARY = 53;
 constexpr uint32_t PATH_MTU = 1200;
+constexpr uint32_t COMMON_HEADER_SIZE = 12; // of every SCTP packet
 constexpr uint32_t BUFFER_SPACE = PROTO_MESSAGE_MAX;
 constexpr int FINISH_TRIES = 200;
 constexpr uint32_t FINISH_STEP_MS = 10;
@@ -143,11 +147,20 @@ bool set_option(struct socket *socket, int level, int name, const Value &value)
     return usrsctp_setsockopt(socket, level, name, &value, sizeof value) == 0;
 }
 
-bool set_options(struct socket *socket)
+// For every path of the association: an address of the family without one.
+sctp_paddrparams path_of(uint32_t packet_size)
 {
     sctp_paddrparams path{};
-    path.spp_pathmtu = PATH_MTU;
+    const sockaddr_conn any{.sconn_family = AF_CONN};
+    memcpy(&path.spp_address, &any, sizeof any);
+    path.spp_pathmtu = packet_size;
     path.spp_flags = SPP_PMTUD_DISABLE;
+    return path;
+}
+
+bool set_options(struct socket *socket)
+{
+    const sctp_paddrparams path = path_of(PATH_MTU);
 
     sctp_initmsg streams{};
     streams.sinit_num_ostreams = 256;
@@ -223,22 +236,33 @@ void sctp_input(SctpAssociation &association, Bytes packet)
     usrsctp_conninput(&association, packet.data(), packet.size(), 0);
 }
 
+void sctp_limit_packets(SctpAssociation &association, uint32_t size)
+{
+    if (size < PATH_MTU)
+        association.packet_limit = size;
+}
+
 bool sctp_open(SctpAssociation &association)
 {
-    if (association.up)
-        return true;
-
-    if (association.listens) {
+    if (association.listens && !association.up) {
         if (struct socket *accepted = usrsctp_accept(association.socket, nullptr, nullptr)) {
             usrsctp_set_non_blocking(accepted, true);
             association.socket.reset(accepted);
             association.up = true;
         }
-    } else if (!std::exchange(association.connect_sent, true)) {
+    } else if (!association.listens && !std::exchange(association.connect_sent, true)) {
         sockaddr_conn address = address_of(association);
         usrsctp_connect(association.socket, reinterpret_cast<sockaddr *>(&address), sizeof address);
     }
-    return association.up;
+
+    // The stack takes a path's MTU from its endpoint only when it begins an association, which then keeps its own.
+    // Given to an association, the MTU leaves out the common header, which the stack adds.
+    const bool up = association.up;
+    const uint32_t limit = association.packet_limit - COMMON_HEADER_SIZE;
+    if (up && association.packet_limit && !std::exchange(association.limited, true) &&
+        !set_option(association.socket.get(), IPPROTO_SCTP, SCTP_PEER_ADDR_PARAMS, path_of(limit)))
+        log_failure("usrsctp_setsockopt", MORVEK_ERR_SCTP_SETUP);
+    return up;
 }
 
 bool sctp_send(SctpAssociation &association, uint16_t stream, Bytes message)

@@ -20,6 +20,10 @@ int32_t sctp_association_create(SctpAssociation **association, bool listen, cons
 
 void sctp_input(SctpAssociation &association, Bytes packet);
 
+// The largest packet that the stack makes, lowered from its default to what the layer below can carry. Only before
+// sctp_open(), which applies it once the association is up and before any message goes out.
+void sctp_limit_packets(SctpAssociation &association, uint32_t size);
+
 // Accepts or connects, and returns whether the association is up. Call it again until it is, once packets can be sent.
 bool sctp_open(SctpAssociation &association);
 

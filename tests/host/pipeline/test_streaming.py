@@ -2,7 +2,9 @@
 
 import io
 import json
+import queue
 import re
+import threading
 import time
 import zlib
 
@@ -12,9 +14,11 @@ import pytest
 from PIL import Image
 
 from rig import hardware, media
-from rig.control import AUDIO_HEADER, CURSOR, Message, Type, user_data
+from rig.browser import Browser
+from rig.control import AUDIO_HEADER, CURSOR, VIDEO_HEADER, Message, Type, user_data
 from rig.duplication import COLOR, E_ACCESSDENIED
 from rig.guest import DISPLAYS, DISPLAYS_REQUEST, ENCODER_STATE
+from rig.player import MsePlayer
 from rig.qdp import AUDIO, VIDEO0, VIDEO1, VIDEO2
 from rig.wait import wait_until
 
@@ -319,6 +323,149 @@ def test_an_mp4_guest_gets_fragments_that_ffmpeg_plays(machine, start_host, wall
     assert media.difference(media.decode_video(video, machine.width, machine.height, "mp4")[-1], picture) < 6
     audio = b"".join(guest.peer.receive(AUDIO) for _ in range(200))
     assert media.pitch(media.ffmpeg("-i", "-", "-f", "s16le", "-", data=audio).stdout) == 440
+
+
+def test_an_mp4_guest_is_given_h264_whatever_it_asks_for(start_host):
+    host = start_host(hooks=hardware.NVIDIA_ENCODER, env={"RIG_VIDEO_H265": "1"})
+    guest = host.admit("Ada", {"mediaContainer": 2, "_flags": H265 | TEN_BIT})
+    assert b"avcC" in guest.next_frame(decode=False).data
+    assert set(re.findall(r"codec += (\w+)", host.process.output)) == {"h264"}
+
+
+class Relay:
+    """Takes a guest's MP4 tracks as they arrive, noting when, and hands each at once to a player in a browser."""
+
+    CHANNELS = {"video": VIDEO0, "audio": AUDIO}
+
+    def __init__(self, guest):
+        self.arrived = {kind: [] for kind in self.CHANNELS}  # [seconds, segment]
+        self._player = None
+        self._failure = None
+        self._lock = threading.Lock()
+        self._stop = threading.Event()
+        self._threads = [
+            threading.Thread(target=self._receive, args=(guest.peer, kind, channel), daemon=True)
+            for kind, channel in self.CHANNELS.items()
+        ]
+        for thread in self._threads:
+            thread.start()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        self._stop.set()
+        for thread in self._threads:
+            thread.join()
+
+    def _receive(self, peer, kind, channel):
+        while not self._stop.is_set():
+            try:
+                message = peer.receive(channel, timeout=0.1)
+            except queue.Empty:
+                continue
+            segment = message[VIDEO_HEADER.size :] if kind == "video" else message
+            with self._lock:
+                self.arrived[kind].append((time.monotonic(), segment))
+                try:
+                    if self._player:
+                        self._player.append(kind, segment)
+                except Exception as failure:
+                    self._failure = failure
+                    return
+
+    def play(self, page):
+        """Once both tracks have begun: what came so far, in the order it came, then the rest as it comes."""
+        wait_until(lambda: all(self.arrived.values()), "both tracks")
+        with self._lock:
+            init = self.arrived["video"][0][1]
+            profile = init[init.index(b"avcC") + 5 :][:3].hex()
+            types = {"video": f'video/mp4; codecs="avc1.{profile}"', "audio": 'audio/mp4; codecs="opus"'}
+            self._player = MsePlayer(page, types)
+            arrived = sorted((when, kind, segment) for kind in types for when, segment in self.arrived[kind])
+            for _, kind, segment in arrived:
+                self._player.append(kind, segment)
+
+    def seconds(self, kind):
+        """Of the track so far."""
+        return self.arrived[kind][-1][0] - self.arrived[kind][0][0] if self.arrived[kind] else 0
+
+    def finish(self):
+        """Stops taking segments, and gives what the player recorded once it has played all that had come."""
+        self.__exit__()
+        if self._failure:
+            raise self._failure
+        return self._player.finish()
+
+    def segments(self, kind):
+        return [segment for _, segment in self.arrived[kind]]
+
+
+def lateness(arrivals):
+    """[time in the track, how long after it the segment arrived] for each segment of one sample. FFmpeg reads the
+    times."""
+    with av.open(io.BytesIO(b"".join(segment for _, segment in arrivals)), format="mp4") as movie:
+        times = [float(packet.pts * packet.time_base) for packet in movie.demux(movie.streams[0]) if packet.size]
+    assert len(times) == len(arrivals)
+    return [(time, when - time) for (when, _), time in zip(arrivals, times)]
+
+
+def longest_freeze(samples, first_picture, ahead=0.15):
+    """The longest time for which the playhead stood still past the first picture while at least `ahead` seconds
+    beyond it were buffered. At the end of what has come, the buffered time runs past the last picture by its
+    duration."""
+    longest, still_since = 0, None
+    for (now, playhead, buffered, *_), (before, last, *_) in zip(samples[1:], samples):
+        if playhead == last and playhead >= first_picture and buffered - playhead > ahead:
+            still_since = before if still_since is None else still_since
+            longest = max(longest, now - still_since)
+        else:
+            still_since = None
+    return longest / 1000
+
+
+def test_an_mp4_guest_plays_in_a_browser_through_a_newcomer_with_sound_in_step(
+    machine, start_host, wallpaper, tmp_path
+):
+    wallpaper.show(1)
+    media.play_tone(machine, 440)
+    host = start_host()
+    guest = host.admit("Ada", {"mediaContainer": 2})
+
+    with Browser(tmp_path / "browser") as browser, Relay(guest) as relay:
+        relay.play(browser.page())
+        wait_until(lambda: relay.seconds("video") > 1.5, "a second and a half of the stream")
+        wallpaper.show(2)
+        # A newcomer starts the capture again, and so gives everyone a key frame with a new initialisation.
+        host.admit("Bob", {"mediaContainer": 2})
+        inits = lambda: sum(segment[4:8] == b"ftyp" for segment in relay.segments("video"))
+        wait_until(lambda: inits() >= 2, "a key frame after the first")
+        began = relay.seconds("video")
+        wallpaper.show(3)
+        wait_until(lambda: relay.seconds("video") > began + 2, "two seconds of the stream after it")
+        report = relay.finish()
+
+    # Kept for a look when the test fails.
+    (tmp_path / "player.json").write_text(json.dumps(report))
+    for kind in relay.arrived:
+        (tmp_path / f"{kind}.mp4").write_bytes(b"".join(relay.segments(kind)))
+    video = relay.segments("video")
+    assert not report["errors"]
+    samples = report["samples"]
+    decoded, dropped = samples[-1][3:5]
+    assert decoded - dropped >= 0.9 * len(video), (decoded, dropped, len(video))
+    assert longest_freeze(samples, report["first_picture"]) <= 0.1, report["events"]
+
+    # Each track is timed as it is made, so the two come equally late after their times when nothing holds them up.
+    # A host held up by a busy machine sends its sound late, as it was made, and its pictures as they are made again:
+    # hence the quickest of each, from where both have begun.
+    late = {kind: lateness(arrivals) for kind, arrivals in relay.arrived.items()}
+    (tmp_path / "lateness.json").write_text(json.dumps(late))
+    both = max(times[0][0] for times in late.values())
+    quickest = {kind: min(delay for time, delay in times if time >= both) for kind, times in late.items()}
+    assert abs(quickest["video"] - quickest["audio"]) <= 0.05, quickest
+
+    assert len(media.decode_video(b"".join(video), machine.width, machine.height, "mp4")) == len(video)
 
 
 def test_a_cursor_shape_is_sent_once_and_then_by_reference(machine, start_host, duplication):

@@ -4,9 +4,11 @@
 //   send TEXT [COUNT]  sends the text unterminated, with "|" for a line feed, COUNT times over; ends with a Reply
 //   stay TEXT          the same, and then stays
 //   serve              tries to serve the service's pipe; stays if that works, and ends with NONE if not
+//   open TARGET        opens a link or a file with the user's shell, as the application's links do
 //
 // A copy that the service started stays too. To stay is to wait for a file C:\logon\exit-PROCESS with an exit code.
 #include "core/entry.h"
+#include "core/process.h"
 #include "core/service_pipe.h"
 #include "logon/logon.h"
 #include "tesqua/file.h"
@@ -59,6 +61,10 @@ int32_t wx_main(int32_t *, char **argv, const char *data_folder, const char *)
         return stay(data_folder);
     if (errand == "start")
         return static_cast<int32_t>(process_send_start(argv));
+    if (errand == "open") {
+        process_open_as_user(argv[2]);
+        return 0;
+    }
     if (errand == "serve") {
         const UniqueFile pipe{
             CreateNamedPipeW(SERVICE_PIPE_NAME, PIPE_ACCESS_DUPLEX, PIPE_TYPE_MESSAGE, 2, 0, 0, 0, nullptr)};

@@ -6,6 +6,15 @@
 #include <cstdio>
 #include <string>
 
+// The access list of the service, in the language of security descriptors, once the service has set one.
+constexpr wchar_t SERVICE_SECURITY_FILE[] = L"C:\\logon\\service-security";
+
+// A window of it has a property of this name for each message that it lets through from lower processes.
+inline std::wstring message_filter_property(UINT message)
+{
+    return L"rig-lets-through-" + std::to_wstring(message);
+}
+
 struct Sessions {
     DWORD console = 1;
     DWORD user = 1; // Where the user's programs run: the console, or a remote session.
@@ -20,6 +29,13 @@ inline Sessions read_sessions()
         fclose(file);
     }
     return sessions;
+}
+
+// A process that runs as LocalSystem (local_system.cpp) holds an event of this name for as long as it lives, so that
+// the service and the user's processes can tell it from a user's process, as Windows would by their tokens.
+inline std::wstring local_system_marker(DWORD process)
+{
+    return L"rig-local-system-" + std::to_wstring(process);
 }
 
 // Appends a line to the journal: a kind, then fields that begin with a tab.

@@ -1,6 +1,6 @@
 // Holds a program to Media Foundation's contract, which Wine does not enforce: nothing is made before MFStartup, and
-// each MFShutdown ends one MFStartup that succeeded. The system's video encoder and decoder hold each input sample, as
-// a transform may that does not report MFT_INPUT_STREAM_DOES_NOT_ADDREF, until the next one comes; a sample that is
+// each MFShutdown ends one MFStartup that succeeded. The system's video encoder holds each input sample, as a
+// transform may that does not report MFT_INPUT_STREAM_DOES_NOT_ADDREF, until the next one comes; a sample that is
 // still held must not be given again.
 
 #include "hook.h"
@@ -31,8 +31,8 @@ constexpr size_t PROCESS_INPUT = 24;
 using InputInfo = HRESULT (*)(IMFTransform *, DWORD, MFT_INPUT_STREAM_INFO *);
 using ProcessInput = HRESULT (*)(IMFTransform *, DWORD, IMFSample *, DWORD);
 
-// By method table, since the encoder and the decoder are of two classes. Each class holds the sample that it was
-// given last, whichever of its transforms took it, so that no more than one is ever kept.
+// By method table. Each class holds the sample that it was given last, whichever of its transforms took it, so that
+// no more than one is ever kept.
 struct Originals {
     InputInfo input_info;
     ProcessInput process_input;
@@ -115,8 +115,7 @@ HRESULT WINAPI enumerate(GUID category, UINT32 flags, const MFT_REGISTER_TYPE_IN
 {
     require_started("MFTEnumEx");
     const HRESULT result = real_enumerate(category, flags, from, to, found, count);
-    if (SUCCEEDED(result) && *count > 0 &&
-        (category == MFT_CATEGORY_VIDEO_ENCODER || category == MFT_CATEGORY_VIDEO_DECODER))
+    if (SUCCEEDED(result) && *count > 0 && category == MFT_CATEGORY_VIDEO_ENCODER)
         hook_transform(**found);
     return result;
 }

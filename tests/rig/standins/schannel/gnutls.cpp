@@ -9,7 +9,8 @@ constexpr unsigned GNUTLS_SERVER = 1 << 0;
 constexpr unsigned GNUTLS_DATAGRAM = 1 << 2;
 constexpr int GNUTLS_CERT_REQUEST = 1;
 
-// What the transport asks for. The default of 1,200 has no room for a full SCTP packet.
+// What the records of every session are cut to, and above what the Windows half lets a caller encrypt: its answer to
+// the largest message follows the MTU that the caller sets. The default of 1,200 has no room for a full SCTP packet.
 constexpr unsigned MTU = 1276;
 
 int (*real_init)(void **session, unsigned flags);

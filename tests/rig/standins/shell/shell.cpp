@@ -1,9 +1,14 @@
 // A shell without a browser or an editor: what it is asked to open is printed on standard error as "shell: TARGET".
+// Its notification area takes every icon, and says what is done with one as "tray: add", "tray: modify" or
+// "tray: delete".
 
 #include "hook.h"
 
+#include <shellapi.h>
+
 #include <cstdio>
 #include <cwchar>
+#include <iterator>
 
 namespace {
 
@@ -28,11 +33,23 @@ BOOL WINAPI create_process(const wchar_t *program, wchar_t *command, SECURITY_AT
     return TRUE;
 }
 
+BOOL WINAPI notify_icon(DWORD action, NOTIFYICONDATAW *)
+{
+    constexpr const char *ACTIONS[] = {"add", "modify", "delete"};
+    if (action >= std::size(ACTIONS))
+        return TRUE;
+    fprintf(stderr, "tray: %s\n", ACTIONS[action]);
+    fflush(stderr);
+    return TRUE;
+}
+
 } // namespace
 
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, void *)
 {
-    if (reason == DLL_PROCESS_ATTACH)
+    if (reason == DLL_PROCESS_ATTACH) {
         real_create_process = hook_export(L"kernel32.dll", "CreateProcessW", create_process);
+        hook_export(L"shell32.dll", "Shell_NotifyIconW", notify_icon);
+    }
     return TRUE;
 }
