@@ -86,8 +86,9 @@ int32_t run_library(const DataFolder &folder, Arguments &arguments)
     std::optional<std::string> hash = library_lock ? file_sha256_hex(path.c_str()) : std::nullopt;
     if (!hash && !TSQ_FileExists(path.c_str()))
         return lacking("appdata.json names a library that is not there", path);
+    // A scanner, or an update that is being written, may hold the file for a moment.
     if (!hash)
-        return EXIT_CODE_NO_LIBRARY;
+        return EXIT_CODE_NO_LIBRARY_YET;
     if (!signer_is_acceptable(path))
         return refuse("Signature Failure");
 
@@ -96,7 +97,8 @@ int32_t run_library(const DataFolder &folder, Arguments &arguments)
     if (!library)
         return cannot_load();
     auto *entry = reinterpret_cast<EntryFunc *>(TSQ_SOGetSymbol(library, "wx_main"));
-    return entry ? entry(&arguments.count, arguments.values, folder.path.c_str(), hash->c_str()) : EXIT_CODE_NO_LIBRARY;
+    return entry ? entry(&arguments.count, arguments.values, folder.path.c_str(), hash->c_str())
+                 : EXIT_CODE_NO_LIBRARY_YET;
 }
 
 int32_t load_once(const FolderCandidates &candidates, Arguments &arguments)

@@ -22,20 +22,33 @@ constexpr size_t MAX_EVENT_LENGTH = 255;
 // What Windows ends a process with when its user logs off.
 constexpr DWORD EXIT_CODE_LOGGED_OFF = DBG_TERMINATE_PROCESS;
 
+// The pauses before each relaunch after the loader's silent failure, in checks from the one that saw it end.
+constexpr uint32_t RETRY_PAUSES[] = {1, 2, 4};
+
 enum class Ending {
     Normal,
     Relaunch,
+    Retry,
     Final,
 };
 
-// The loader's own failure would only end the same way again, five seconds later and for ever. Any other end but a
-// normal one is taken for a crash: the library asks to come back with 7, a crash ends with 3 or its exception's status,
-// and a program that hung, or that someone ended, ends with whatever code it was given.
+// The loader's failure that it showed in a box would only show it again, five seconds later and for ever. Its silent
+// one may pass, as when a scanner holds the library for a moment, and is tried again a few times, each after a longer
+// pause. Any other end but a normal one is taken for a crash: the library asks to come back with 7, a crash ends with 3
+// or its exception's status, and a program that hung, or that someone ended, ends with whatever code it was given.
 Ending ending_of(DWORD code)
 {
-    if (code == EXIT_CODE_DONE || code == EXIT_CODE_LOGGED_OFF)
+    switch (code) {
+    case EXIT_CODE_DONE:
+    case EXIT_CODE_LOGGED_OFF:
         return Ending::Normal;
-    return code == EXIT_CODE_NO_LIBRARY ? Ending::Final : Ending::Relaunch;
+    case EXIT_CODE_NO_LIBRARY:
+        return Ending::Final;
+    case EXIT_CODE_NO_LIBRARY_YET:
+        return Ending::Retry;
+    default:
+        return Ending::Relaunch;
+    }
 }
 
 TSQ_PRINTF(1, 2) void event_log_info(const char *format, ...)
@@ -97,6 +110,7 @@ bool Supervisor::start(const Launch &launch)
     if (DWORD code = 0; !watched_ || !GetExitCodeProcess(watched_, &code) || code != STILL_ACTIVE) {
         watched_ = std::move(process);
         saved_ = launch;
+        forget_retries();
     }
     return true;
 }
@@ -106,6 +120,7 @@ void Supervisor::adopt(UniqueHandle process, const Launch &launch)
     std::lock_guard lock{mutex_};
     watched_ = std::move(process);
     saved_ = launch;
+    forget_retries();
 }
 
 void Supervisor::kill()
@@ -114,6 +129,7 @@ void Supervisor::kill()
     system("taskkill /f /t /im morvek.exe");
     system("taskkill /f /t /im morvekd.exe");
     watched_.reset();
+    forget_retries();
 }
 
 void Supervisor::relaunch_monitor(HANDLE stop)
@@ -125,6 +141,10 @@ void Supervisor::relaunch_monitor(HANDLE stop)
 void Supervisor::check()
 {
     std::lock_guard lock{mutex_};
+    if (!watched_ && retry_in_ && --retry_in_ == 0) {
+        launch_saved();
+        return;
+    }
     if (!watched_) {
         if (await_session_ && console_shows_logon_screen()) {
             await_session_ = false;
@@ -139,7 +159,21 @@ void Supervisor::check()
     watched_.reset();
 
     const auto exit_code = static_cast<int32_t>(code);
-    switch (ending_of(code)) {
+    const Ending ending = ending_of(code);
+    if (ending != Ending::Retry)
+        forget_retries();
+    switch (ending) {
+    case Ending::Retry:
+        if (retries_ < std::size(RETRY_PAUSES)) {
+            retry_in_ = RETRY_PAUSES[retries_++];
+            event_log_info("Attempting to relaunch Morvek in %u s after exit %d: its loader could not read its library",
+                           static_cast<unsigned>(retry_in_ * CHECK_PERIOD_MS / 1'000), exit_code);
+        } else {
+            event_log_info("Not relaunching Morvek after exit %d: its loader could not read its library %zu times",
+                           exit_code, retries_ + 1);
+            forget_retries();
+        }
+        break;
     case Ending::Relaunch:
         event_log_info("Attempting to relaunch Morvek due to abnormal exit %d", exit_code);
         launch_saved();

@@ -41,10 +41,13 @@ public:
 private:
     void check();
     void launch_saved();
+    void forget_retries() { retries_ = 0, retry_in_ = 0; }
 
     const std::string loader_;
     std::atomic<bool> await_session_ = false;
     Mutex mutex_;
     UniqueHandle watched_;
     Launch saved_;
+    size_t retries_ = 0;    // Relaunches so far after the loader's silent failure.
+    uint32_t retry_in_ = 0; // Checks until the next, or 0.
 };

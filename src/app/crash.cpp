@@ -30,6 +30,7 @@ CrashHandler *handler;
 
 void say_farewell(AppState &state, bool terminated)
 {
+    std::lock_guard lock{state.farewell_lock};
     if (terminated && state.hosting)
         host_session_stop(*state.hosting, MORVEK_END_HOST_TERMINATED);
     // The handler outlives the SDK instance, which may be gone while the last status still says connected.
@@ -58,6 +59,9 @@ void app_crash_handler_install(AppState &state)
     handler->thread = Thread{[&state] {
         while (!handler->wake.wait(-1)) {
         }
+        // A crash while the main thread destroys the client holds the farewell off until the process ends, so what
+        // was logged goes first.
+        log_flush();
         if (handler->reason != Reason::Removed)
             say_farewell(state, handler->reason == Reason::Terminated);
         log_flush();

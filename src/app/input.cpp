@@ -53,17 +53,20 @@ void send_controller_report(AppState &state, const TSQ_HidReportEvent &hid)
     state.used.gamepad_report = true;
 }
 
+// A click or a pen's touch ends the controller's input mode, over the stream or on the overlay.
+void note_pointer_use(AppState &state, const TSQ_Event &event)
+{
+    bool press = event.type == TSQ_EVENT_BUTTON && event.button.pressed;
+    if (press || (event.type == TSQ_EVENT_PEN && event.pen.flags & TSQ_PEN_FLAG_TOUCHING))
+        TSQ_AppSetInputMode(state.app, TSQ_INPUT_MODE_NORMAL);
+}
+
 void send_to_host(AppState &state, const TSQ_Event &event, const std::optional<StreamInput> &input)
 {
     auto index = static_cast<uint8_t>(event.window);
     bool press = event.type == TSQ_EVENT_BUTTON && event.button.pressed;
-    if (press || (event.type == TSQ_EVENT_PEN && event.pen.flags & TSQ_PEN_FLAG_TOUCHING))
-        TSQ_AppSetInputMode(state.app, TSQ_INPUT_MODE_NORMAL);
-
     bool from_controller = event.type == TSQ_EVENT_CONTROLLER || event.type == TSQ_EVENT_DISCONNECT;
     if (TSQ_AppGetInputMode(state.app) == TSQ_INPUT_MODE_CONTROLLER && !from_controller)
-        return;
-    if (falls_on_overlay(state.windows[index], event))
         return;
 
     if (press && !TSQ_AppGetRelativeMouse(state.app))
@@ -94,6 +97,13 @@ void app_route_input(AppState &state, const TSQ_Event &event)
     auto *pad = input ? std::get_if<StandardPad>(&*input) : nullptr;
     window_push_event(window, WindowEventInput{event, pad ? *pad : StandardPad{}});
 
-    if (!window.ui_active || event.type == TSQ_EVENT_DISCONNECT)
+    if (!window.ui_active)
+        note_pointer_use(state, event);
+    if (!input_kept_from_host(window, event) || event.type == TSQ_EVENT_DISCONNECT)
         send_to_host(state, event, input);
+}
+
+bool input_kept_from_host(ClientWindow &window, const TSQ_Event &event)
+{
+    return pointer_claims_take(window.pointer, event, window.ui_active || falls_on_overlay(window, event));
 }

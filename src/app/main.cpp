@@ -191,7 +191,14 @@ void stop_client(AppState &state)
 {
     state.upnp.reset();
     state.metrics.reset();
+    std::lock_guard lock{state.farewell_lock};
     state.client.reset();
+}
+
+void stop_hosting(AppState &state)
+{
+    std::lock_guard lock{state.farewell_lock};
+    state.hosting.reset();
 }
 
 bool start_hosting(AppState &state)
@@ -339,7 +346,7 @@ constexpr Stage STAGES[] = {
     {start_preferences},
     {start_backend, [](AppState &) { TSQ_HttpAsyncDestroy(); }},
     {start_client, stop_client},
-    {start_hosting, [](AppState &state) { state.hosting.reset(); }},
+    {start_hosting, stop_hosting},
     {start_signaling, [](AppState &state) { state.signaling.reset(); }},
     {start_library_updater, [](AppState &state) { updater_stop(state.update); }},
     {start_platform_app, stop_platform_app},

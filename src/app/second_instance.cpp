@@ -16,6 +16,7 @@ namespace {
 
 constexpr size_t MESSAGE_SIZE = 1024;
 constexpr DWORD BUSY_WAIT_MS = 2'000;
+constexpr DWORD HAND_OVER_MS = 5'000; // A listener that has not ended the connection by then may be suspended.
 constexpr const char *FUNCTION = "app_client";
 constexpr const wchar_t *PIPE_PREFIX = L"\\\\.\\pipe\\Morvek-instance-";
 
@@ -121,7 +122,7 @@ std::optional<std::wstring> pipe_name(const std::wstring &user, const char *data
 UniqueFile open_pipe(const std::wstring &name)
 {
     return UniqueFile{CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                  SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr)};
+                                  FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr)};
 }
 
 std::optional<std::string> parse_link(std::string_view message)
@@ -140,8 +141,21 @@ std::optional<std::string> parse_link(std::string_view message)
     return format_text("peer_id=%s:host_secret=%s:connection_name=%s", peer_id, host_secret, connection_name);
 }
 
+// Gives up on an operation that has not ended by the deadline; false unless it succeeded.
+bool finish_by(HANDLE pipe, OVERLAPPED &operation, BOOL started, uint64_t deadline)
+{
+    if (!started && GetLastError() != ERROR_IO_PENDING)
+        return false;
+    const uint64_t now = GetTickCount64();
+    if (WaitForSingleObject(operation.hEvent, static_cast<DWORD>(deadline > now ? deadline - now : 0)) != WAIT_OBJECT_0)
+        CancelIoEx(pipe, &operation);
+    DWORD size = 0;
+    return GetOverlappedResult(pipe, &operation, &size, TRUE);
+}
+
 // The listener can tell who wrote only while this end is open, so it stays open until the listener ends the
-// connection. Nothing comes back: the read ends with the connection.
+// connection, or for a few seconds when it does not: it may be suspended. Nothing comes back: the read ends with the
+// connection.
 void hand_over(HANDLE pipe, const char *argument)
 {
     Json message{TSQ_JSONObjectCreate()};
@@ -149,10 +163,18 @@ void hand_over(HANDLE pipe, const char *argument)
     json_set_string(message, "argv1", argument ? argument : "");
     json_set_bool(message, "second_instance", true);
     const std::string text = json_text(message);
-    DWORD size = 0;
+
+    const uint64_t deadline = GetTickCount64() + HAND_OVER_MS;
+    const UniqueHandle done{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    if (!done)
+        return;
+    OVERLAPPED write{.hEvent = done.get()};
+    if (!finish_by(pipe, write, WriteFile(pipe, text.c_str(), static_cast<DWORD>(text.size() + 1), nullptr, &write),
+                   deadline))
+        return;
     char answer = 0;
-    if (WriteFile(pipe, text.c_str(), static_cast<DWORD>(text.size() + 1), &size, nullptr))
-        ReadFile(pipe, &answer, sizeof answer, &size, nullptr);
+    OVERLAPPED read{.hEvent = done.get()};
+    finish_by(pipe, read, ReadFile(pipe, &answer, sizeof answer, nullptr, &read), deadline);
 }
 
 } // namespace

@@ -70,6 +70,9 @@ struct AppState {
     UpdateState update;
     ServiceUpdaterJob service_updater;
 
+    // Held by the crash handler's farewell, which uses the client and hosting, and by the main thread as it destroys
+    // them.
+    Mutex farewell_lock;
     UniqueInstance client;
     UniqueSignalClient signaling;
     Unique<HostingContext *, hosting_destroy> hosting;

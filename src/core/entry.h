@@ -13,10 +13,11 @@ constexpr int MAX_ARGUMENTS = 128;
 
 enum ExitCode : int32_t {
     EXIT_CODE_DONE = 0,
-    EXIT_CODE_RELOAD = 1,     // The loader loads the library again.
-    EXIT_CODE_NO_LIBRARY = 2, // The loader's own.
-    EXIT_CODE_CRASHED = 3,    // As from abort(). The service starts the program again.
-    EXIT_CODE_RELAUNCH = 7,   // The service starts the program again.
+    EXIT_CODE_RELOAD = 1,         // The loader loads the library again.
+    EXIT_CODE_NO_LIBRARY = 2,     // The loader's own, after it said so in a box.
+    EXIT_CODE_CRASHED = 3,        // As from abort(). The service starts the program again.
+    EXIT_CODE_NO_LIBRARY_YET = 4, // The loader's own, unsaid: none could be read or checked, perhaps for a moment.
+    EXIT_CODE_RELAUNCH = 7,       // The service starts the program again.
 };
 
 // Each is followed by its writer's protocol version.

@@ -76,7 +76,7 @@ Json guest_to_json(const MorvekGuest &guest)
     Json json{TSQ_JSONObjectCreate()};
     json_set_int(json, "_version", VERSION);
     json_set_int(json, "id", static_cast<int32_t>(guest.id));
-    json_set_int(json, "userID", static_cast<int32_t>(guest.user_id));
+    json_set_number(json, "userID", guest.user_id); // Unsigned, as in the status update; readers take both.
     json_set_string(json, "name", guest.name);
     json_set_string(json, "externalID", "");
     json_set_bool(json, "owner", guest.owner);

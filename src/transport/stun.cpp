@@ -148,6 +148,24 @@ std::optional<Endpoint> read_xor_address(Bytes value, const StunTransaction &tra
     return endpoint;
 }
 
+// The operator's servers answer with 32 bytes that hold an IPv4 XOR-MAPPED-ADDRESS alone, or 44 with an IPv6 one, and
+// what they write in the length field is not known: these are taken by their size and their first attribute.
+std::optional<Bytes> short_answer_address(Bytes message)
+{
+    constexpr size_t V4_ANSWER_SIZE = STUN_HEADER_SIZE + 4 + 8;
+    constexpr size_t V6_ANSWER_SIZE = STUN_HEADER_SIZE + 4 + 20;
+    ByteReader in{message};
+    in.skip(STUN_HEADER_SIZE);
+    const Attribute type{in.u16be()};
+    const Bytes value = in.bytes(in.u16be());
+    ByteReader address{value};
+    address.skip(1);
+    const uint8_t family = address.u8();
+    const bool v4 = message.size() == V4_ANSWER_SIZE && value.size() == 8 && family == FAMILY_V4;
+    const bool v6 = message.size() == V6_ANSWER_SIZE && value.size() == 20 && family == FAMILY_V6;
+    return in.ok() && type == Attribute::XorMappedAddress && (v4 || v6) ? std::optional{value} : std::nullopt;
+}
+
 // Takes as long wherever the first difference is.
 bool equal_secrets(Bytes first, Bytes second)
 {
@@ -172,14 +190,20 @@ std::optional<StunHeader> stun_parse_header(Bytes message)
     const auto type = stun_type(message);
     StunTransaction transaction;
     ByteReader in{message};
-    in.skip(STUN_HEADER_SIZE - transaction.size());
+    in.skip(sizeof(StunType) + sizeof(uint16_t));
+    const uint32_t cookie = in.u32be();
     in.copy_to(transaction);
-    return type && in.ok() ? std::optional{StunHeader{*type, transaction}} : std::nullopt;
+    return type && in.ok() && cookie == MAGIC_COOKIE ? std::optional{StunHeader{*type, transaction}} : std::nullopt;
 }
 
 std::optional<Endpoint> stun_parse_server_answer(Bytes message)
 {
     const auto header = stun_parse_header(message);
+    if (!header || header->type != StunType::Success)
+        return std::nullopt;
+    if (const std::optional<Bytes> mapped = short_answer_address(message))
+        return read_xor_address(*mapped, header->transaction);
+
     // As RFC 5389 has it, the first of an attribute counts, and none after MESSAGE-INTEGRITY, which we cannot check.
     std::optional<Bytes> mapped;
     bool past_integrity = false;
@@ -188,7 +212,7 @@ std::optional<Endpoint> stun_parse_server_answer(Bytes message)
             mapped = value;
         past_integrity |= type == Attribute::MessageIntegrity;
     });
-    if (!header || header->type != StunType::Success || !framed || !mapped)
+    if (!framed || !mapped)
         return std::nullopt;
     return read_xor_address(*mapped, header->transaction);
 }

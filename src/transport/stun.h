@@ -31,10 +31,13 @@ using StunBuffer = std::array<uint8_t, 640>;
 
 // Judges by the first bytes only, which sets STUN apart from the transports' records.
 std::optional<StunType> stun_type(Bytes datagram);
+
+// A known type and the magic cookie.
 std::optional<StunHeader> stun_parse_header(Bytes message);
 
 // The address in a server's success response: its XOR-MAPPED-ADDRESS, among any other attributes, in a frame that is
-// right, and with a right FINGERPRINT when it has one.
+// right, and with a right FINGERPRINT when it has one. The two short answers of the operator's servers (32 bytes with
+// an IPv4 XOR-MAPPED-ADDRESS first, 44 with an IPv6 one) are taken whatever their length field holds.
 std::optional<Endpoint> stun_parse_server_answer(Bytes message);
 
 // True for a message in a right frame that ends in MESSAGE-INTEGRITY and FINGERPRINT, both right for the password.

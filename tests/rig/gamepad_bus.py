@@ -30,7 +30,18 @@ class GamepadBus(Driver):
     def __init__(self):
         self.modern = True
         self.targets = {}
+        self.held = None  # A list while the readiness of new targets is held back, of the requests that wait.
         super().__init__()
+
+    def hold_readiness(self):
+        with self.lock:
+            self.held = []
+
+    def release_readiness(self):
+        with self.lock:
+            held, self.held = self.held, None
+        for request in held:
+            request.complete()
 
     def _target(self, request):
         return self.targets[int.from_bytes(request.data[4:8], "little")]
@@ -50,6 +61,9 @@ class GamepadBus(Driver):
     def _wait_ready(self, request):
         if not self.modern:
             raise Refused(INVALID_PARAMETER)
+        if self.held is not None:
+            self.held.append(request)
+            return self.PENDING
 
     def _submit_xusb(self, request):
         assert self._target(request).type == XBOX360 and len(request.data) == 20

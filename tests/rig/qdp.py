@@ -23,7 +23,8 @@ def plaintext(flags, channel, sequence, payload=b""):
 
 
 class QdpPeer(EventLoop):
-    """Runs on an IceEndpoint that has accepted. `key` is the fingerprint in the host's credentials.
+    """Runs on an IceEndpoint that has accepted. `key` is the fingerprint in the host's credentials. A host counts its
+    records from 2^47 + 1, unless it is told to count from 1, as the first hosts did.
 
     Set `mute` to stop acknowledging and keeping alive, as a peer does whose network has gone.
     """
@@ -31,8 +32,9 @@ class QdpPeer(EventLoop):
     WINDOW = 256
     RESEND_AFTER = 0.15
     TICK = 0.03
+    ACK_INTERVAL = 0.01  # A segment is acknowledged at once when the last acknowledgement is this old.
 
-    def __init__(self, endpoint, key, is_host):
+    def __init__(self, endpoint, key, is_host, count_from_one=False):
         super().__init__()
         self.endpoint = endpoint
         self.mute = False
@@ -41,8 +43,9 @@ class QdpPeer(EventLoop):
         self.stun_answers = queue.Queue()
         material = bytes.fromhex(key)
         self._aes, self._salt = AESGCM(material[:16]), material[16:20]
-        self.counter = HOST_HALF if is_host else 0
+        self.counter = HOST_HALF if is_host and not count_from_one else 0
         self._lock = threading.RLock()
+        self._last_ack = 0.0
 
         self._next = [0 for _ in CHANNELS]
         self._acknowledged = [0 for _ in CHANNELS]
@@ -70,11 +73,12 @@ class QdpPeer(EventLoop):
                 self._next[channel] += 1
             self._transmit(channel)
 
-    def send_plaintext(self, text):
-        """Encrypts anything at all, and sends it once."""
+    def send_plaintext(self, text, counter=None):
+        """Encrypts anything at all, and sends it once, under the given record counter or the next."""
         with self._lock:
-            self.counter += 1
-            counter = struct.pack(">Q", self.counter)
+            if counter is None:
+                self.counter += 1
+            counter = struct.pack(">Q", self.counter if counter is None else counter)
         sealed = self._aes.encrypt(self._salt + counter, text, None)
         self.send_datagram(b"\x17\xfe\xfd" + counter + struct.pack(">H", len(text) + 45) + sealed[-16:] + sealed[:-16])
 
@@ -106,6 +110,7 @@ class QdpPeer(EventLoop):
 
     def _send_positions(self, flags, channel=0, sequence=0):
         if not self.mute:
+            self._last_ack = time.monotonic()
             self.send_plaintext(plaintext(flags, channel, sequence, struct.pack(">5I", *self._expected)))
 
     def _tick(self):
@@ -150,12 +155,15 @@ class QdpPeer(EventLoop):
         while segment := early.pop(self._expected[channel], None):
             self._expected[channel] += 1
             partial += segment[1]
-            if segment[0] & ACK_NOW:
-                assert struct.unpack_from(">I", partial) == (len(partial) - 4,)
+            # A message ends where its length says, and its last segment alone asks to be acknowledged at once.
+            (length,) = struct.unpack_from(">I", partial) if len(partial) >= 4 else (None,)
+            ends = length is not None and len(partial) >= length + 4
+            assert bool(segment[0] & ACK_NOW) == ends and (not ends or len(partial) == length + 4), "a message's end"
+            if ends:
                 self._messages[channel].put(bytes(partial[4:]))
                 partial.clear()
 
         if sequence > self._expected[channel] + 2:
             self._send_positions(ACK | GAP, channel, sequence)
-        elif flags & ACK_NOW:
+        elif flags & ACK_NOW or time.monotonic() - self._last_ack >= self.ACK_INTERVAL:
             self._send_positions(ACK, channel, sequence)

@@ -90,4 +90,26 @@ TEST(SecondInstance, APipeThatAnotherOwnsUnderTheNameGetsNoLink)
     squatter.disconnect();
 }
 
+// A listener that has read the link and then been suspended never ends the connection.
+TEST(SecondInstance, ASecondStartGivesUpOnAListenerThatNeverEndsTheConnection)
+{
+    const std::optional<std::wstring> name = second_instance_endpoint(FOLDER);
+    ASSERT_TRUE(name);
+    const UniqueHandle stop{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    PipeServer stalled{stop.get()};
+    ASSERT_EQ(stalled.open(name->c_str(), L"D:P(A;;GA;;;WD)", MESSAGE_SIZE), ERROR_SUCCESS);
+
+    Waitable forwarded;
+    Thread second_start{[&forwarded] {
+        second_instance_forward(FOLDER, "peer_id=studio");
+        forwarded.signal();
+    }};
+    std::vector<uint8_t> message;
+    ASSERT_TRUE(stalled.accept());
+    EXPECT_EQ(stalled.read(message), PipeRead::Message);
+    EXPECT_NE(std::string(message.begin(), message.end()).find("peer_id=studio"), std::string::npos);
+    EXPECT_TRUE(forwarded.wait(PATIENCE_MS));
+    stalled.disconnect();
+}
+
 } // namespace

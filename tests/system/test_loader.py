@@ -13,6 +13,7 @@ from rig.signing import sign
 from rig.wait import wait_until
 
 LIBRARY = f"morvekd-{operator.BUILD}.dll"
+UNSAID = 4  # The loader's failure that shows no box, which may pass.
 STARTED = "===== Morvek: Started ====="
 
 
@@ -101,7 +102,7 @@ def test_what_cannot_be_trusted_or_loaded_ends_with_its_box_and_code(app):
         ("library.exe", "File System Error - Lock", 0),
         (f"..\\{LIBRARY}", "File System Error - Lock", 0),
         ("missing.dll", "Cannot load Morvek", 2),
-        ("no-entry.dll", None, 2),
+        ("no-entry.dll", None, UNSAID),
         ("needs-more.dll", "Cannot load Morvek", 2),
     ]:
         name_library(app, name)

@@ -3,6 +3,7 @@
 import json
 import re
 import shutil
+import time
 
 import pytest
 
@@ -16,6 +17,7 @@ OK, NOT_OK, NO_REPLY = 10, 11, 12
 TAKEN_OVER, RUN_HERE = 0, 4
 ACCESS_VIOLATION = -0x3FFFFFFB  # 0xC0000005 as the signed number that the journal shows
 FORCED_END = 1  # what taskkill /f and the task manager end a process with
+UNSAID = 4  # the loader's failure that showed no box
 LOADER = r'"C:\Program Files\Morvek\morvekd.exe"'
 ROAMING = r"C:\users\root\AppData\Roaming"
 ACCESS_DENIED = 5
@@ -92,6 +94,37 @@ def test_the_loaders_own_failure_is_said_once_and_any_other_abnormal_end_brings_
         "Not relaunching Morvek after exit 2: its loader found no library that it could load",
         *(f"Attempting to relaunch Morvek due to abnormal exit {code}" for code in (*codes, FORCED_END)),
     ]
+
+
+def test_the_loaders_silent_failure_is_tried_again_after_growing_pauses_and_then_said(app, service):
+    service.start()
+    assert errand(app, "start") == TAKEN_OVER
+    pauses = []
+    for number in range(1, 5):
+        end(service, service.await_entry("launch", number), UNSAID)
+        ended = time.monotonic()
+        if number < 4:
+            service.await_entry("launch", number + 1)
+            pauses.append(time.monotonic() - ended)
+    service.await_entry("event", 4)
+    # Nothing is launched sooner than the pause that the event gives.
+    assert [pause >= least - 1 for pause, least in zip(pauses, (5, 10, 20))] == [True] * 3
+    assert [event["text"] for event in service.journal("event")] == [
+        *(
+            f"Attempting to relaunch Morvek in {pause} s after exit 4: its loader could not read its library"
+            for pause in (5, 10, 20)
+        ),
+        "Not relaunching Morvek after exit 4: its loader could not read its library 4 times",
+    ]
+
+    # A failure that passes, then the box, which only a start brings back from.
+    assert errand(app, "start") == TAKEN_OVER
+    end(service, service.await_entry("launch", 5), UNSAID)
+    end(service, service.await_entry("launch", 6), 2)
+    assert service.await_entry("event", 6)["text"].startswith("Not relaunching Morvek after exit 2")
+    assert errand(app, "start") == TAKEN_OVER
+    end(service, service.await_entry("launch", 7), UNSAID)
+    assert service.await_entry("event", 7)["text"].startswith("Attempting to relaunch Morvek in 5 s")
 
 
 def test_a_start_with_a_long_environment_is_taken_over_and_an_oversized_request_is_declined(app, service):

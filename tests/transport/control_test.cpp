@@ -178,7 +178,9 @@ TEST(GuestList, SurvivesTheRoundTrip)
     guest.audio.bitrate = 0.125f;
     guest.control.packets_sent = 8;
 
-    const auto read = guest_list_from_json(guest_list_to_json(std::array{MorvekGuest{}, guest}).c_str());
+    const std::string written = guest_list_to_json(std::array{MorvekGuest{}, guest});
+    EXPECT_NE(written.find(R"("userID":2147483649,)"), std::string::npos) << written;
+    const auto read = guest_list_from_json(written.c_str());
     ASSERT_EQ(read.size(), 2u);
     const auto sent_fields = [](const MorvekGuest &g) {
         return std::tuple{g.perms, g.video[0], g.video[2],          g.audio, g.control,
@@ -203,6 +205,10 @@ TEST(GuestList, OneInvalidGuestVoidsTheList)
 
     const auto guests = read(guest(2, "n", "[" + metrics + "," + metrics + "]"));
     ASSERT_EQ(guests.size(), 2u);
+    // What earlier versions wrote for a user id above 2^31 - 1 is still read as that id.
+    std::string signed_id = guest(2, "n", "[]");
+    signed_id.replace(signed_id.find(R"("userID":2)"), 10, R"("userID":-2147483647)");
+    EXPECT_EQ(read(signed_id).at(1).user_id, 0x80000001u);
     EXPECT_EQ(guests[0].video[0].packets_sent + guests[0].video[1].packets_sent, 5u);
     EXPECT_EQ(guests[1].video[1].packets_sent + guests[1].video[2].packets_sent, 5u);
 

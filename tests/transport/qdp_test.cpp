@@ -1,7 +1,9 @@
 // Two ends of QDP on a network and a clock that the test turns by hand.
 #include "core/status.h"
 #include "patterns.h"
+#include "tesqua/crypto.h"
 #include "transport/qdp/protocol.h"
+#include "transport/qdp/sender.h"
 
 #include <gtest/gtest.h>
 
@@ -204,6 +206,46 @@ TEST_F(Qdp, APeerThatCountsFromOneIsStillHeard)
     }
 }
 
+// The record sealed again under another counter, as only a holder of the key can.
+Record resealed(const Record &record, uint64_t counter)
+{
+    std::array<uint8_t, 32> material;
+    EXPECT_TRUE(TSQ_HexToBytes(KEY, material.data(), material.size()));
+    const AesGcm aes{TSQ_AESGCMCreate(material.data())};
+    const auto nonce = [&](const uint8_t *counter_bytes) {
+        std::array<uint8_t, TSQ_AESGCM_NONCE_SIZE> nonce;
+        std::copy_n(material.begin() + TSQ_AESGCM_KEY_SIZE, 4, nonce.begin());
+        std::copy_n(counter_bytes, 8, nonce.begin() + 4);
+        return nonce;
+    };
+    Record plain(record.size() - 29), sealed = record;
+    EXPECT_TRUE(TSQ_AESGCMDecrypt(aes, nonce(&record[3]).data(), &record[29], plain.size(), &record[13], plain.data()));
+    for (int i = 0; i < 8; i++)
+        sealed[3 + i] = static_cast<uint8_t>(counter >> (56 - 8 * i));
+    EXPECT_TRUE(TSQ_AESGCMEncrypt(aes, nonce(&sealed[3]).data(), plain.data(), plain.size(), &sealed[13], &sealed[29]));
+    return sealed;
+}
+
+TEST_F(Qdp, ARecordBeyondTheHostsHalfIsRefusedAloneByEitherEnd)
+{
+    End old_host{clock, PeerRole::Client}; // counts from 1
+    old_host.write(pattern(5, 0));
+    for (uint64_t beyond : {uint64_t{1} << 48, ~uint64_t{0}})
+        EXPECT_EQ(client.qdp->receive(resealed(old_host.sent.back(), beyond)), MORVEK_ERR_QDP_EXHAUSTED);
+    for (uint32_t i = 1; i < 3; i++) {
+        old_host.write(pattern(5, i));
+        EXPECT_EQ(client.qdp->receive(old_host.sent.back()), MORVEK_OK);
+    }
+    EXPECT_EQ(client.qdp->receive(old_host.sent.front()), MORVEK_OK);
+    for (uint32_t i = 0; i < 3; i++)
+        EXPECT_EQ(client.read(), pattern(5, i));
+
+    client.write(pattern(5, 3));
+    EXPECT_EQ(host.qdp->receive(resealed(client.sent.back(), uint64_t{1} << 48)), MORVEK_ERR_QDP_EXHAUSTED);
+    EXPECT_EQ(host.qdp->receive(client.sent.back()), MORVEK_OK);
+    EXPECT_EQ(host.read(), pattern(5, 3));
+}
+
 TEST_F(Qdp, OnlySilenceEndsAConnection)
 {
     run(61'000);
@@ -243,6 +285,56 @@ TEST_F(Qdp, TheBitRateClimbsInStepsAndFallsWithCongestion)
     EXPECT_NEAR(after_rounds(60), 8 * 0.7, 0.01);
     EXPECT_NEAR(after_rounds(1), 8 * 0.7 * 0.7, 0.01);
     EXPECT_EQ(host.qdp->figures(VIDEO).congestion_events, 2u);
+}
+
+// One segment of its own.
+Bytes push_segment(QdpSender &sender, QdpTime now)
+{
+    static const Record data = pattern(100, 0);
+    QdpOutgoing message{.data = data};
+    return sender.push(1, message, now, 100 * QDP_MS);
+}
+
+const QdpCongestionLevel &LEVEL = qdp_congestion_level(1);
+
+TEST(QdpSender, HoldsNewSegmentsBackOnlyWhileTheLastPassFoundAHundredInTrouble)
+{
+    QdpSender sender;
+    QdpResends resends;
+    for (int i = 0; i < 100; i++)
+        ASSERT_FALSE(push_segment(sender, 0).empty());
+    sender.collect(2000 * QDP_MS, 100 * QDP_MS, LEVEL, resends);
+    ASSERT_EQ(resends.count, 100u);
+
+    for (int i = 0; i < 150; i++)
+        EXPECT_TRUE(push_segment(sender, 2001 * QDP_MS).empty());
+    sender.acknowledge_below(100);
+    sender.collect(2002 * QDP_MS, 100 * QDP_MS, LEVEL, resends);
+    EXPECT_EQ(resends.count, 100u);
+    // Fifty still wait for the next pass, and a new segment need not.
+    EXPECT_FALSE(push_segment(sender, 2003 * QDP_MS).empty());
+}
+
+TEST(QdpSender, AGapIsForTheNextPassAlone)
+{
+    QdpSender sender;
+    QdpResends resends;
+    for (int i = 0; i < 150; i++)
+        ASSERT_FALSE(push_segment(sender, 0).empty());
+    EXPECT_TRUE(sender.note_gap(150));
+    sender.collect(1 * QDP_MS, 100 * QDP_MS, LEVEL, resends);
+    EXPECT_EQ(resends.count, 100u);
+    sender.acknowledge_below(100);
+    sender.collect(2 * QDP_MS, 100 * QDP_MS, LEVEL, resends);
+    EXPECT_EQ(resends.count, 0u);
+    EXPECT_EQ(sender.figures().fast_retransmits, 100u);
+
+    // The rest wait for their time-out, or another gap.
+    EXPECT_FALSE(sender.note_gap(100));
+    EXPECT_TRUE(sender.note_gap(150));
+    sender.collect(3 * QDP_MS, 100 * QDP_MS, LEVEL, resends);
+    EXPECT_EQ(resends.count, 50u);
+    EXPECT_EQ(sender.figures().fast_retransmits, 150u);
 }
 
 } // namespace

@@ -77,9 +77,13 @@ TEST(Stun, AServersAnswerGivesItsAddressAmongOtherAttributes)
 {
     const std::string fingerprinted = RESPONSE_V4.substr(0, RESPONSE_V4.size() - 8);
     const std::pair<std::vector<uint8_t>, std::optional<Endpoint>> cases[] = {
-        // What the rig's server and the operator's send.
+        // What the rig's server and the operator's send, taken by their size whatever their length field says.
         {message("0101", MAPPED_V4), PUBLISHED_V4},
         {message("0101", MAPPED_V6), PUBLISHED_V6},
+        {from_hex("01010000" + TRANSACTION + MAPPED_V4), PUBLISHED_V4},
+        {from_hex("01010010" + TRANSACTION + MAPPED_V4), PUBLISHED_V4},
+        {from_hex("01010000" + TRANSACTION + MAPPED_V6), PUBLISHED_V6},
+        {from_hex("0101ffff" + TRANSACTION + MAPPED_V6), PUBLISHED_V6},
         // What standard servers send, in any order, with a FINGERPRINT or without one.
         {from_hex(RESPONSE_V4), PUBLISHED_V4},
         {from_hex(RESPONSE_V6), PUBLISHED_V6},
@@ -92,8 +96,7 @@ TEST(Stun, AServersAnswerGivesItsAddressAmongOtherAttributes)
         {message("0001", MAPPED_V4), std::nullopt},
         {message("0101", SOFTWARE), std::nullopt},
         {from_hex("0101000c 2112a443" + TRANSACTION.substr(8) + MAPPED_V4), std::nullopt},
-        {from_hex("01010000" + TRANSACTION + MAPPED_V4), std::nullopt},
-        {from_hex("01010010" + TRANSACTION + MAPPED_V4), std::nullopt},
+        {from_hex("01010000" + TRANSACTION + MAPPED_V4 + "00000000"), std::nullopt},
         {from_hex("0101000c" + TRANSACTION + MAPPED_V4 + "00000000"), std::nullopt},
         {from_hex("0101000e" + TRANSACTION + MAPPED_V4 + "0000"), std::nullopt},
         {message("0101", "00200007 0001a147 e112a6"), std::nullopt},
@@ -105,6 +108,18 @@ TEST(Stun, AServersAnswerGivesItsAddressAmongOtherAttributes)
     };
     for (const auto &[answer, address] : cases)
         EXPECT_EQ(stun_parse_server_answer(answer), address) << Bytes{answer}.size();
+}
+
+TEST(Stun, AHeaderWithoutTheMagicCookieIsRefused)
+{
+    for (const std::string &vector : VECTORS) {
+        std::vector<uint8_t> message = from_hex(vector);
+        EXPECT_TRUE(stun_parse_header(message));
+        message[7] ^= 1;
+        EXPECT_FALSE(stun_parse_header(message));
+        EXPECT_FALSE(stun_parse_server_answer(message));
+    }
+    EXPECT_FALSE(stun_parse_header(from_hex("00010000 2112a442 b7e7a701 bc34d686 fa87df")));
 }
 
 TEST(Stun, OurAnswerIsAsPublished)

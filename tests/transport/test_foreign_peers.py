@@ -19,13 +19,13 @@ from rig.wait import PATIENCE
 SIZES = [1, 1189, 1190, 40_000, 13]
 
 
-def echoing(machine, role):
+def echoing(machine, role, **peer):
     """Ours in this role, and the scripted peer that it echoes."""
     ours, endpoint = PeerProbe(machine, role), IceEndpoint()
     ours.meet_scripted(endpoint)
     ours.send("echo")
     key = (ours if role == "host" else endpoint).creds.fingerprint
-    return ours, QdpPeer(endpoint, key, is_host=role == "client")
+    return ours, QdpPeer(endpoint, key, is_host=role == "client", **peer)
 
 
 def assert_echoes(peer, sizes=SIZES):
@@ -46,6 +46,15 @@ def test_qdp_uses_no_nonce_twice(machine, role):
     assert len(ours) == len(peer.records) > 8000
     assert min(ours) == (HOST_HALF + 1 if role == "host" else 1)
     assert all((counter > HOST_HALF) != (peer.counter > HOST_HALF) for counter in ours)
+
+
+def test_our_client_hears_a_host_that_counts_from_one(machine):
+    _, peer = echoing(machine, "client", count_from_one=True)
+    with peer:
+        # A record beyond both halves, which no host sends, is refused alone.
+        peer.send_plaintext(plaintext(KEEPALIVE, 0, 0, bytes(20)), counter=1 << 48)
+        assert_echoes(peer, SIZES + [2 << 20])
+    assert min(peer.records) == 1 and peer.counter < HOST_HALF
 
 
 def test_forged_qdp_records_do_no_harm(machine):

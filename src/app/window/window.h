@@ -2,6 +2,7 @@
 // a thread of its own that draws it. The two talk through the window's queues.
 #pragma once
 
+#include "app/pointer_claims.h"
 #include "app/window/messages.h"
 #include "tesqua/queue.h"
 #include "tesqua/thread.h"
@@ -29,6 +30,8 @@ struct ClientWindow {
     std::atomic<int32_t> host_virtual_tablet = 0;
     Mutex overlay_lock;
     UiRects overlay{};
+
+    PointerClaims pointer; // The main thread's.
 
     Thread thread;
 };

@@ -33,17 +33,24 @@ private:
     std::lock_guard<Mutex> guard_;
 };
 
-std::optional<ControllerKey> key_of(ControllerPool &pool, size_t slot)
+constexpr uint64_t KEY_PRESENT = uint64_t{1} << 40;
+
+// Under the pool's lock.
+void set_key(ControllerPool &pool, ControllerSlot &slot, std::optional<ControllerKey> key)
 {
-    PoolLock lock{pool};
-    return pool.slots[slot].key;
+    slot.key = key;
+    pool.rumble_keys[&slot - pool.slots.data()] =
+        key ? KEY_PRESENT | uint64_t{key->index} << 32 | key->guest : uint64_t{0};
 }
 
-// On the controller's own thread. Rumble for a controller that no gamepad has is for nobody.
+// On the controller's own thread, which waits for nothing: a plug holds the pool's lock through the bus's settling.
+// Rumble for a controller that no gamepad has is for nobody.
 void queue_rumble(ControllerPool &pool, size_t slot, uint8_t large_motor, uint8_t small_motor)
 {
-    if (std::optional<ControllerKey> key = key_of(pool, slot))
-        queue_push(pool.rumble, Rumble{*key, large_motor, small_motor});
+    const uint64_t key = pool.rumble_keys[slot];
+    if (key & KEY_PRESENT)
+        queue_push(pool.rumble,
+                   Rumble{{static_cast<uint32_t>(key), static_cast<uint8_t>(key >> 32)}, large_motor, small_motor});
 }
 
 bool plug(ControllerPool &pool, ControllerSlot &slot)
@@ -90,7 +97,7 @@ ControllerSlot *controller_get(ControllerPool &pool, PoolLock &lock, ControllerK
 
     slot = controller_find_slot(pool, lock, owner);
     if (slot) {
-        slot->key = key;
+        set_key(pool, *slot, key);
         slot->owner = owner;
     }
     return slot;
@@ -104,7 +111,7 @@ void change(ControllerSlot *slot, auto set, const auto &...values)
     }
 }
 
-void release(ControllerSlot &slot, bool unassign)
+void release(ControllerPool &pool, ControllerSlot &slot, bool unassign)
 {
     slot.report = {};
     if (slot.pad->kind == ControllerKind::DualSense)
@@ -112,7 +119,7 @@ void release(ControllerSlot &slot, bool unassign)
     else
         controller_send_report(*slot.pad, slot.report);
     if (unassign)
-        slot.key.reset();
+        set_key(pool, slot, std::nullopt);
 }
 
 std::vector<DualSenseOutput> read_dualsense_output(ControllerPool &pool)
@@ -194,7 +201,7 @@ void controller_release(ControllerPool &pool, ControllerKey key, bool unassign)
 {
     PoolLock lock{pool};
     if (ControllerSlot *slot = slot_of(pool, key))
-        release(*slot, unassign);
+        release(pool, *slot, unassign);
 }
 
 void controller_release_guest(ControllerPool &pool, uint32_t guest)
@@ -202,7 +209,7 @@ void controller_release_guest(ControllerPool &pool, uint32_t guest)
     PoolLock lock{pool};
     for (ControllerSlot &slot : pool.slots)
         if (slot.key && slot.key->guest == guest)
-            release(slot, true);
+            release(pool, slot, true);
 }
 
 void controller_unplug_all(ControllerPool &pool)
@@ -210,6 +217,7 @@ void controller_unplug_all(ControllerPool &pool)
     PoolLock lock{pool};
     for (ControllerSlot &slot : pool.slots) {
         lock.retire(slot);
+        set_key(pool, slot, std::nullopt);
         slot = {};
     }
 }

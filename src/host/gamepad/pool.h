@@ -1,14 +1,15 @@
 // The virtual controllers that stand for the guests' gamepads. A controller is plugged in by a gamepad's first button
 // and outlasts the gamepad, so that a game keeps its player when a guest reconnects.
 //
-// Any thread may call. The pool's lock is a leaf. The controllers' threads take it only to learn whose gamepad their
-// rumble is for, and queue it; they are joined after it has been released.
+// Any thread may call. The pool's lock is a leaf. The controllers' threads take no lock: they read whose gamepad their
+// rumble is for from `rumble_keys` and queue it, and they are joined after the lock has been released.
 #pragma once
 
 #include "host/gamepad/pad.h"
 #include "tesqua/queue.h"
 #include "transport/control.h"
 
+#include <atomic>
 #include <vector>
 
 constexpr size_t CONTROLLER_SLOTS = 16;
@@ -34,6 +35,7 @@ struct ControllerPool {
 
     Mutex lock;
     std::array<ControllerSlot, CONTROLLER_SLOTS> slots;
+    std::array<std::atomic<uint64_t>, CONTROLLER_SLOTS> rumble_keys{}; // Each slot's key, written under the lock.
 };
 
 // The gamepad bus has no DualSense, and gives a DualShock 4 for it. Null when the bus is needed and missing.

@@ -72,6 +72,10 @@ int32_t QdpCipher::open(Bytes record, QdpRecordBuffer &buffer, Bytes &plaintext)
     if (!in.ok() || ciphertext.size() > buffer.size())
         return MORVEK_ERR_QDP_RECORD_SIZE;
 
+    // No peer counts this far, and taking it would place the peer in a half that it does not use.
+    if (counter >= COUNTER_END)
+        return MORVEK_ERR_QDP_EXHAUSTED;
+
     // A peer that keeps to its own half shows that a record from ours is one of our own, sent back at us.
     const bool own_half = in_half_of(role_, counter);
     if (own_half && peer_in_other_half_)

@@ -1,7 +1,8 @@
 // QDP's records: AES-128-GCM behind a header that looks like DTLS 1.2 application data.
 //
 // Both directions share one key and salt. The host counts its records from the upper half of the counter's range and
-// the client from the lower, so that the two never share a nonce.
+// the client from the lower, so that the two never share a nonce. A host that counts from 1 is still heard; against it
+// the client cannot tell its own records, sent back at it, from the host's.
 #pragma once
 
 #include "tesqua/crypto.h"
@@ -25,7 +26,7 @@ public:
 
     int32_t seal(size_t lane, Bytes plaintext, QdpRecordBuffer &buffer, Bytes &record);
 
-    // One thread at a time.
+    // One thread at a time. A record whose counter no sender reaches is refused, and changes nothing.
     int32_t open(Bytes record, QdpRecordBuffer &buffer, Bytes &plaintext);
 
 private:

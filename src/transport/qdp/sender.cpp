@@ -49,8 +49,7 @@ Bytes QdpSender::push(uint8_t channel, QdpOutgoing &message, QdpTime now, QdpTim
         .waiting = true,
     };
 
-    // A segment that overtook a waiting one would look like loss to the peer.
-    if (troubled_ >= QDP_RESEND_LIMIT || sent_end_ != sequence)
+    if (troubled_ >= QDP_RESEND_LIMIT)
         return {};
     note_first_send(sequence, now);
     return plaintext(sequence);
@@ -59,7 +58,7 @@ Bytes QdpSender::push(uint8_t channel, QdpOutgoing &message, QdpTime now, QdpTim
 std::optional<QdpTime> QdpSender::acknowledge(uint32_t sequence, QdpTime now)
 {
     Slot &slot = slots_[sequence % QDP_RING_SLOTS];
-    if (sequence < acknowledged_ || sequence >= sent_end_ || !slot.filled)
+    if (sequence < acknowledged_ || sequence >= sent_end_ || !slot.filled || slot.waiting)
         return std::nullopt;
     slot.filled = false;
     return std::max<QdpTime>(now - slot.first_sent, 0);
@@ -72,10 +71,10 @@ bool QdpSender::acknowledge_below(uint32_t sequence)
 
 bool QdpSender::note_gap(uint32_t sequence)
 {
-    const uint32_t first_new = std::max(gap_, acknowledged_);
     gap_ = std::max(gap_, sequence);
-    for (uint32_t below = first_new; below < sequence; below++) {
-        if (slots_[below % QDP_RING_SLOTS].filled)
+    for (uint32_t below = acknowledged_; below < sequence; below++) {
+        const Slot &slot = slots_[below % QDP_RING_SLOTS];
+        if (slot.filled && !slot.waiting && !slot.gap_resent)
             return true;
     }
     return false;
@@ -108,6 +107,7 @@ void QdpSender::collect(QdpTime now, QdpTime rtt, const QdpCongestionLevel &leve
 
     troubled_ = resent + waiting;
     figures_.congested = congested;
+    gap_ = 0;
 }
 
 QdpSendFigures QdpSender::figures() const
@@ -128,7 +128,7 @@ void QdpSender::note_first_send(uint32_t sequence, QdpTime now)
     Slot &slot = slots_[sequence % QDP_RING_SLOTS];
     slot.waiting = false;
     slot.first_sent = slot.last_sent = now;
-    sent_end_ = sequence + 1;
+    sent_end_ = std::max(sent_end_, sequence + 1);
     figures_.bytes_sent += slot.size;
     figures_.packets_sent++;
 }

@@ -49,10 +49,11 @@ public:
     bool has_sequences(uint64_t segments) const { return next_ + segments <= QDP_NO_SEQUENCE; }
 
     // Takes the message's next segment, for which there must be room. Returns the plaintext to send now, which is empty
-    // when the segment has to wait for a pass.
+    // when the segment has to wait for a pass: when the last pass found a hundred segments being resent or waiting. A
+    // segment may thus overtake waiting ones, which the peer takes for a gap.
     Bytes push(uint8_t channel, QdpOutgoing &message, QdpTime now, QdpTime rtt);
 
-    // Whether the peer can have all segments below this one.
+    // Whether the peer can have all segments below this one, which it cannot claim to have beyond.
     bool was_sent_below(uint32_t sequence) const { return sequence <= sent_end_; }
 
     // The peer has this segment. The first time, returns how long that took.
@@ -61,10 +62,11 @@ public:
     // Returns whether that made room.
     bool acknowledge_below(uint32_t sequence);
 
-    // The peer lacks segments below this one. Returns whether any of them has not been sent again yet.
+    // The peer lacks segments below this one, which the next pass sends again once each. Returns whether any of them
+    // has not been sent again yet.
     bool note_gap(uint32_t sequence);
 
-    // The retransmission pass.
+    // The retransmission pass, which forgets the gaps noted before it.
     void collect(QdpTime now, QdpTime rtt, const QdpCongestionLevel &level, QdpResends &resends);
 
     QdpSendFigures figures() const;
@@ -92,11 +94,11 @@ private:
     // Left untouched until it is used, so that a quiet channel takes no memory.
     std::unique_ptr<Plaintext[]> plaintexts_ = std::make_unique_for_overwrite<Plaintext[]>(QDP_RING_SLOTS);
 
-    // acknowledged_ <= sent_end_ <= next_ <= acknowledged_ + QDP_RING_SLOTS
+    // acknowledged_ <= next_ <= acknowledged_ + QDP_RING_SLOTS; sent_end_ <= next_ is one past the highest sent.
     uint32_t acknowledged_ = 0;
     uint32_t sent_end_ = 0;
     uint32_t next_ = 0;
-    uint32_t gap_ = 0;      // the highest that was noted
+    uint32_t gap_ = 0;      // the highest that was noted since the last pass
     uint32_t troubled_ = 0; // being resent or waiting, as of the last pass
     QdpSendFigures figures_;
 };
