@@ -15,7 +15,7 @@ from rig.qdp import SEGMENT_SIZE
 Call = enum.IntEnum(
     "Call",
     "ACQUIRE ENCODE TAKE_UNIT SEND POLL RECEIVE DECODE TAKE_PICTURE GET_BUFFER PRESENT AWAIT_DISPLAY"
-    " DISPATCH LOOP_WAIT INJECT SIGNAL OPEN_ENCODER CREATE_DEVICE DUPLICATE",
+    " DISPATCH LOOP_WAIT INJECT SIGNAL OPEN_ENCODER CREATE_DEVICE DUPLICATE OPEN_SESSION OPEN_DECODER",
     start=0,
 )
 Lap = collections.namedtuple("Lap", "call thread begin end value")  # The times are in milliseconds.
@@ -165,9 +165,11 @@ def connect_times(client, host, clicked, shown):
     admitted = checked and host.first(Call.RECEIVE, checked.begin, lambda lap: lap.value == checked.value)
     device = host.first(Call.CREATE_DEVICE, clicked)
     duplicated = host.first(Call.DUPLICATE, clicked)
+    session = host.first(Call.OPEN_SESSION, clicked)
     opened = host.first(Call.OPEN_ENCODER, clicked)
     unit = opened and host.first(Call.TAKE_UNIT, opened.end)
     arrived = unit and _arrival(host, client, unit)
+    decoder = arrived and client.first(Call.OPEN_DECODER, arrived.end)
     decoded = client.first(Call.DECODE, clicked)
     presented = decoded and client.first(Call.PRESENT, decoded.end)
     moments = {
@@ -178,10 +180,14 @@ def connect_times(client, host, clicked, shown):
         "device": device and device.begin,
         "device_made": device and device.end,
         "duplicate": duplicated and duplicated.end,
+        "session": session and session.begin,
+        "session_open": session and session.end,
         "encoder": opened and opened.begin,
         "encoder_open": opened and opened.end,
         "key_frame": unit and unit.end,
         "arrived": arrived and arrived.end,
+        "decoder": decoder and decoder.begin,
+        "decoder_open": decoder and decoder.end,
         "decode": decoded and decoded.begin,
         "present": presented and presented.end,
         "shown": shown,

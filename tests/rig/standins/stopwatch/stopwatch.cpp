@@ -57,6 +57,8 @@ enum class Call : uint32_t {
     OpenEncoder,
     CreateDevice,
     Duplicate,
+    OpenSession,
+    OpenDecoder,
 };
 
 struct Lap {
@@ -269,6 +271,8 @@ decltype(&NvEncodeAPICreateInstance) real_create_encoder_api;
 PNVENCENCODEPICTURE real_encode;
 PNVENCLOCKBITSTREAM real_take_unit;
 PNVENCINITIALIZEENCODER real_open_encoder;
+PNVENCOPENENCODESESSIONEX real_open_session;
+decltype(&avcodec_open2) real_open_decoder;
 decltype(&WinHttpWebSocketSend) real_signal;
 decltype(&avcodec_send_packet) real_decode;
 decltype(&avcodec_receive_frame) real_take_picture;
@@ -285,6 +289,18 @@ NVENCSTATUS take_unit(void *encoder, NV_ENC_LOCK_BITSTREAM *lock)
     const NVENCSTATUS result = real_take_unit(encoder, lock);
     timed.value = lock->bitstreamSizeInBytes;
     return result;
+}
+
+NVENCSTATUS open_session(NV_ENC_OPEN_ENCODE_SESSION_EX_PARAMS *parameters, void **encoder)
+{
+    const Timed timed{Call::OpenSession};
+    return real_open_session(parameters, encoder);
+}
+
+int open_decoder(AVCodecContext *decoder, const AVCodec *codec, AVDictionary **options)
+{
+    const Timed timed{Call::OpenDecoder};
+    return real_open_decoder(decoder, codec, options);
 }
 
 NVENCSTATUS open_encoder(void *encoder, NV_ENC_INITIALIZE_PARAMS *parameters)
@@ -305,6 +321,7 @@ NVENCSTATUS create_encoder_api(NV_ENCODE_API_FUNCTION_LIST *api)
     real_encode = std::exchange(api->nvEncEncodePicture, encode);
     real_take_unit = std::exchange(api->nvEncLockBitstream, take_unit);
     real_open_encoder = std::exchange(api->nvEncInitializeEncoder, open_encoder);
+    real_open_session = std::exchange(api->nvEncOpenEncodeSessionEx, open_session);
     return result;
 }
 
@@ -335,6 +352,8 @@ FARPROC WINAPI look_up(HMODULE module, const char *name)
         return interpose(found, real_create_encoder_api, create_encoder_api);
     if (wanted == "WinHttpWebSocketSend")
         return interpose(found, real_signal, signal);
+    if (wanted == "avcodec_open2")
+        return interpose(found, real_open_decoder, open_decoder);
     if (wanted == "avcodec_send_packet")
         return interpose(found, real_decode, decode);
     if (wanted == "avcodec_receive_frame")
