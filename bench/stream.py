@@ -218,12 +218,8 @@ def key_rows(session, source, sink):
 
 def connect_rows(session, ours, theirs):
     host, client = ours.laps
-    moments = connect_times(
-        client,
-        host,
-        session.clicked + session.counter_ahead,
-        ours.first_picture + session.clicked + session.counter_ahead,
-    )
+    clicked = session.clicked + session.counter_ahead
+    moments = connect_times(client, host, clicked, clicked + ours.first_picture)
     yield "Connect to first picture, stage by stage (reference: FFmpeg's pipeline)"
     yield Row("Connect to first picture, ms", ours.first_picture, theirs.first_picture, Aim(most=1.2, ratio=True))
     last = 0
@@ -231,6 +227,12 @@ def connect_rows(session, ours, theirs):
         moment = moments[stage]
         yield Row(f"  {title}, ms", None if moment is None else moment - last)
         last = last if moment is None else moment
+    gaps = moments["paced"]
+    yield (
+        f"  Fixed: the client's {len(gaps) + 1} STUN datagrams before the transport's first, each paced 10 or 35 ms"
+        f" after the last ({sum(gaps):.0f} ms from the first to the last); a signaling read waits up to 20 ms, but"
+        " ends when a message is queued."
+    )
 
 
 def guest_rows(session, alone):

@@ -158,7 +158,8 @@ def key_times(client, host, presses):
 
 def connect_times(client, host, clicked, shown):
     """The moments of a connection, in milliseconds after the click (on the counter, as is the first picture's
-    `shown`); a moment that the laps do not show is None."""
+    `shown`); a moment that the laps do not show is None. "paced" holds the gaps between the client's STUN datagrams
+    until the connection, which are paced."""
     signal = client.first(Call.SIGNAL, clicked)
     stun = client.first(Call.SEND, clicked, lambda lap: lap.value == STUN)
     checked = stun and client.first(Call.SEND, stun.begin, lambda lap: lap.value != STUN)
@@ -192,7 +193,13 @@ def connect_times(client, host, clicked, shown):
         "present": presented and presented.end,
         "shown": shown,
     }
-    return {name: None if moment is None else moment - clicked for name, moment in moments.items()}
+    times = {name: None if moment is None else moment - clicked for name, moment in moments.items()}
+    paced = [
+        lap
+        for lap in client.after(clicked, Call.SEND)
+        if lap.value == STUN and (not checked or lap.begin < checked.begin)
+    ]
+    return times | {"paced": [later.begin - earlier.begin for earlier, later in zip(paced, paced[1:])]}
 
 
 def _arrival(host, client, unit):
