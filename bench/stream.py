@@ -42,6 +42,7 @@ OTHER_STAGES = {"encoder": "the encoder", "wire": "the sockets", "decoder": "the
 KEY_STAGES = {
     "to_message": "client: X's key event to the window's message (the system's)",
     "loop_wait": "client: the main loop's wait of client_poll, 1 ms (fixed)",
+    "loop_busy": "client: the rest of the main loop's turn, before it looks (ours)",
     "to_socket": "client: the message's conversion and its way to the socket (ours)",
     "wire": "both: sending, the network and receiving (the system's)",
     "to_injection": "host: the socket to SendInput, through the guest's thread (ours)",

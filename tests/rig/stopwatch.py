@@ -15,7 +15,7 @@ from rig.qdp import SEGMENT_SIZE
 Call = enum.IntEnum(
     "Call",
     "ACQUIRE ENCODE TAKE_UNIT SEND POLL RECEIVE DECODE TAKE_PICTURE GET_BUFFER PRESENT AWAIT_DISPLAY"
-    " DISPATCH LOOP_WAIT INJECT SIGNAL OPEN_ENCODER CREATE_DEVICE DUPLICATE OPEN_SESSION OPEN_DECODER",
+    " DISPATCH LOOP_WAIT INJECT SIGNAL OPEN_ENCODER CREATE_DEVICE DUPLICATE OPEN_SESSION OPEN_DECODER PEEK",
     start=0,
 )
 Lap = collections.namedtuple("Lap", "call thread begin end value")  # The times are in milliseconds.
@@ -77,6 +77,14 @@ class Laps:
             min(lap.end, end) - max(lap.begin, begin) for lap in laps[max(first - 1, 0) : stop] if lap.call == call
         )
         return sum(overlap for overlap in overlaps if overlap > 0)
+
+    def last_on(self, thread, call, before):
+        """The thread's last lap of this kind to end by then."""
+        laps = self._by_thread[thread]
+        for i in reversed(range(bisect.bisect_left(laps, before, key=_begin))):
+            if laps[i].call == call and laps[i].end <= before:
+                return laps[i]
+        return None
 
     def first(self, call, after=-math.inf, where=lambda lap: True):
         return next((lap for lap in self.after(after, call) if where(lap)), None)
@@ -140,10 +148,18 @@ def key_times(client, host, presses):
         inject = receive and host.first(Call.INJECT, receive.end)
         if not inject or inject.begin > shown:
             continue
-        waited = client.inside(dispatch.thread, Call.LOOP_WAIT, pressed, dispatch.begin)
+        # Until the last look into the queue that found nothing, the event had not reached the program.
+        got = client.last_on(dispatch.thread, Call.PEEK, dispatch.begin)
+        wait = got and client.last_on(dispatch.thread, Call.LOOP_WAIT, got.begin)
+        empty = wait and client.last_on(dispatch.thread, Call.PEEK, wait.begin)
+        if not empty:
+            continue
+        arrived = max(pressed, empty.end)
+        waited = client.inside(dispatch.thread, Call.LOOP_WAIT, arrived, got.begin)
         times = {
-            "to_message": dispatch.begin - pressed - waited,
+            "to_message": arrived - pressed + dispatch.begin - got.begin,
             "loop_wait": waited,
+            "loop_busy": got.begin - arrived - waited,
             "to_socket": send.begin - dispatch.begin,
             "wire": receive.end - send.begin,
             "to_injection": inject.begin - receive.end,
@@ -151,7 +167,7 @@ def key_times(client, host, presses):
         }
         for stage, time in times.items():
             stages[stage].append(time)
-        stages["own"].append(times["to_socket"] + times["to_injection"])
+        stages["own"].append(times["loop_busy"] + times["to_socket"] + times["to_injection"])
         stages["whole"].append(shown - pressed)
     return stages
 

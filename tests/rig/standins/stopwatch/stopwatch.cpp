@@ -59,6 +59,7 @@ enum class Call : uint32_t {
     Duplicate,
     OpenSession,
     OpenDecoder,
+    Peek, // by a thread that dispatches messages
 };
 
 struct Lap {
@@ -175,6 +176,7 @@ HRESULT create_swap_chain(IDXGIFactory2 *factory, IUnknown *device, HWND window,
 // The key press.
 
 decltype(&DispatchMessageW) real_dispatch;
+decltype(&PeekMessageW) real_peek;
 decltype(&WaitForSingleObject) real_wait_forever;
 decltype(&SendInput) real_send_input;
 
@@ -185,6 +187,14 @@ LRESULT WINAPI dispatch(const MSG *message)
         return real_dispatch(message);
     const Timed timed{Call::Dispatch, message->wParam};
     return real_dispatch(message);
+}
+
+BOOL WINAPI peek(MSG *message, HWND window, UINT first, UINT last, UINT flags)
+{
+    if (!dispatches)
+        return real_peek(message, window, first, last, flags);
+    const Timed timed{Call::Peek};
+    return real_peek(message, window, first, last, flags);
 }
 
 DWORD WINAPI wait_forever(HANDLE object, DWORD timeout)
@@ -377,6 +387,7 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, void *)
     real_poll = hook_export(L"ws2_32.dll", "WSAPoll", poll);
     real_ioctl = hook_export(L"ws2_32.dll", "WSAIoctl", ioctl);
     real_dispatch = hook_export(L"user32.dll", "DispatchMessageW", dispatch);
+    real_peek = hook_export(L"user32.dll", "PeekMessageW", peek);
     real_wait_forever = hook_export(L"kernel32.dll", "WaitForSingleObject", wait_forever);
     real_send_input = hook_export(L"user32.dll", "SendInput", send_input);
     real_look_up = hook_export(L"kernel32.dll", "GetProcAddress", look_up);
