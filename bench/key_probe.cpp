@@ -1,4 +1,5 @@
-// A window that takes the keyboard, and prints the time of each key press that reaches it, in seconds since 1970.
+// A window that takes the keyboard, and prints the time of each key press that reaches it, in seconds since 1970 and
+// on the performance counter, so that the two clocks can be set side by side.
 #include <windows.h>
 
 #include <bit>
@@ -20,8 +21,11 @@ int main()
         if (message.message != WM_KEYDOWN)
             continue;
         FILETIME now;
+        LARGE_INTEGER counter;
         GetSystemTimePreciseAsFileTime(&now);
-        printf("key %f\n", (std::bit_cast<uint64_t>(now) - FILE_TIME_OF_1970) / FILE_TIME_UNITS_PER_SECOND);
+        QueryPerformanceCounter(&counter);
+        printf("key %f %lld\n", (std::bit_cast<uint64_t>(now) - FILE_TIME_OF_1970) / FILE_TIME_UNITS_PER_SECOND,
+               static_cast<long long>(counter.QuadPart));
         fflush(stdout);
     }
 }

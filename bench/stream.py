@@ -20,7 +20,7 @@ from rig.machine import Machine
 from rig.paths import BUILD
 from rig.qdp import VIDEO0
 from rig.sdk import World
-from rig.stopwatch import Call, Stopwatch, frame_times
+from rig.stopwatch import TICKS_PER_MS, Call, Stopwatch, connect_times, frame_times, key_times
 from rig.wait import PATIENCE, wait_until
 from table import Aim, Row
 
@@ -39,6 +39,36 @@ OWN_STAGES = {
     "to_present": "decoder to present",
 }
 OTHER_STAGES = {"encoder": "the encoder", "wire": "the sockets", "decoder": "the decoder", "display": "the display"}
+KEY_STAGES = {
+    "to_message": "client: X's key event to the window's message (the system's)",
+    "loop_wait": "client: the main loop's wait of client_poll, 1 ms (fixed)",
+    "loop_busy": "client: the rest of the main loop's turn, before it looks (ours)",
+    "to_socket": "client: the message's conversion and its way to the socket (ours)",
+    "wire": "both: sending, the network and receiving (the system's)",
+    "to_injection": "host: the socket to SendInput, through the guest's thread (ours)",
+    "to_window": "host: SendInput to the window's message (the system's)",
+}
+# Each stage runs from the moment before it to its own.
+CONNECT_STAGES = {
+    "signal": "client: the click to its offer on the signaling socket",
+    "gather": "signaling round trips, to the first STUN request",
+    "transport": "gathering and checks, to the transport's first datagram",
+    "admission": "the datagram's way to the host",
+    "device": "host: admission, to the capture's device",
+    "device_made": "host: making the Direct3D 11 device",
+    "duplicate": "host: the desktop's duplication",
+    "session": "host: to the encoder's session",
+    "session_open": "host: opening the encoder's session",
+    "encoder": "host: to the encoder's start",
+    "encoder_open": "host: starting the encoder",
+    "key_frame": "host: the first key frame",
+    "arrived": "sending it, to its last datagram's arrival",
+    "decoder": "client: to the decoder's opening",
+    "decoder_open": "client: opening the decoder",
+    "decode": "client: to the decoder's first unit",
+    "present": "client: decoding and presenting it",
+    "shown": "the display, to the glass",
+}
 
 
 @dataclass
@@ -50,30 +80,50 @@ class Viewing:
     frame_rate: float
     sender: Cost
     receiver: Cost
+    laps: tuple  # Of both sides, from the click to the first picture, when watched.
 
 
-def view(source, sink, connect, processes):
+def view(source, sink, connect, processes, watches=()):
     with Glass(source, sink) as glass:
         first_picture = glass.carry(FIRST_COLOR, PATIENCE, connect)
+        laps = tuple(watch.read() for watch in watches)
         time.sleep(SETTLING_SECONDS)
         latencies, frame_rate = glass.latencies(CHANGES), glass.frame_rate(FRAME_SECONDS)
-    return Viewing(first_picture, latencies, frame_rate, *costs(COST_SECONDS, *processes()))
+    return Viewing(first_picture, latencies, frame_rate, *costs(COST_SECONDS, *processes()), laps)
 
 
-def key_times(machine, window):
-    """Milliseconds from each key press on the machine's keyboard to its message in the key probe's window."""
-    times = []
+def raw_ms():
+    """The clock that the performance counter of the rig's Windows runs on, though from another start."""
+    return 1000 * time.clock_gettime(time.CLOCK_MONOTONIC_RAW)
+
+
+@dataclass
+class KeyPress:
+    pressed: float  # On the raw clock, ms.
+    shown: float  # In the window, ms on the performance counter.
+    counter_ahead: float  # The counter, less the raw clock, ms.
+
+    @property
+    def latency(self):
+        return self.shown - (self.pressed + self.counter_ahead)
+
+
+def key_presses(machine, window):
+    """From each key press on the machine's keyboard to its message in the key probe's window."""
+    presses = []
     with contextlib.closing(display.Display(machine.display)) as keyboard:
         key = keyboard.keysym_to_keycode(XK.XK_a)
         for _ in range(KEY_PRESSES):
             time.sleep(random.uniform(0.02, 0.04))
             keyboard.xtest_fake_input(X.KeyPress, key)
-            pressed = time.time()
+            pressed, pressed_raw = time.time(), raw_ms()
             keyboard.flush()
-            times.append(1000 * (float(window.expect(r"^key (\S+)")[1]) - pressed))
+            seen = window.expect(r"^key (\S+) (\d+)")
+            shown, counter = 1000 * float(seen[1]), int(seen[2]) / TICKS_PER_MS
+            presses.append(KeyPress(pressed_raw, counter, counter - (shown - 1000 * pressed) - pressed_raw))
             keyboard.xtest_fake_input(X.KeyRelease, key)
             keyboard.sync()
-    return times
+    return presses
 
 
 class Session:
@@ -93,7 +143,10 @@ class Session:
         self.processes = [under_wine(machine, "morvekd") for machine in (source, sink)]
 
     def connect(self):
+        for watch in self.watches:
+            watch.reset()
         self.sink.xdotool("mousedown", 1, "sleep", 0.1, "mouseup", 1)
+        self.clicked = raw_ms()
 
     def frame_times(self):
         for watch in self.watches:
@@ -127,7 +180,6 @@ def picture_rows(ours, theirs):
     yield Row("glass to glass, median, ms", median(ours.latencies), median(theirs.latencies), Aim(most=1.5, ratio=True))
     yield Row("  95th percentile, ms", percentile(ours.latencies, 95), percentile(theirs.latencies, 95))
     yield Row("frames a second", ours.frame_rate, theirs.frame_rate, Aim(least=55))
-    yield Row("Connect to first picture, ms", ours.first_picture, theirs.first_picture)
     yield from cost_rows("host", ours.sender, theirs.sender)
     yield from cost_rows("client", ours.receiver, theirs.receiver)
 
@@ -143,14 +195,45 @@ def frame_rows(stages):
     yield Row("99th percentile, ms", percentile(stages["own"], 99), percentile(others, 99), Aim(most=5))
 
 
-def key_rows(source, sink):
+def key_rows(session, source, sink):
     window = source.start(BUILD / "bench/key_probe.exe")
     source.xdotool("windowactivate", "--sync", wait_until(lambda: source.windows("Keys"), "the key probe")[0])
-    local, remote = key_times(source, window), key_times(sink, window)
+    local = [press.latency for press in key_presses(source, window)]
+    for watch in session.watches:
+        watch.reset()
+    presses = key_presses(sink, window)
     window.kill()
+    remote = [press.latency for press in presses]
+    host, client = (watch.read() for watch in session.watches)
+    stages = key_times(client, host, [(press.pressed + press.counter_ahead, press.shown) for press in presses])
+    session.counter_ahead = median([press.counter_ahead for press in presses])
+
     yield "Key press to the host's window (reference: the host's own keyboard)"
-    yield Row("median, ms", median(remote), median(local))
+    yield Row("median, ms", median(remote), median(local), Aim(most=2, ratio=True))
     yield Row("95th percentile, ms", percentile(remote, 95), percentile(local, 95))
+    yield f"Where a key press spends its time, over {len(stages['own'])} of {len(presses)} (columns: median, 95th percentile)"
+    yield Row("our own, ms", median(stages["own"]), percentile(stages["own"], 95), Aim(most=0.5), compared=False)
+    for stage, title in KEY_STAGES.items():
+        yield Row(f"  {title}", median(stages[stage]), percentile(stages[stage], 95), compared=False)
+
+
+def connect_rows(session, ours, theirs):
+    host, client = ours.laps
+    clicked = session.clicked + session.counter_ahead
+    moments = connect_times(client, host, clicked, clicked + ours.first_picture)
+    yield "Connect to first picture, stage by stage (reference: FFmpeg's pipeline)"
+    yield Row("Connect to first picture, ms", ours.first_picture, theirs.first_picture, Aim(most=1.2, ratio=True))
+    last = 0
+    for stage, title in CONNECT_STAGES.items():
+        moment = moments[stage]
+        yield Row(f"  {title}, ms", None if moment is None else moment - last)
+        last = last if moment is None else moment
+    gaps = moments["paced"]
+    yield (
+        f"  Fixed: the client's {len(gaps) + 1} STUN datagrams before the transport's first, each paced 10 or 35 ms"
+        f" after the last ({sum(gaps):.0f} ms from the first to the last); a signaling read waits up to 20 ms, but"
+        " ends when a message is queued."
+    )
 
 
 def guest_rows(session, alone):
@@ -185,8 +268,9 @@ def measure():
         for title, cost in zip(("host, in the tray", "client, visible"), costs(COST_SECONDS, *session.processes)):
             yield from cost_rows(title, cost, notepad)
 
-        ours = view(source, sink, session.connect, lambda: session.processes)
+        ours = view(source, sink, session.connect, lambda: session.processes, session.watches)
         yield from picture_rows(ours, theirs)
         yield from frame_rows(session.frame_times())
-        yield from key_rows(source, sink)
+        yield from key_rows(session, source, sink)
+        yield from connect_rows(session, ours, theirs)
         yield from guest_rows(session, ours.sender)

@@ -25,10 +25,11 @@ class Row:
     figure: float
     reference: float = None
     aim: Aim = None
+    compared: bool = True  # Without, the second column is another figure of the same thing.
 
     @property
     def ratio(self):
-        return self.figure / self.reference if self.reference and self.figure is not None else None
+        return self.figure / self.reference if self.compared and self.reference and self.figure is not None else None
 
 
 def _cell(value):

@@ -61,6 +61,7 @@ struct TSQ_WebSocket {
 
     bool closed = false;
     bool failed = false;
+    bool woken = false;
 
     Secret outgoing;
     char chunk[CHUNK_SIZE];
@@ -294,19 +295,28 @@ TSQ_Async TSQ_WebSocketRead(TSQ_WebSocket *ws, int32_t timeout_ms, char *buf, si
     TSQ_Time begin = TSQ_GetTime();
     std::unique_lock lock{ws->mutex};
 
-    while (wait_until(*ws, begin, timeout_ms, [&] { return !ws->receiving; })) {
+    while (wait_until(*ws, begin, timeout_ms, [&] { return !ws->receiving || ws->woken; })) {
         if (ws->message_complete)
             return take_message(*ws, buf, size);
         if (ws->closed)
             return TSQ_Async::Inactive;
         if (ws->failed)
             return TSQ_Async::Failed;
+        if (std::exchange(ws->woken, false))
+            return TSQ_Async::Pending;
 
         lock.unlock();
         start_receiving(*ws);
         lock.lock();
     }
     return TSQ_Async::Pending;
+}
+
+void TSQ_WebSocketWake(TSQ_WebSocket *ws)
+{
+    std::lock_guard lock{ws->mutex};
+    ws->woken = true;
+    ws->changed.signal();
 }
 
 bool TSQ_WebSocketWrite(TSQ_WebSocket *ws, const char *text)

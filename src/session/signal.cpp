@@ -16,6 +16,8 @@ bool enqueue(SignalClient &client, const Secret &text, bool is_candidate = false
     if (client.outgoing.size() >= OUTGOING_MAX)
         return false;
     client.outgoing.push_back({text, client.epoch, is_candidate});
+    if (client.socket)
+        TSQ_WebSocketWake(client.socket);
     return true;
 }
 

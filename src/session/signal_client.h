@@ -1,11 +1,13 @@
 // What a signaling client is made of. Only src/session/ sees this.
 //
-// `lock` guards everything that changes. It is innermost: no callback is made and no instance called under it.
+// `lock` guards everything that changes. It is innermost but for the socket's own lock, which waking it takes: no
+// callback is made and no instance called under it.
 #pragma once
 
 #include "session/signal.h"
 #include "tesqua/text.h"
 #include "tesqua/thread.h"
+#include "tesqua/websocket.h"
 
 #include <algorithm>
 #include <atomic>
@@ -31,6 +33,7 @@ struct SignalClient {
     std::unordered_map<std::string, std::string> peers{}; // by attempt id
     wscfg identity{};
     std::string extra_address{};
+    TSQ_WebSocket *socket = nullptr; // while the thread converses on it; woken when a message is queued
 
     // Counts the changes of host and session id. A socket serves one epoch, and carries nothing queued in a later one.
     std::atomic<uint32_t> epoch{0};

@@ -144,6 +144,14 @@ int32_t converse(SignalClient &client, TSQ_WebSocket *socket, uint32_t epoch)
     std::vector<char> buffer(MESSAGE_MAX);
     ScopeExit wipe_keys{[&] { TSQ_SecureZero(buffer.data(), buffer.size()); }};
 
+    // What other threads queue is sent at once, not after the read's time-out.
+    const auto lend = [&](TSQ_WebSocket *lent) {
+        std::lock_guard guard{client.lock};
+        client.socket = lent;
+    };
+    lend(socket);
+    ScopeExit take_back{[&] { lend(nullptr); }};
+
     if (client.callbacks.on_connect)
         client.callbacks.on_connect(client.opaque);
     while (is_current(client, epoch)) {

@@ -3,6 +3,7 @@
 #include "tesqua/http.h"
 #include "tesqua/json.h"
 #include "tesqua/log.h"
+#include "tesqua/thread.h"
 #include "tesqua/websocket.h"
 
 #include <cstdio>
@@ -71,9 +72,13 @@ void connect(const Command &c)
     json_set_int(c.out, "status", status);
 }
 
+// With "woken", another thread wakes the connection while the read starts or waits.
 void read(const Command &c)
 {
     std::vector<char> message(c.number("size", 16384));
+    Thread waker;
+    if (c.number("woken"))
+        waker = Thread{[] { TSQ_WebSocketWake(websocket); }};
     c.answer_state(TSQ_WebSocketRead(websocket, c.timeout(), message.data(), message.size()));
     json_set_string(c.out, "text", message.data());
 }
@@ -91,6 +96,7 @@ constexpr struct {
     {"connect", connect},
     {"read", read},
     {"write", [](const Command &c) { json_set_bool(c.out, "ok", TSQ_WebSocketWrite(websocket, c.text("text"))); }},
+    {"wake", [](const Command &) { Thread{[] { TSQ_WebSocketWake(websocket); }}.join(); }},
     {"close_code", [](const Command &c) { json_set_int(c.out, "code", TSQ_WebSocketGetCloseCode(websocket)); }},
     {"destroy", [](const Command &) { websocket.reset(); }},
 };

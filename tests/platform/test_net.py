@@ -236,6 +236,16 @@ def test_websocket_exchanges_whole_text_messages(site, client, connected):
     assert client("read", size=len(long) + 1) == {"state": "done", "text": long}
 
 
+def test_websocket_read_ends_at_once_when_another_thread_wakes_it(site, client, connected):
+    # Unwoken, each of these reads would wait for ten minutes.
+    assert client("read", timeout=600_000, woken=1)["state"] == "pending"
+    client("wake")
+    assert client("read", timeout=600_000)["state"] == "pending"
+
+    site.send_frame(TEXT | FINAL, b"still whole")
+    assert client("read", timeout=600_000) == {"state": "done", "text": "still whole"}
+
+
 def test_websocket_reports_the_servers_close_code(site, client, connected):
     assert client("close_code") == {"code": 0}
     site.send_frame(0x8 | FINAL, (4002).to_bytes(2) + b"go away")

@@ -1,4 +1,5 @@
-"""Reads the stopwatch stand-in, and follows each frame through the laps of a host and of its one client."""
+"""Reads the stopwatch stand-in, and follows each frame, each key press and a connection through the laps of a host
+and of its one client."""
 
 import bisect
 import collections
@@ -12,13 +13,17 @@ from rig.paths import windows_path
 from rig.qdp import SEGMENT_SIZE
 
 Call = enum.IntEnum(
-    "Call", "ACQUIRE ENCODE TAKE_UNIT SEND POLL RECEIVE DECODE TAKE_PICTURE GET_BUFFER PRESENT AWAIT_DISPLAY", start=0
+    "Call",
+    "ACQUIRE ENCODE TAKE_UNIT SEND POLL RECEIVE DECODE TAKE_PICTURE GET_BUFFER PRESENT AWAIT_DISPLAY"
+    " DISPATCH LOOP_WAIT INJECT SIGNAL OPEN_ENCODER CREATE_DEVICE DUPLICATE OPEN_SESSION OPEN_DECODER PEEK",
+    start=0,
 )
 Lap = collections.namedtuple("Lap", "call thread begin end value")  # The times are in milliseconds.
 
 _LAP = numpy.dtype({"names": Lap._fields, "formats": ["<u4", "<u4", "<i8", "<i8", "<u8"]})
 _SHEET = numpy.dtype([("count", "<u8"), ("laps", _LAP, 1 << 18)])
-_TICKS_PER_MS = 10_000
+TICKS_PER_MS = 10_000
+STUN = 2**64 - 1  # The value of a datagram that is a STUN message.
 _LENGTH_SIZE = 4
 
 
@@ -37,7 +42,7 @@ class Stopwatch:
     def read(self):
         """The laps since the reset."""
         laps = self._sheet["laps"].take(range(self._first, int(self._sheet["count"])), mode="wrap").tolist()
-        return Laps(Lap(call, by, begin / _TICKS_PER_MS, end / _TICKS_PER_MS, n) for call, by, begin, end, n in laps)
+        return Laps(Lap(call, by, begin / TICKS_PER_MS, end / TICKS_PER_MS, n) for call, by, begin, end, n in laps)
 
 
 class Laps:
@@ -63,6 +68,26 @@ class Laps:
         first, stop = (bisect.bisect_left(laps, time, key=_begin) for time in (begin, end))
         overlaps = (min(lap.end, end) - max(lap.begin, begin) for lap in laps[max(first - 1, 0) : stop])
         return end - begin - sum(overlap for overlap in overlaps if overlap > 0)
+
+    def inside(self, thread, call, begin, end):
+        """How much of this span the thread spent in calls of this kind."""
+        laps = self._by_thread[thread]
+        first, stop = (bisect.bisect_left(laps, time, key=_begin) for time in (begin, end))
+        overlaps = (
+            min(lap.end, end) - max(lap.begin, begin) for lap in laps[max(first - 1, 0) : stop] if lap.call == call
+        )
+        return sum(overlap for overlap in overlaps if overlap > 0)
+
+    def last_on(self, thread, call, before):
+        """The thread's last lap of this kind to end by then."""
+        laps = self._by_thread[thread]
+        for i in reversed(range(bisect.bisect_left(laps, before, key=_begin))):
+            if laps[i].call == call and laps[i].end <= before:
+                return laps[i]
+        return None
+
+    def first(self, call, after=-math.inf, where=lambda lap: True):
+        return next((lap for lap in self.after(after, call) if where(lap)), None)
 
 
 def _begin(lap):
@@ -108,3 +133,93 @@ def frame_times(host, client):
         for stage, time in times.items():
             stages[stage].append(time)
     return stages
+
+
+def key_times(client, host, presses):
+    """For each stage, the milliseconds that each key press spent there. `presses` are pairs of times on the counter,
+    in milliseconds: the key's press on the client's keyboard and its message in the host's window."""
+    stages = collections.defaultdict(list)
+    for pressed, shown in presses:
+        dispatch = client.first(Call.DISPATCH, pressed)
+        send = dispatch and next(client.after(dispatch.begin, Call.SEND, dispatch.thread), None)
+        if not send or send.begin > dispatch.end:
+            continue
+        receive = host.first(Call.RECEIVE, send.begin, lambda lap: lap.value == send.value)
+        inject = receive and host.first(Call.INJECT, receive.end)
+        if not inject or inject.begin > shown:
+            continue
+        # Until the last look into the queue that found nothing, the event had not reached the program.
+        got = client.last_on(dispatch.thread, Call.PEEK, dispatch.begin)
+        wait = got and client.last_on(dispatch.thread, Call.LOOP_WAIT, got.begin)
+        empty = wait and client.last_on(dispatch.thread, Call.PEEK, wait.begin)
+        if not empty:
+            continue
+        arrived = max(pressed, empty.end)
+        waited = client.inside(dispatch.thread, Call.LOOP_WAIT, arrived, got.begin)
+        times = {
+            "to_message": arrived - pressed + dispatch.begin - got.begin,
+            "loop_wait": waited,
+            "loop_busy": got.begin - arrived - waited,
+            "to_socket": send.begin - dispatch.begin,
+            "wire": receive.end - send.begin,
+            "to_injection": inject.begin - receive.end,
+            "to_window": shown - inject.begin,
+        }
+        for stage, time in times.items():
+            stages[stage].append(time)
+        stages["own"].append(times["loop_busy"] + times["to_socket"] + times["to_injection"])
+        stages["whole"].append(shown - pressed)
+    return stages
+
+
+def connect_times(client, host, clicked, shown):
+    """The moments of a connection, in milliseconds after the click (on the counter, as is the first picture's
+    `shown`); a moment that the laps do not show is None. "paced" holds the gaps between the client's STUN datagrams
+    until the connection, which are paced."""
+    signal = client.first(Call.SIGNAL, clicked)
+    stun = client.first(Call.SEND, clicked, lambda lap: lap.value == STUN)
+    checked = stun and client.first(Call.SEND, stun.begin, lambda lap: lap.value != STUN)
+    admitted = checked and host.first(Call.RECEIVE, checked.begin, lambda lap: lap.value == checked.value)
+    device = host.first(Call.CREATE_DEVICE, clicked)
+    duplicated = host.first(Call.DUPLICATE, clicked)
+    session = host.first(Call.OPEN_SESSION, clicked)
+    opened = host.first(Call.OPEN_ENCODER, clicked)
+    unit = opened and host.first(Call.TAKE_UNIT, opened.end)
+    arrived = unit and _arrival(host, client, unit)
+    decoder = arrived and client.first(Call.OPEN_DECODER, arrived.end)
+    decoded = client.first(Call.DECODE, clicked)
+    presented = decoded and client.first(Call.PRESENT, decoded.end)
+    moments = {
+        "signal": signal and signal.begin,
+        "gather": stun and stun.begin,
+        "transport": checked and checked.begin,
+        "admission": admitted and admitted.end,
+        "device": device and device.begin,
+        "device_made": device and device.end,
+        "duplicate": duplicated and duplicated.end,
+        "session": session and session.begin,
+        "session_open": session and session.end,
+        "encoder": opened and opened.begin,
+        "encoder_open": opened and opened.end,
+        "key_frame": unit and unit.end,
+        "arrived": arrived and arrived.end,
+        "decoder": decoder and decoder.begin,
+        "decoder_open": decoder and decoder.end,
+        "decode": decoded and decoded.begin,
+        "present": presented and presented.end,
+        "shown": shown,
+    }
+    times = {name: None if moment is None else moment - clicked for name, moment in moments.items()}
+    paced = [
+        lap
+        for lap in client.after(clicked, Call.SEND)
+        if lap.value == STUN and (not checked or lap.begin < checked.begin)
+    ]
+    return times | {"paced": [later.begin - earlier.begin for earlier, later in zip(paced, paced[1:])]}
+
+
+def _arrival(host, client, unit):
+    """The client's receipt of the last datagram of a unit that the host took from its encoder."""
+    sends = host.after(unit.end, Call.SEND, unit.thread)
+    sent = [next(sends, None) for _ in range(math.ceil((_LENGTH_SIZE + VIDEO_HEADER.size + unit.value) / SEGMENT_SIZE))]
+    return sent[-1] and client.first(Call.RECEIVE, sent[-1].begin, lambda lap: lap.value == sent[-1].value)

@@ -1,6 +1,8 @@
 // Notes when the program enters and leaves each call that takes a frame out of its hands: capture, encoder, socket,
-// decoder and display. It changes nothing, and is loaded after the stand-ins that it times. The laps go into the file
-// that RIG_STOPWATCH names, for rig/stopwatch.py.
+// decoder and display; each call that a key press passes: the window message, the socket and the injection; and the
+// calls that mark the stages of a connection: signaling, the address checks and the encoder's start. It changes
+// nothing, and is loaded after the stand-ins that it times. The laps go into the file that RIG_STOPWATCH names, for
+// rig/stopwatch.py.
 
 #include "tesqua/bytes.h"
 #include "tesqua/win32.h"
@@ -10,6 +12,7 @@
 #include <dxgi1_5.h>
 #include <ffnvcodec/nvEncodeAPI.h>
 #include <mswsock.h>
+#include <winhttp.h>
 
 #include <atomic>
 #include <string_view>
@@ -30,6 +33,9 @@ constexpr size_t SWAP_CHAIN_PRESENT = 8;
 constexpr size_t SWAP_CHAIN_GET_BUFFER = 9;
 
 constexpr size_t RECORD_TYPE_SIZE = 3; // A datagram's counter follows, in the clear.
+constexpr size_t STUN_COOKIE_OFFSET = 4;
+constexpr uint32_t STUN_COOKIE = 0x2112A442;
+constexpr uint64_t STUN_DATAGRAM = UINT64_MAX; // In place of a counter.
 
 // With what a lap's `value` is, if anything.
 enum class Call : uint32_t {
@@ -44,6 +50,16 @@ enum class Call : uint32_t {
     GetBuffer,
     Present,
     AwaitDisplay,
+    Dispatch, // a key's virtual key, when pressed
+    LoopWait, // a wait without end of a thread that dispatches messages
+    Inject,   // a key's scan code or virtual key, when pressed
+    Signal,   // a message to the signaling server
+    OpenEncoder,
+    CreateDevice,
+    Duplicate,
+    OpenSession,
+    OpenDecoder,
+    Peek, // by a thread that dispatches messages
 };
 
 struct Lap {
@@ -61,6 +77,7 @@ struct Sheet {
 
 Sheet *sheet;
 thread_local bool just_presented;
+thread_local bool dispatches;
 
 int64_t now()
 {
@@ -83,7 +100,12 @@ struct Timed {
 
 uint64_t counter_of(const WSAMSG &message)
 {
-    ByteReader in{{reinterpret_cast<const uint8_t *>(message.lpBuffers->buf), message.lpBuffers->len}};
+    const Bytes datagram{reinterpret_cast<const uint8_t *>(message.lpBuffers->buf), message.lpBuffers->len};
+    ByteReader stun{datagram};
+    stun.skip(STUN_COOKIE_OFFSET);
+    if (stun.u32be() == STUN_COOKIE && stun.ok())
+        return STUN_DATAGRAM;
+    ByteReader in{datagram};
     in.skip(RECORD_TYPE_SIZE);
     return in.u64be();
 }
@@ -108,6 +130,7 @@ HRESULT acquire(IDXGIOutputDuplication *duplication, UINT timeout, DXGI_OUTDUPL_
 HRESULT duplicate(IDXGIOutput5 *output, IUnknown *device, UINT flags, UINT count, const DXGI_FORMAT *formats,
                   IDXGIOutputDuplication **duplication)
 {
+    const Timed timed{Call::Duplicate};
     const HRESULT result = real_duplicate(output, device, flags, count, formats, duplication);
     if (SUCCEEDED(result))
         once([&] { real_acquire = hook_method(*duplication, DUPLICATION_ACQUIRE_NEXT_FRAME, acquire); });
@@ -150,6 +173,47 @@ HRESULT create_swap_chain(IDXGIFactory2 *factory, IUnknown *device, HWND window,
     return result;
 }
 
+// The key press.
+
+decltype(&DispatchMessageW) real_dispatch;
+decltype(&PeekMessageW) real_peek;
+decltype(&WaitForSingleObject) real_wait_forever;
+decltype(&SendInput) real_send_input;
+
+LRESULT WINAPI dispatch(const MSG *message)
+{
+    dispatches = true;
+    if (message->message != WM_KEYDOWN)
+        return real_dispatch(message);
+    const Timed timed{Call::Dispatch, message->wParam};
+    return real_dispatch(message);
+}
+
+BOOL WINAPI peek(MSG *message, HWND window, UINT first, UINT last, UINT flags)
+{
+    if (!dispatches)
+        return real_peek(message, window, first, last, flags);
+    const Timed timed{Call::Peek};
+    return real_peek(message, window, first, last, flags);
+}
+
+DWORD WINAPI wait_forever(HANDLE object, DWORD timeout)
+{
+    if (!dispatches || timeout != INFINITE)
+        return real_wait_forever(object, timeout);
+    const Timed timed{Call::LoopWait};
+    return real_wait_forever(object, timeout);
+}
+
+UINT WINAPI send_input(UINT count, INPUT *inputs, int size)
+{
+    const KEYBDINPUT &key = inputs->ki;
+    if (count == 0 || inputs->type != INPUT_KEYBOARD || key.dwFlags & KEYEVENTF_KEYUP)
+        return real_send_input(count, inputs, size);
+    const Timed timed{Call::Inject, key.dwFlags & KEYEVENTF_SCANCODE ? key.wScan : key.wVk};
+    return real_send_input(count, inputs, size);
+}
+
 void hook_dxgi()
 {
     ComPtr<IDXGIFactory1> factory;
@@ -167,6 +231,7 @@ HRESULT WINAPI create_device(IDXGIAdapter *adapter, D3D_DRIVER_TYPE type, HMODUL
                              D3D_FEATURE_LEVEL *level, ID3D11DeviceContext **context)
 {
     once([] { hook_dxgi(); });
+    const Timed timed{Call::CreateDevice};
     return real_create_device(adapter, type, software, flags, levels, level_count, version, device, level, context);
 }
 
@@ -215,6 +280,10 @@ decltype(&GetProcAddress) real_look_up;
 decltype(&NvEncodeAPICreateInstance) real_create_encoder_api;
 PNVENCENCODEPICTURE real_encode;
 PNVENCLOCKBITSTREAM real_take_unit;
+PNVENCINITIALIZEENCODER real_open_encoder;
+PNVENCOPENENCODESESSIONEX real_open_session;
+decltype(&avcodec_open2) real_open_decoder;
+decltype(&WinHttpWebSocketSend) real_signal;
 decltype(&avcodec_send_packet) real_decode;
 decltype(&avcodec_receive_frame) real_take_picture;
 
@@ -232,11 +301,37 @@ NVENCSTATUS take_unit(void *encoder, NV_ENC_LOCK_BITSTREAM *lock)
     return result;
 }
 
+NVENCSTATUS open_session(NV_ENC_OPEN_ENCODE_SESSION_EX_PARAMS *parameters, void **encoder)
+{
+    const Timed timed{Call::OpenSession};
+    return real_open_session(parameters, encoder);
+}
+
+int open_decoder(AVCodecContext *decoder, const AVCodec *codec, AVDictionary **options)
+{
+    const Timed timed{Call::OpenDecoder};
+    return real_open_decoder(decoder, codec, options);
+}
+
+NVENCSTATUS open_encoder(void *encoder, NV_ENC_INITIALIZE_PARAMS *parameters)
+{
+    const Timed timed{Call::OpenEncoder};
+    return real_open_encoder(encoder, parameters);
+}
+
+DWORD WINAPI signal(HINTERNET socket, WINHTTP_WEB_SOCKET_BUFFER_TYPE type, void *buffer, DWORD size)
+{
+    const Timed timed{Call::Signal, size};
+    return real_signal(socket, type, buffer, size);
+}
+
 NVENCSTATUS create_encoder_api(NV_ENCODE_API_FUNCTION_LIST *api)
 {
     const NVENCSTATUS result = real_create_encoder_api(api);
     real_encode = std::exchange(api->nvEncEncodePicture, encode);
     real_take_unit = std::exchange(api->nvEncLockBitstream, take_unit);
+    real_open_encoder = std::exchange(api->nvEncInitializeEncoder, open_encoder);
+    real_open_session = std::exchange(api->nvEncOpenEncodeSessionEx, open_session);
     return result;
 }
 
@@ -265,6 +360,10 @@ FARPROC WINAPI look_up(HMODULE module, const char *name)
     const std::string_view wanted = found && !IS_INTRESOURCE(name) ? name : "";
     if (wanted == "NvEncodeAPICreateInstance")
         return interpose(found, real_create_encoder_api, create_encoder_api);
+    if (wanted == "WinHttpWebSocketSend")
+        return interpose(found, real_signal, signal);
+    if (wanted == "avcodec_open2")
+        return interpose(found, real_open_decoder, open_decoder);
     if (wanted == "avcodec_send_packet")
         return interpose(found, real_decode, decode);
     if (wanted == "avcodec_receive_frame")
@@ -287,6 +386,10 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, void *)
     real_send = hook_export(L"ws2_32.dll", "WSASendMsg", send_message);
     real_poll = hook_export(L"ws2_32.dll", "WSAPoll", poll);
     real_ioctl = hook_export(L"ws2_32.dll", "WSAIoctl", ioctl);
+    real_dispatch = hook_export(L"user32.dll", "DispatchMessageW", dispatch);
+    real_peek = hook_export(L"user32.dll", "PeekMessageW", peek);
+    real_wait_forever = hook_export(L"kernel32.dll", "WaitForSingleObject", wait_forever);
+    real_send_input = hook_export(L"user32.dll", "SendInput", send_input);
     real_look_up = hook_export(L"kernel32.dll", "GetProcAddress", look_up);
     return TRUE;
 }
