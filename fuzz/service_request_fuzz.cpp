@@ -7,8 +7,8 @@ void fuzz(Bytes input)
     if (!request)
         return;
 
-    // Both texts are handed to Windows, which would read them only up to a NUL.
-    const std::wstring texts = request->command_line + request->data_root;
-    require(texts.size() <= input.size() / 2 && texts.find_first_of(L"\n\0", 0, 2) == texts.npos);
+    // The command line is handed to Windows, which would read it only up to a NUL.
+    const std::wstring &text = request->command_line;
+    require(text.size() <= input.size() / 2 && text.find_first_of(L"\n\0", 0, 2) == text.npos);
     require(request->command_line.empty() == (request->kind == RequestKind::Sas || request->kind == RequestKind::Stop));
 }
