@@ -50,15 +50,16 @@ std::optional<GUID> container_of(std::wstring instance_id)
     return container;
 }
 
-// The ids of the playback endpoints that are in use.
-std::vector<std::wstring> playback_endpoints()
+} // namespace
+
+std::vector<std::wstring> audio_endpoint_ids(EDataFlow flow)
 {
     const ComScope com{COINIT_APARTMENTTHREADED};
     ComPtr<IMMDeviceEnumerator> enumerator;
     ComPtr<IMMDeviceCollection> endpoints;
     UINT count = 0;
     if (FAILED(CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL, COM_OUT(enumerator))) ||
-        FAILED(enumerator->EnumAudioEndpoints(eRender, DEVICE_STATE_ACTIVE, endpoints.put())) ||
+        FAILED(enumerator->EnumAudioEndpoints(flow, DEVICE_STATE_ACTIVE, endpoints.put())) ||
         FAILED(endpoints->GetCount(&count)))
         return {};
 
@@ -74,15 +75,13 @@ std::vector<std::wstring> playback_endpoints()
     return ids;
 }
 
-} // namespace
-
 std::optional<std::string> device_find_speakers(const char *interface_path)
 {
     const std::optional<GUID> controller = container_of(interface_instance_id(widen(interface_path)));
     if (!controller || *controller == COMPUTER_CONTAINER || *controller == GUID{})
         return std::nullopt;
 
-    for (const std::wstring &endpoint : playback_endpoints())
+    for (const std::wstring &endpoint : audio_endpoint_ids(eRender))
         if (container_of(ENDPOINT_NODE_PREFIX + endpoint) == controller)
             return narrow(endpoint);
     return std::nullopt;

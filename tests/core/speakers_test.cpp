@@ -55,22 +55,10 @@ CONFIGRET WINAPI node_property(DEVINST node, const DEVPROPKEY *key, DEVPROPTYPE 
 // The node of each endpoint of the system's in one direction.
 std::vector<std::wstring> endpoint_nodes(EDataFlow flow)
 {
-    const ComScope com{COINIT_APARTMENTTHREADED};
-    ComPtr<IMMDeviceEnumerator> enumerator;
-    ComPtr<IMMDeviceCollection> endpoints;
-    UINT count = 0;
-    if (FAILED(CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL, COM_OUT(enumerator))) ||
-        FAILED(enumerator->EnumAudioEndpoints(flow, DEVICE_STATE_ACTIVE, endpoints.put())) ||
-        FAILED(endpoints->GetCount(&count)))
-        return {};
-    std::vector<std::wstring> ids;
-    for (UINT i = 0; i < count; i++) {
-        ComPtr<IMMDevice> endpoint;
-        wchar_t *id = nullptr;
-        if (SUCCEEDED(endpoints->Item(i, endpoint.put())) && SUCCEEDED(endpoint->GetId(&id)))
-            ids.push_back(L"SWD\\MMDEVAPI\\" + std::wstring{id}), CoTaskMemFree(id);
-    }
-    return ids;
+    std::vector<std::wstring> nodes;
+    for (const std::wstring &id : audio_endpoint_ids(flow))
+        nodes.push_back(L"SWD\\MMDEVAPI\\" + id);
+    return nodes;
 }
 
 // Names are never read: they are in the user's language.

@@ -107,6 +107,14 @@ class App:
         self.see("Computers")
         return self
 
+    def join(self, host, name):
+        """Connects to the computer of that name, whose user lets this one in."""
+        self.see(name)
+        self.click("Connect", which=-1)
+        host.see("WAITING TO CONNECT")
+        host.click("Accept")
+        return self
+
     def find(self, text, box=None):
         return find_text(self.machine.screenshot(), text, box)
 

@@ -73,11 +73,7 @@ def test_an_installation_by_the_documented_steps_follows_the_published_build_and
 
     guest = world.backend.add_user("Gus")
     world.backend.befriend(world.owner, guest)
-    client = App(new_machine(), app_host=False).start().sign_in(guest)
-    client.see("Studio")
-    client.click("Connect", which=-1)
-    host.see("WAITING TO CONNECT")
-    host.click("Accept")
+    client = App(new_machine(), app_host=False).start().sign_in(guest).join(host, "Studio")
     with Glass(host.machine, client.machine) as glass:
         glass.carry(0x20C040)
 

@@ -39,11 +39,7 @@ def test_a_friend_signs_in_is_let_in_works_and_is_sent_away(new_machine, world):
     host = App(new_machine(), host_name="Studio", server_admin_mute=False).remember(session).start()
     wait_until(lambda: session.peer_id in world.backend.hosts, "the host to come online")
 
-    client = App(new_machine(), app_host=False).start().sign_in(guest)
-    client.see("Studio")
-    client.click("Connect", which=-1)
-    host.see("WAITING TO CONNECT")
-    host.click("Accept")
+    client = App(new_machine(), app_host=False).start().sign_in(guest).join(host, "Studio")
 
     with Glass(host.machine, client.machine) as glass:
         for color in 0xE02020, 0x20C040, 0x2040E0:
