@@ -15,11 +15,10 @@ class Cost:
 
 
 def find_process(machine, name):
-    for folder in Path("/proc").glob("[0-9]*"):
+    for pid in machine.wine_processes():
         with contextlib.suppress(OSError):
-            here = f"WINEPREFIX={machine.prefix}\0".encode() in (folder / "environ").read_bytes()
-            if here and (folder / "comm").read_text().startswith(name):
-                return int(folder.name)
+            if Path(f"/proc/{pid}/comm").read_text().startswith(name):
+                return pid
     raise LookupError(f"{name} is not running")
 
 

@@ -1,9 +1,11 @@
 """One Windows computer: a Wine prefix with its own screen, window manager and sound card."""
 
+import contextlib
 import itertools
 import os
 import re
 import shutil
+import signal
 import subprocess
 import tempfile
 from pathlib import Path
@@ -263,9 +265,27 @@ class Machine:
         while self.processes:
             self.processes.pop().kill()
 
+    def wine_processes(self):
+        """The ids of the processes that run in this machine's prefix, the server among them, but not its screen,
+        window manager or sound server."""
+        marker = f"WINEPREFIX={self.prefix}\0".encode()
+        services = {service.popen.pid for service in self._services if service.command[0] != "wine"}
+        found = []
+        for folder in Path("/proc").glob("[0-9]*"):
+            with contextlib.suppress(OSError):
+                if marker in (folder / "environ").read_bytes() and int(folder.name) not in services:
+                    found.append(int(folder.name))
+        return found
+
     def close(self):
         self.end_processes()
+        # The server's --kill ends only the server. Its clients are left blocked for ever on a read, a machine's worth
+        # of memory each time, so they are ended here, by the prefix in their environment.
         subprocess.run(["wineserver", "--kill=9"], env=self.env)
+        for pid in self.wine_processes():
+            with contextlib.suppress(ProcessLookupError):
+                os.kill(pid, signal.SIGKILL)
+        wait_until(lambda: not self.wine_processes(), "the machine's programs to end")
         for service in reversed(self._services):
             service.popen.terminate()
             service.popen.wait()
