@@ -54,10 +54,16 @@ CONNECT_STAGES = {
     "gather": "signaling round trips, to the first STUN request",
     "transport": "gathering and checks, to the transport's first datagram",
     "admission": "the datagram's way to the host",
-    "device": "host: admission, to the capture's device",
+    "configured": "client: its configuration, to the host (the client's)",
+    "admitting": "host: the message thread, to admission (ours)",
+    "admitted": "host: admission, the first guest's display set-up",
+    "looked": "host: the video thread's look, every 100 ms (fixed)",
+    "device": "host: settings and outputs, to the capture's device",
     "device_made": "host: making the Direct3D 11 device",
     "duplicate": "host: the desktop's duplication",
-    "session": "host: to the encoder's session",
+    "acquire": "host: to the first frame's request (ours)",
+    "acquired": "host: the capture's first frame (the stand-in's)",
+    "session": "host: to the encoder's session (ours)",
     "session_open": "host: opening the encoder's session",
     "encoder": "host: to the encoder's start",
     "encoder_open": "host: starting the encoder",
@@ -68,6 +74,13 @@ CONNECT_STAGES = {
     "decode": "client: to the decoder's first unit",
     "present": "client: decoding and presenting it",
     "shown": "the display, to the glass",
+}
+# What the system takes of some of the host's stages, beside the stage that holds it.
+CONNECT_SHARES = {
+    "admitted": {
+        "broadcast": "the monitors' power broadcast",
+        "display_modes": "the display's modes",
+    },
 }
 
 
@@ -228,6 +241,8 @@ def connect_rows(session, ours, theirs):
         moment = moments[stage]
         yield Row(f"  {title}, ms", None if moment is None else moment - last)
         last = last if moment is None else moment
+        for share, what in CONNECT_SHARES.get(stage, {}).items():
+            yield Row(f"    of it the system's: {what}, ms", moments["shares"][share])
     gaps = moments["paced"]
     yield (
         f"  Fixed: the client's {len(gaps) + 1} STUN datagrams before the transport's first, each paced 10 or 35 ms"

@@ -214,6 +214,10 @@ void host_video_thread(HostPipeline &pipeline, uint8_t index)
     CaptureDevice capture;
     TSQ_Time last_served = TSQ_GetTime();
 
+    // The pointer is looked at on every turn, but the first look also has the system set the thread up for it (Windows
+    // makes it a GUI thread), which is better done now than on the way of a guest's first frame.
+    capture_cursor(capture);
+
     while (!pipeline.stopping) {
         if (stream.guest_count > 0) {
             VideoRun run{pipeline, index, stream, generation, capture};

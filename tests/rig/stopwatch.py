@@ -18,6 +18,8 @@ Call = enum.IntEnum(
     " DISPATCH LOOP_WAIT INJECT SIGNAL OPEN_ENCODER CREATE_DEVICE DUPLICATE OPEN_SESSION OPEN_DECODER PEEK",
     start=0,
 )
+# The host's way from a guest's first datagram to its first frame, numbered apart so that new calls above never move it.
+HostCall = enum.IntEnum("HostCall", "WAIT WAKE_DISPLAYS DISPLAY_MODE", start=64)
 Lap = collections.namedtuple("Lap", "call thread begin end value")  # The times are in milliseconds.
 
 _LAP = numpy.dtype({"names": Lap._fields, "formats": ["<u4", "<u4", "<i8", "<i8", "<u8"]})
@@ -92,6 +94,10 @@ class Laps:
 
 def _begin(lap):
     return lap.begin
+
+
+def _end(lap):
+    return lap.end
 
 
 def _follow(captured, host, client, arrivals):
@@ -175,11 +181,12 @@ def key_times(client, host, presses):
 def connect_times(client, host, clicked, shown):
     """The moments of a connection, in milliseconds after the click (on the counter, as is the first picture's
     `shown`); a moment that the laps do not show is None. "paced" holds the gaps between the client's STUN datagrams
-    until the connection, which are paced."""
+    until the connection, which are paced; "shares" the system's part of some of the host's stages."""
     signal = client.first(Call.SIGNAL, clicked)
     stun = client.first(Call.SEND, clicked, lambda lap: lap.value == STUN)
     checked = stun and client.first(Call.SEND, stun.begin, lambda lap: lap.value != STUN)
     admitted = checked and host.first(Call.RECEIVE, checked.begin, lambda lap: lap.value == checked.value)
+    host_moments, shares = _host_start(host, clicked)
     device = host.first(Call.CREATE_DEVICE, clicked)
     duplicated = host.first(Call.DUPLICATE, clicked)
     session = host.first(Call.OPEN_SESSION, clicked)
@@ -194,9 +201,11 @@ def connect_times(client, host, clicked, shown):
         "gather": stun and stun.begin,
         "transport": checked and checked.begin,
         "admission": admitted and admitted.end,
+        **host_moments,
         "device": device and device.begin,
         "device_made": device and device.end,
         "duplicate": duplicated and duplicated.end,
+        **_first_acquisition(host, duplicated),
         "session": session and session.begin,
         "session_open": session and session.end,
         "encoder": opened and opened.begin,
@@ -210,12 +219,43 @@ def connect_times(client, host, clicked, shown):
         "shown": shown,
     }
     times = {name: None if moment is None else moment - clicked for name, moment in moments.items()}
+    times["shares"] = shares
     paced = [
         lap
         for lap in client.after(clicked, Call.SEND)
         if lap.value == STUN and (not checked or lap.begin < checked.begin)
     ]
     return times | {"paced": [later.begin - earlier.begin for earlier, later in zip(paced, paced[1:])]}
+
+
+def _host_start(host, clicked):
+    """The host's moments from the transport's first datagram to the video thread's wake, and the shares of them that
+    the system takes."""
+    setup = host.first(HostCall.WAKE_DISPLAYS, clicked)  # The first guest's set-up begins with it.
+    # The last datagram before it carried the guest's configuration.
+    received = setup and max(
+        (lap for lap in host[Call.RECEIVE] if clicked <= lap.end <= setup.begin), key=_end, default=None
+    )
+    admitted = setup and next(host.after(setup.end, Call.SEND, setup.thread), None)  # Its first message to the guest.
+    device = host.first(Call.CREATE_DEVICE, clicked)
+    looked = device and host.last_on(device.thread, HostCall.WAIT, device.begin)
+    shares = {
+        "broadcast": setup and setup.end - setup.begin,
+        "display_modes": admitted and host.inside(setup.thread, HostCall.DISPLAY_MODE, setup.end, admitted.begin),
+    }
+    moments = {
+        "configured": received and received.end,
+        "admitting": setup and setup.begin,
+        "admitted": admitted and admitted.begin,
+        "looked": looked and looked.end,
+    }
+    return moments, shares
+
+
+def _first_acquisition(host, duplicated):
+    """The first frame that the capture asks for."""
+    acquired = duplicated and next(host.after(duplicated.end, Call.ACQUIRE, duplicated.thread), None)
+    return {"acquire": acquired and acquired.begin, "acquired": acquired and acquired.end}
 
 
 def _arrival(host, client, unit):

@@ -1,8 +1,8 @@
 // Notes when the program enters and leaves each call that takes a frame out of its hands: capture, encoder, socket,
 // decoder and display; each call that a key press passes: the window message, the socket and the injection; and the
-// calls that mark the stages of a connection: signaling, the address checks and the encoder's start. It changes
-// nothing, and is loaded after the stand-ins that it times. The laps go into the file that RIG_STOPWATCH names, for
-// rig/stopwatch.py.
+// calls that mark the stages of a connection: signaling, the address checks, the host's waits and its set-up of the
+// display, and the encoder's start. It changes nothing, and is loaded after the stand-ins that it times.
+// The laps go into the file that RIG_STOPWATCH names, for rig/stopwatch.py.
 
 #include "tesqua/bytes.h"
 #include "tesqua/win32.h"
@@ -61,6 +61,19 @@ enum class Call : uint32_t {
     OpenDecoder,
     Peek, // by a thread that dispatches messages
 };
+
+// The host's way from a guest's first datagram to its first frame. These count from a number of their own, so that
+// calls added above never renumber them.
+enum class HostCall : uint32_t {
+    Wait = 64,    // a wait with a time-out, which is its value
+    WakeDisplays, // a broadcast of the message that turns the monitors on
+    DisplayMode,  // a look at (0) or a test or change of (its flags) a display's mode
+};
+
+constexpr Call lap_of(HostCall call)
+{
+    return static_cast<Call>(call);
+}
 
 struct Lap {
     Call call;
@@ -199,6 +212,10 @@ BOOL WINAPI peek(MSG *message, HWND window, UINT first, UINT last, UINT flags)
 
 DWORD WINAPI wait_forever(HANDLE object, DWORD timeout)
 {
+    if (timeout != INFINITE && timeout != 0) {
+        const Timed timed{lap_of(HostCall::Wait), timeout};
+        return real_wait_forever(object, timeout);
+    }
     if (!dispatches || timeout != INFINITE)
         return real_wait_forever(object, timeout);
     const Timed timed{Call::LoopWait};
@@ -212,6 +229,32 @@ UINT WINAPI send_input(UINT count, INPUT *inputs, int size)
         return real_send_input(count, inputs, size);
     const Timed timed{Call::Inject, key.dwFlags & KEYEVENTF_SCANCODE ? key.wScan : key.wVk};
     return real_send_input(count, inputs, size);
+}
+
+// The host's waits and its set-up of the display.
+
+decltype(&PostMessageW) real_post;
+decltype(&EnumDisplaySettingsW) real_display_mode;
+decltype(&ChangeDisplaySettingsExW) real_change_display_mode;
+
+BOOL WINAPI post(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    if (window != HWND_BROADCAST)
+        return real_post(window, message, wparam, lparam);
+    const Timed timed{lap_of(HostCall::WakeDisplays), message};
+    return real_post(window, message, wparam, lparam);
+}
+
+BOOL WINAPI display_mode(const wchar_t *device, DWORD index, DEVMODEW *mode)
+{
+    const Timed timed{lap_of(HostCall::DisplayMode)};
+    return real_display_mode(device, index, mode);
+}
+
+LONG WINAPI change_display_mode(const wchar_t *device, DEVMODEW *mode, HWND window, DWORD flags, void *parameter)
+{
+    const Timed timed{lap_of(HostCall::DisplayMode), flags};
+    return real_change_display_mode(device, mode, window, flags, parameter);
 }
 
 void hook_dxgi()
@@ -391,5 +434,8 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, void *)
     real_wait_forever = hook_export(L"kernel32.dll", "WaitForSingleObject", wait_forever);
     real_send_input = hook_export(L"user32.dll", "SendInput", send_input);
     real_look_up = hook_export(L"kernel32.dll", "GetProcAddress", look_up);
+    real_post = hook_export(L"user32.dll", "PostMessageW", post);
+    real_display_mode = hook_export(L"user32.dll", "EnumDisplaySettingsW", display_mode);
+    real_change_display_mode = hook_export(L"user32.dll", "ChangeDisplaySettingsExW", change_display_mode);
     return TRUE;
 }
