@@ -237,9 +237,17 @@ def connect_rows(session, ours, theirs):
         last = last if moment is None else moment
     yield (
         f"  Of the window thread's way to its frame, {moments['frame_present'] or 0:.1f} ms finishing the present of the"
-        f" frame under way; of the video thread's way to the decoder, {moments['decoder_checks'] or 0:.1f} ms checking"
-        f" the decoder's libraries' signers and {moments['decoder_loads'] or 0:.1f} ms loading them."
+        f" frame under way and {moments['frame_display'] or 0:.1f} ms in the wait for the display that follows every"
+        " present (fixed); of the video thread's way to the decoder's opening,"
+        f" {moments['decoder_checks'] or 0:.1f} ms checking the signers of the decoder's libraries and"
+        f" {moments['decoder_loads'] or 0:.1f} ms loading them."
     )
+    if announcement := moments["announcement"]:
+        yield (
+            f"  The client's stream announcement reached the host {announcement.after:.1f} ms after the admission's"
+            f" datagram; its video thread probed the decoders for {announcement.probe:.1f} ms before sending it"
+            f" ({announcement.checks:.1f} ms checking signers, {announcement.loads:.1f} ms loading libraries)."
+        )
     gaps = moments["paced"]
     yield (
         f"  Fixed: the client's {len(gaps) + 1} STUN datagrams before the transport's first, each paced 10 or 35 ms"

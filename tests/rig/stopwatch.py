@@ -234,27 +234,53 @@ def connect_times(client, host, clicked, shown):
     return times | {
         "paced": [later.begin - earlier.begin for earlier, later in zip(paced, paced[1:])],
         "frame_present": click and click.present,
+        "frame_display": click and click.display,
+        "announcement": decoder and _announcement(client, host, decoder.thread, admitted),
         "decoder_checks": inside[Call.CHECK_SIGNER],
         "decoder_loads": inside[Call.LOAD],
     }
 
 
 _LIBRARY_CALLS = Call.CHECK_SIGNER, Call.LOAD
-Click = collections.namedtuple("Click", "message frame queued present")
+Click = collections.namedtuple("Click", "message frame queued present display")
+_FRAME_ENDS = Call.COND_WAIT, Call.PRESENT, Call.AWAIT_DISPLAY
 
 
 def _click(client, signal):
     """The way of the click that sent this offer: the main thread's message of the button's release, the start of the
-    window thread's frame that saw it (after the frame under way, whose present is given, or a wait), and the wake-up
-    of the signaling thread, which the queued offer ends."""
+    window thread's frame that saw it (after the frame under way, whose present and wait for the display are given, or
+    a wait for an event), and the wake-up of the signaling thread, which the queued offer ends."""
     message = client.last_before(signal.begin, Call.DISPATCH_BUTTON) if client[Call.DISPATCH_BUTTON] else None
     drawn = client.last_before(signal.begin, Call.PRESENT) if client[Call.PRESENT] else None
     if not message or not drawn or max(message.begin, drawn.begin) > signal.begin:
         return None
     queued = _woken(client, signal.thread, message.begin, signal.begin)
-    ends = [lap.end for call in (Call.COND_WAIT, Call.PRESENT) if (lap := client.last_on(drawn.thread, call, queued))]
+    ends = [lap.end for call in _FRAME_ENDS if (lap := client.last_on(drawn.thread, call, queued))]
     frame = max([message.end, *ends])
-    return Click(message, frame, queued, client.inside(drawn.thread, Call.PRESENT, message.end, frame))
+    return Click(
+        message,
+        frame,
+        queued,
+        client.inside(drawn.thread, Call.PRESENT, message.end, frame),
+        client.inside(drawn.thread, Call.AWAIT_DISPLAY, message.end, frame),
+    )
+
+
+Announcement = collections.namedtuple("Announcement", "after probe checks loads")
+
+
+def _announcement(client, host, thread, admitted):
+    """The first stream's announcement by its thread, which first probes the decoders: its arrival at the host after the
+    admission's datagram, how long the thread took to send it, and how much of that went into checking and loading
+    libraries."""
+    laps = [lap for call in Call for lap in client[call] if lap.thread == thread]
+    start = min((lap.begin for lap in laps), default=None)
+    sent = start is not None and client.first(Call.SEND, start, lambda lap: lap.thread == thread)
+    arrived = sent and admitted and host.first(Call.RECEIVE, sent.begin, lambda lap: lap.value == sent.value)
+    if not arrived:
+        return None
+    inside = [client.inside(thread, call, start, sent.begin) for call in _LIBRARY_CALLS]
+    return Announcement(arrived.end - admitted.end, sent.begin - start, *inside)
 
 
 def _woken(client, thread, since, before):

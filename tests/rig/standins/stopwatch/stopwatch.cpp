@@ -63,7 +63,7 @@ enum class Call : uint32_t {
     OpenSession,
     OpenDecoder,
     Peek,           // by a thread that dispatches messages
-    KeyState,       // inside a key's message: the virtual key
+    KeyState,       // inside a key's message: the virtual key, or 0 for all
     Lock,           // inside a key's message: 0 a critical section, 1 a reader/writer lock
     Seal,           // inside a key's message: the bytes sealed
     CondWait,       // the time-out, in ms
@@ -209,6 +209,7 @@ LRESULT WINAPI dispatch(const MSG *message)
 }
 
 decltype(&GetKeyState) real_key_state;
+decltype(&GetKeyboardState) real_key_states;
 decltype(&EnterCriticalSection) real_enter;
 decltype(&AcquireSRWLockExclusive) real_lock_exclusive;
 decltype(&AcquireSRWLockShared) real_lock_shared;
@@ -220,6 +221,14 @@ SHORT WINAPI key_state(int key)
         return real_key_state(key);
     const Timed timed{Call::KeyState, static_cast<uint64_t>(key)};
     return real_key_state(key);
+}
+
+BOOL WINAPI key_states(BYTE *states)
+{
+    if (!in_key)
+        return real_key_states(states);
+    const Timed timed{Call::KeyState, 0};
+    return real_key_states(states);
 }
 
 void WINAPI enter(CRITICAL_SECTION *section)
@@ -499,6 +508,7 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, void *)
     real_encrypt = hook_export(L"bcrypt.dll", "BCryptEncrypt", encrypt);
     real_check_signer = hook_export(L"msi.dll", "MsiGetFileSignatureInformationW", check_signer);
     real_key_state = hook_export(L"user32.dll", "GetKeyState", key_state);
+    real_key_states = hook_export(L"user32.dll", "GetKeyboardState", key_states);
     real_enter = hook_export(L"kernel32.dll", "EnterCriticalSection", enter);
     real_lock_exclusive = hook_export(L"kernel32.dll", "AcquireSRWLockExclusive", lock_exclusive);
     real_lock_shared = hook_export(L"kernel32.dll", "AcquireSRWLockShared", lock_shared);
