@@ -43,7 +43,7 @@ KEY_STAGES = {
     "to_message": "client: X's key event to the window's message (the system's)",
     "loop_wait": "client: the main loop's wait of client_poll, 1 ms (fixed)",
     "loop_busy": "client: the rest of the main loop's turn, before it looks (ours)",
-    "key_states": "client: the ten modifier keys' states from the system (fixed)",
+    "key_states": "client: the modifier keys' states, read from the system (the system's)",
     "locks": "client: waits for locks on the way to the socket (ours)",
     "seal": "client: sealing the datagram (the system's)",
     "to_socket": "client: the rest of the message's conversion and its way to the socket (ours)",
@@ -238,7 +238,9 @@ def connect_rows(session, ours, theirs):
     yield (
         f"  Of the window thread's way to its frame, {moments['frame_present'] or 0:.1f} ms finishing the present of the"
         f" frame under way and {moments['frame_display'] or 0:.1f} ms in the wait for the display that follows every"
-        " present (fixed); of the video thread's way to the decoder's opening,"
+        f" present (fixed); of the signaling thread's way to the offer, {moments['signal_opening'] or 0:.1f} ms"
+        " opening its socket, which a client opens with its first offer, as that brings the session (fixed); of the"
+        " video thread's way to the decoder's opening,"
         f" {moments['decoder_checks'] or 0:.1f} ms checking the signers of the decoder's libraries and"
         f" {moments['decoder_loads'] or 0:.1f} ms loading them."
     )

@@ -235,6 +235,7 @@ def connect_times(client, host, clicked, shown):
         "paced": [later.begin - earlier.begin for earlier, later in zip(paced, paced[1:])],
         "frame_present": click and click.present,
         "frame_display": click and click.display,
+        "signal_opening": click and click.opening,
         "announcement": decoder and _announcement(client, host, decoder.thread, admitted),
         "decoder_checks": inside[Call.CHECK_SIGNER],
         "decoder_loads": inside[Call.LOAD],
@@ -242,27 +243,38 @@ def connect_times(client, host, clicked, shown):
 
 
 _LIBRARY_CALLS = Call.CHECK_SIGNER, Call.LOAD
-Click = collections.namedtuple("Click", "message frame queued present display")
+Click = collections.namedtuple("Click", "message frame queued present display opening")
 _FRAME_ENDS = Call.COND_WAIT, Call.PRESENT, Call.AWAIT_DISPLAY
+_SIGNAL_CONNECT_MS = 10_000  # The time-out of the signaling socket's opening, which is the only wait that long.
 
 
 def _click(client, signal):
     """The way of the click that sent this offer: the main thread's message of the button's release, the start of the
     window thread's frame that saw it (after the frame under way, whose present and wait for the display are given, or
-    a wait for an event), and the wake-up of the signaling thread, which the queued offer ends."""
+    after a wait for an event), and that frame's first wake-up of another thread, which is the offer's (or the frame's
+    start, when the offer woke nobody). Of the signaling thread's way from there to the offer, `opening` was spent
+    opening its socket."""
     message = client.last_before(signal.begin, Call.DISPATCH_BUTTON) if client[Call.DISPATCH_BUTTON] else None
     drawn = client.last_before(signal.begin, Call.PRESENT) if client[Call.PRESENT] else None
     if not message or not drawn or max(message.begin, drawn.begin) > signal.begin:
         return None
-    queued = _woken(client, signal.thread, message.begin, signal.begin)
-    ends = [lap.end for call in _FRAME_ENDS if (lap := client.last_on(drawn.thread, call, queued))]
+    woke = client.first(Call.WAKE, message.end, lambda lap: lap.thread == drawn.thread)
+    woke = woke if woke and woke.begin < signal.begin else None
+    ends = [lap.end for call in _FRAME_ENDS if (lap := client.last_on(drawn.thread, call, (woke or signal).begin))]
     frame = max([message.end, *ends])
+    queued = woke.begin if woke else frame
+    opening = sum(
+        min(lap.end, signal.begin) - max(lap.begin, queued)
+        for lap in client.after(queued - _SIGNAL_CONNECT_MS, Call.COND_WAIT, signal.thread)
+        if lap.value == _SIGNAL_CONNECT_MS and lap.begin < signal.begin and lap.end > queued
+    )
     return Click(
         message,
         frame,
         queued,
         client.inside(drawn.thread, Call.PRESENT, message.end, frame),
         client.inside(drawn.thread, Call.AWAIT_DISPLAY, message.end, frame),
+        opening,
     )
 
 
