@@ -43,14 +43,20 @@ KEY_STAGES = {
     "to_message": "client: X's key event to the window's message (the system's)",
     "loop_wait": "client: the main loop's wait of client_poll, 1 ms (fixed)",
     "loop_busy": "client: the rest of the main loop's turn, before it looks (ours)",
-    "to_socket": "client: the message's conversion and its way to the socket (ours)",
+    "key_states": "client: the modifier keys' states, read from the system (the system's)",
+    "locks": "client: waits for locks on the way to the socket (ours)",
+    "seal": "client: sealing the datagram (the system's)",
+    "to_socket": "client: the rest of the message's conversion and its way to the socket (ours)",
     "wire": "both: sending, the network and receiving (the system's)",
     "to_injection": "host: the socket to SendInput, through the guest's thread (ours)",
     "to_window": "host: SendInput to the window's message (the system's)",
 }
 # Each stage runs from the moment before it to its own.
 CONNECT_STAGES = {
-    "signal": "client: the click to its offer on the signaling socket",
+    "click_message": "client: the click to the main thread's message of it",
+    "click_frame": "client: to the window thread's frame that sees it",
+    "offer_queued": "client: that frame, to the offer's queueing",
+    "signal": "client: the signaling thread, to the offer on the socket",
     "gather": "signaling round trips, to the first STUN request",
     "transport": "gathering and checks, to the transport's first datagram",
     "admission": "the datagram's way to the host",
@@ -69,6 +75,7 @@ CONNECT_STAGES = {
     "encoder_open": "host: starting the encoder",
     "key_frame": "host: the first key frame",
     "arrived": "sending it, to its last datagram's arrival",
+    "video_thread": "client: to the video thread's wake",
     "decoder": "client: to the decoder's opening",
     "decoder_open": "client: opening the decoder",
     "decode": "client: to the decoder's first unit",
@@ -243,6 +250,21 @@ def connect_rows(session, ours, theirs):
         last = last if moment is None else moment
         for share, what in CONNECT_SHARES.get(stage, {}).items():
             yield Row(f"    of it the system's: {what}, ms", moments["shares"][share])
+    yield (
+        f"  Of the window thread's way to its frame, {moments['frame_present'] or 0:.1f} ms finishing the present of the"
+        f" frame under way and {moments['frame_display'] or 0:.1f} ms in the wait for the display that follows every"
+        f" present (fixed); of the signaling thread's way to the offer, {moments['signal_opening'] or 0:.1f} ms"
+        " opening its socket, which a client opens with its first offer, as that brings the session (fixed); of the"
+        " video thread's way to the decoder's opening,"
+        f" {moments['decoder_checks'] or 0:.1f} ms checking the signers of the decoder's libraries and"
+        f" {moments['decoder_loads'] or 0:.1f} ms loading them."
+    )
+    if announcement := moments["announcement"]:
+        yield (
+            f"  The client's stream announcement reached the host {announcement.after:.1f} ms after the admission's"
+            f" datagram; its video thread probed the decoders for {announcement.probe:.1f} ms before sending it"
+            f" ({announcement.checks:.1f} ms checking signers, {announcement.loads:.1f} ms loading libraries)."
+        )
     gaps = moments["paced"]
     yield (
         f"  Fixed: the client's {len(gaps) + 1} STUN datagrams before the transport's first, each paced 10 or 35 ms"

@@ -19,14 +19,21 @@ constexpr ModifierKey MODIFIER_KEYS[] = {
     {VK_NUMLOCK, TSQ_MOD_NUM, true},
 };
 
+constexpr BYTE KEY_DOWN = 0x80;
+constexpr BYTE KEY_TOGGLED = 0x01;
+constexpr size_t VIRTUAL_KEYS = 256;
+
+// The thread's key state as its messages have brought it, as GetKeyState() reads it key by key: each of those calls is
+// a trip to the system, and a key's message would make ten.
 TSQ_Mod current_mods()
 {
     TSQ_Mod mods = app_grabbed_mods();
-    for (const ModifierKey &key : MODIFIER_KEYS) {
-        const SHORT state = GetKeyState(key.vk);
-        if (key.toggles ? state & 1 : state < 0)
+    BYTE states[VIRTUAL_KEYS];
+    if (!GetKeyboardState(states))
+        return mods;
+    for (const ModifierKey &key : MODIFIER_KEYS)
+        if (states[key.vk] & (key.toggles ? KEY_TOGGLED : KEY_DOWN))
             mods |= key.mod;
-    }
     return mods;
 }
 

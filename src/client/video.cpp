@@ -41,14 +41,14 @@ void request_stream(VideoReceiver &receiver, bool restart)
     client_send(receiver.streams, StreamRequestMessage{receiver.index, receiver.flags, restart});
 }
 
-void announce(VideoReceiver &receiver)
+DecoderChoice announce(VideoReceiver &receiver)
 {
     ClientStreams &streams = receiver.streams;
     const MorvekClientVideoConfig &config = streams.config.video[receiver.index];
     const DecoderChoice choice = choose_decoder(receiver, needs_of(config));
     if (receiver.index != 0) {
         request_stream(receiver, false);
-        return;
+        return choice;
     }
 
     client_send(streams, ClientConfigMessage{
@@ -61,6 +61,7 @@ void announce(VideoReceiver &receiver)
                              .cache_cursor = true,
                          });
     streams.announced.signal();
+    return choice;
 }
 
 void follow_settings(VideoReceiver &receiver)
@@ -124,7 +125,11 @@ void client_video_thread(ClientStreams &streams, uint8_t index)
 {
     VideoReceiver receiver{streams, index};
     ChannelReader reader{streams, video_channel(index), streams.status.self.video[index], VIDEO_MESSAGE_MAX};
-    announce(receiver);
+    const DecoderChoice choice = announce(receiver);
+    // The main window shows the first stream from its first picture on, while the host starts its encoder; a screen's
+    // stream comes only once the user opens its window.
+    if (index == 0)
+        decoder_prepare(receiver.decoder, choice.index);
 
     while (streams.running && receiver.stream.stop_code == MORVEK_OK) {
         Bytes message;

@@ -5,7 +5,7 @@
 //     init FILE            status; FILE is an access unit
 //     decode FILE OUTPUT   status, then the frame's header; writes the planes
 //     set VARIABLE VALUE   in the environment, for a stand-in to read; "-" removes it
-// A stream has only "decode".
+// A stream has only "decode", and "prepare ROW", which answers whether the row made anything ready.
 
 #include "client/decode/backend.h"
 #include "client/decode/decoder.h"
@@ -96,6 +96,12 @@ struct Probe {
                 header.ten_bit};
     }
 
+    Answer prepare()
+    {
+        decoder_prepare(*stream, static_cast<uint32_t>(std::stoul(word())));
+        return {stream->ready != nullptr};
+    }
+
     Answer set()
     {
         const std::string name = word();
@@ -116,10 +122,11 @@ int main(int, char **arguments)
         probe.preferred = static_cast<uint32_t>(atoi(arguments[2]));
     }
     for (std::string command; std::cin >> command;) {
-        const Answer answer = command == "caps"     ? probe.caps()
-                              : command == "init"   ? probe.init()
-                              : command == "decode" ? probe.decode()
-                                                    : probe.set();
+        const Answer answer = command == "caps"      ? probe.caps()
+                              : command == "init"    ? probe.init()
+                              : command == "decode"  ? probe.decode()
+                              : command == "prepare" ? probe.prepare()
+                                                     : probe.set();
         std::string line = "=";
         for (int64_t number : answer)
             line += " " + std::to_string(number);

@@ -26,12 +26,14 @@ def messages_first(unit):
     return b"".join(sorted(units, key=lambda unit: unit[4] & 0x1F != 6))
 
 
-def assert_every_packet_gives_its_picture(machine, tmp_path, clip, units):
+def assert_every_packet_gives_its_picture(machine, tmp_path, clip, units, prepared=False):
     stream, unit, planes = tmp_path / "stream", tmp_path / "unit", tmp_path / "planes"
     stream.write_bytes(b"".join(units))
     (held,) = map(int, ffprobe(stream, "stream=has_b_frames"))
 
     decoder = Probe(machine, "client/decoder_probe", "stream", FFMPEG, hooks=("avutil-56", "avcodec-58"))
+    if prepared:
+        assert decoder.ask("prepare", FFMPEG) == [1]
     pictures = []
     for index, data in enumerate(units):
         unit.write_bytes(data)
@@ -57,6 +59,14 @@ def assert_every_packet_gives_its_picture(machine, tmp_path, clip, units):
 def test_every_packet_gives_its_picture(machine, tmp_path, codec, pixels, settings):
     clip = make_clip(codec, pixels, width=320, height=240, count=40, settings=settings)
     assert_every_packet_gives_its_picture(machine, tmp_path, clip, clip.units)
+
+
+# As the first stream's thread does once it has announced the stream; the first parameter set then starts what was
+# made ready.
+@pytest.mark.parametrize("codec", ["h264", "hevc"])
+def test_a_row_made_ready_ahead_decodes_every_packet(machine, tmp_path, codec):
+    clip = make_clip(codec, "yuv420p", width=320, height=240, count=40, settings=KEYS)
+    assert_every_packet_gives_its_picture(machine, tmp_path, clip, clip.units, prepared=True)
 
 
 def test_h264_messages_may_lead_the_parameter_sets(machine, tmp_path):

@@ -42,7 +42,7 @@ def point_at(machine, probe, x, y):
 
 
 def test_keys_come_as_scan_codes_with_modifiers_and_as_text(machine, probe):
-    machine.xdotool("key", "a", "shift+a", "Left")
+    machine.xdotool("key", "a", "shift+a", "Left", "ctrl+shift+Left")
     for line in [
         f"key {A} 1 0 65",
         "text a",
@@ -50,6 +50,7 @@ def test_keys_come_as_scan_codes_with_modifiers_and_as_text(machine, probe):
         f"key {A} 1 {LSHIFT} 65",
         "text A",
         f"key {LEFT} 1 0 37",
+        f"key {LEFT} 1 {LSHIFT | LCTRL} 37",
     ]:
         probe.expect(f"^{line}$")
 

@@ -15,7 +15,8 @@ from rig.qdp import SEGMENT_SIZE
 Call = enum.IntEnum(
     "Call",
     "ACQUIRE ENCODE TAKE_UNIT SEND POLL RECEIVE DECODE TAKE_PICTURE GET_BUFFER PRESENT AWAIT_DISPLAY"
-    " DISPATCH LOOP_WAIT INJECT SIGNAL OPEN_ENCODER CREATE_DEVICE DUPLICATE OPEN_SESSION OPEN_DECODER PEEK",
+    " DISPATCH LOOP_WAIT INJECT SIGNAL OPEN_ENCODER CREATE_DEVICE DUPLICATE OPEN_SESSION OPEN_DECODER PEEK"
+    " KEY_STATE LOCK SEAL COND_WAIT WAKE LOAD CHECK_SIGNER DISPATCH_BUTTON",
     start=0,
 )
 # The host's way from a guest's first datagram to its first frame, numbered apart so that new calls above never move it.
@@ -141,6 +142,9 @@ def frame_times(host, client):
     return stages
 
 
+_KEY_CALLS = Call.KEY_STATE, Call.LOCK, Call.SEAL
+
+
 def key_times(client, host, presses):
     """For each stage, the milliseconds that each key press spent there. `presses` are pairs of times on the counter,
     in milliseconds: the key's press on the client's keyboard and its message in the host's window."""
@@ -162,18 +166,23 @@ def key_times(client, host, presses):
             continue
         arrived = max(pressed, empty.end)
         waited = client.inside(dispatch.thread, Call.LOOP_WAIT, arrived, got.begin)
+        # The key's own laps on the main thread, from its message to the socket.
+        inside = {call: client.inside(dispatch.thread, call, dispatch.begin, send.begin) for call in _KEY_CALLS}
         times = {
             "to_message": arrived - pressed + dispatch.begin - got.begin,
             "loop_wait": waited,
             "loop_busy": got.begin - arrived - waited,
-            "to_socket": send.begin - dispatch.begin,
+            "key_states": inside[Call.KEY_STATE],
+            "locks": inside[Call.LOCK],
+            "seal": inside[Call.SEAL],
+            "to_socket": send.begin - dispatch.begin - sum(inside.values()),
             "wire": receive.end - send.begin,
             "to_injection": inject.begin - receive.end,
             "to_window": shown - inject.begin,
         }
         for stage, time in times.items():
             stages[stage].append(time)
-        stages["own"].append(times["loop_busy"] + times["to_socket"] + times["to_injection"])
+        stages["own"].append(times["loop_busy"] + times["locks"] + times["to_socket"] + times["to_injection"])
         stages["whole"].append(shown - pressed)
     return stages
 
@@ -183,6 +192,7 @@ def connect_times(client, host, clicked, shown):
     `shown`); a moment that the laps do not show is None. "paced" holds the gaps between the client's STUN datagrams
     until the connection, which are paced; "shares" the system's part of some of the host's stages."""
     signal = client.first(Call.SIGNAL, clicked)
+    click = signal and _click(client, signal)
     stun = client.first(Call.SEND, clicked, lambda lap: lap.value == STUN)
     checked = stun and client.first(Call.SEND, stun.begin, lambda lap: lap.value != STUN)
     admitted = checked and host.first(Call.RECEIVE, checked.begin, lambda lap: lap.value == checked.value)
@@ -194,9 +204,13 @@ def connect_times(client, host, clicked, shown):
     unit = opened and host.first(Call.TAKE_UNIT, opened.end)
     arrived = unit and _arrival(host, client, unit)
     decoder = arrived and client.first(Call.OPEN_DECODER, arrived.end)
+    woke = decoder and _woken(client, decoder.thread, arrived.end, decoder.begin)
     decoded = client.first(Call.DECODE, clicked)
     presented = decoded and client.first(Call.PRESENT, decoded.end)
     moments = {
+        "click_message": click and click.message.begin,
+        "click_frame": click and click.frame,
+        "offer_queued": click and click.queued,
         "signal": signal and signal.begin,
         "gather": stun and stun.begin,
         "transport": checked and checked.begin,
@@ -212,6 +226,7 @@ def connect_times(client, host, clicked, shown):
         "encoder_open": opened and opened.end,
         "key_frame": unit and unit.end,
         "arrived": arrived and arrived.end,
+        "video_thread": woke,
         "decoder": decoder and decoder.begin,
         "decoder_open": decoder and decoder.end,
         "decode": decoded and decoded.begin,
@@ -225,7 +240,75 @@ def connect_times(client, host, clicked, shown):
         for lap in client.after(clicked, Call.SEND)
         if lap.value == STUN and (not checked or lap.begin < checked.begin)
     ]
-    return times | {"paced": [later.begin - earlier.begin for earlier, later in zip(paced, paced[1:])]}
+    inside = {call: decoder and client.inside(decoder.thread, call, woke, decoder.begin) for call in _LIBRARY_CALLS}
+    return times | {
+        "paced": [later.begin - earlier.begin for earlier, later in zip(paced, paced[1:])],
+        "frame_present": click and click.present,
+        "frame_display": click and click.display,
+        "signal_opening": click and click.opening,
+        "announcement": decoder and _announcement(client, host, decoder.thread, admitted),
+        "decoder_checks": inside[Call.CHECK_SIGNER],
+        "decoder_loads": inside[Call.LOAD],
+    }
+
+
+_LIBRARY_CALLS = Call.CHECK_SIGNER, Call.LOAD
+Click = collections.namedtuple("Click", "message frame queued present display opening")
+_FRAME_ENDS = Call.COND_WAIT, Call.PRESENT, Call.AWAIT_DISPLAY
+_SIGNAL_CONNECT_MS = 10_000  # The time-out of the signaling socket's opening, which is the only wait that long.
+
+
+def _click(client, signal):
+    """The way of the click that sent this offer: the main thread's message of the button's release, the start of the
+    window thread's frame that saw it (after the frame under way, whose present and wait for the display are given, or
+    after a wait for an event), and that frame's first wake-up of another thread, which is the offer's (or the frame's
+    start, when the offer woke nobody). Of the signaling thread's way from there to the offer, `opening` was spent
+    opening its socket."""
+    message = client.last_before(signal.begin, Call.DISPATCH_BUTTON) if client[Call.DISPATCH_BUTTON] else None
+    drawn = client.last_before(signal.begin, Call.PRESENT) if client[Call.PRESENT] else None
+    if not message or not drawn or max(message.begin, drawn.begin) > signal.begin:
+        return None
+    woke = client.first(Call.WAKE, message.end, lambda lap: lap.thread == drawn.thread)
+    woke = woke if woke and woke.begin < signal.begin else None
+    ends = [lap.end for call in _FRAME_ENDS if (lap := client.last_on(drawn.thread, call, (woke or signal).begin))]
+    frame = max([message.end, *ends])
+    queued = woke.begin if woke else frame
+    opening = sum(
+        min(lap.end, signal.begin) - max(lap.begin, queued)
+        for lap in client.after(queued - _SIGNAL_CONNECT_MS, Call.COND_WAIT, signal.thread)
+        if lap.value == _SIGNAL_CONNECT_MS and lap.begin < signal.begin and lap.end > queued
+    )
+    return Click(
+        message,
+        frame,
+        queued,
+        client.inside(drawn.thread, Call.PRESENT, message.end, frame),
+        client.inside(drawn.thread, Call.AWAIT_DISPLAY, message.end, frame),
+        opening,
+    )
+
+
+Announcement = collections.namedtuple("Announcement", "after probe checks loads")
+
+
+def _announcement(client, host, thread, admitted):
+    """The first stream's announcement by its thread, which first probes the decoders: its arrival at the host after the
+    admission's datagram, how long the thread took to send it, and how much of that went into checking and loading
+    libraries."""
+    laps = [lap for call in Call for lap in client[call] if lap.thread == thread]
+    start = min((lap.begin for lap in laps), default=None)
+    sent = start is not None and client.first(Call.SEND, start, lambda lap: lap.thread == thread)
+    arrived = sent and admitted and host.first(Call.RECEIVE, sent.begin, lambda lap: lap.value == sent.value)
+    if not arrived:
+        return None
+    inside = [client.inside(thread, call, start, sent.begin) for call in _LIBRARY_CALLS]
+    return Announcement(arrived.end - admitted.end, sent.begin - start, *inside)
+
+
+def _woken(client, thread, since, before):
+    """When the thread last came out of a wait on a condition between the two moments; `since` if it did not."""
+    lap = client.last_on(thread, Call.COND_WAIT, before)
+    return lap.end if lap and lap.end >= since else since
 
 
 def _host_start(host, clicked):

@@ -18,7 +18,8 @@ struct DecoderCaps {
 
 // A state is made, used and destroyed by one thread.
 struct DecoderFuncs {
-    // `packet` begins with a parameter set of `codec`, and is decoded next. A failure leaves `state` alone.
+    // `packet` begins with a parameter set of `codec`, and is decoded next. `*state` is null, or what this row's
+    // prepare() left there, which init takes over in any case. A failure leaves `*state` null.
     int32_t (*init)(void **state, const VideoPacket &packet, NalCodec codec);
 
     // MORVEK_OK with the picture in `frame`, all but its rotation. With any other result `frame` is untouched:
@@ -29,6 +30,10 @@ struct DecoderFuncs {
 
     // Loads a vendor's runtime only for the question. Several threads may ask at once.
     void (*caps)(DecoderCaps &h264, DecoderCaps &h265);
+
+    // May be null. Loads ahead of the first parameter set what init would load, into a state that only init and
+    // destroy are given; leaves null when it cannot.
+    void (*prepare)(void **state) = nullptr;
 };
 
 extern const DecoderFuncs INTEL_DECODER;

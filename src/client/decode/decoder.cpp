@@ -64,6 +64,12 @@ DecoderNeeds needs_of_stream(Bytes unit, NalCodec codec, uint32_t preferred)
     };
 }
 
+void drop_ready(VideoDecoder &decoder)
+{
+    if (decoder.ready)
+        decoder.ready_funcs->destroy(std::exchange(decoder.ready, nullptr));
+}
+
 int32_t restart(VideoDecoder &decoder, const VideoPacket &packet, NalCodec codec, uint32_t preferred)
 {
     const DecoderNeeds needs = needs_of_stream(packet.data, codec, preferred);
@@ -73,6 +79,9 @@ int32_t restart(VideoDecoder &decoder, const VideoPacket &packet, NalCodec codec
 
     decoder_close(decoder);
     decoder.funcs = decoder_table[choice.index].funcs;
+    if (decoder.ready_funcs == decoder.funcs)
+        decoder.state = std::exchange(decoder.ready, nullptr);
+    drop_ready(decoder);
     copy_text(decoder.info.decoder, decoder_table[choice.index].name);
     decoder.info.h265 = needs.h265;
     decoder.info.yuv444 = needs.yuv444;
@@ -153,6 +162,17 @@ DecoderChoice decoder_choose(const DecoderProbes &probes, const DecoderNeeds &ne
 VideoDecoder::~VideoDecoder()
 {
     decoder_close(*this);
+    drop_ready(*this);
+}
+
+void decoder_prepare(VideoDecoder &decoder, uint32_t index)
+{
+    drop_ready(decoder);
+    if (index >= DECODER_COUNT)
+        return;
+    decoder.ready_funcs = decoder_table[index].funcs;
+    if (decoder.ready_funcs->prepare)
+        decoder.ready_funcs->prepare(&decoder.ready);
 }
 
 void decoder_close(VideoDecoder &decoder)

@@ -64,6 +64,10 @@ struct VideoDecoder {
     void *state = nullptr;
     std::vector<uint8_t> parameter_sets; // with which the back end started, as decoder_parameter_sets() gives them
     ClientStreamInfo info{};
+
+    // What a row made ready for its init, until a parameter set chooses a row.
+    const DecoderFuncs *ready_funcs = nullptr;
+    void *ready = nullptr;
 };
 
 // Stops the back end, and works out the flags with which to ask the host for a stream.
@@ -71,6 +75,10 @@ DecoderChoice decoder_select(VideoDecoder &decoder, const DecoderNeeds &needs);
 
 // Stops the back end until the next parameter set.
 void decoder_close(VideoDecoder &decoder);
+
+// Has the row load what its init would, so that the first picture does not wait for it. The first parameter set takes
+// it if it chooses that row, and drops it otherwise.
+void decoder_prepare(VideoDecoder &decoder, uint32_t index);
 
 // Decodes one access unit, with the results of DecoderFuncs::decode. One that begins with parameter sets other than
 // those of the running back end first starts the back end that suits their format best. After MORVEK_OK, `decoder.info`

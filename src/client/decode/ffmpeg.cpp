@@ -89,10 +89,19 @@ bool find_symbols(FfmpegDecoder &decoder)
            find_symbol(avcodec, "avcodec_receive_frame", decoder.receive_frame);
 }
 
-int32_t ffmpeg_init(void **state, const VideoPacket &, NalCodec nal_codec)
+// The libraries and their entry points, as yet without a codec; null when either library lacks.
+std::unique_ptr<FfmpegDecoder> load_decoder()
 {
     auto decoder = std::make_unique<FfmpegDecoder>();
-    if (!find_symbols(*decoder))
+    return find_symbols(*decoder) ? std::move(decoder) : nullptr;
+}
+
+int32_t ffmpeg_init(void **state, const VideoPacket &, NalCodec nal_codec)
+{
+    std::unique_ptr<FfmpegDecoder> decoder{static_cast<FfmpegDecoder *>(std::exchange(*state, nullptr))};
+    if (!decoder)
+        decoder = load_decoder();
+    if (!decoder)
         return MORVEK_ERR_DECODER_LIBRARY;
 
     const AVCodec *codec = decoder->find_decoder(nal_codec == NalCodec::H265 ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264);
@@ -173,6 +182,11 @@ void ffmpeg_destroy(void *state)
     delete static_cast<FfmpegDecoder *>(state);
 }
 
+void ffmpeg_prepare(void **state)
+{
+    *state = load_decoder().release();
+}
+
 void ffmpeg_caps(DecoderCaps &h264, DecoderCaps &h265)
 {
     static StaticLock lock;
@@ -191,4 +205,4 @@ void ffmpeg_set_module_fetch(ModuleFetchFunc fetch)
     module_fetch = fetch;
 }
 
-constinit const DecoderFuncs FFMPEG_DECODER{ffmpeg_init, ffmpeg_decode, ffmpeg_destroy, ffmpeg_caps};
+constinit const DecoderFuncs FFMPEG_DECODER{ffmpeg_init, ffmpeg_decode, ffmpeg_destroy, ffmpeg_caps, ffmpeg_prepare};

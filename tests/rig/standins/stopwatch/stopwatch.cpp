@@ -1,16 +1,19 @@
 // Notes when the program enters and leaves each call that takes a frame out of its hands: capture, encoder, socket,
-// decoder and display; each call that a key press passes: the window message, the socket and the injection; and the
-// calls that mark the stages of a connection: signaling, the address checks, the host's waits and its set-up of the
-// display, and the encoder's start. It changes nothing, and is loaded after the stand-ins that it times.
+// decoder and display; each call that a key press passes: the window message, the socket and the injection, and inside
+// a key's message the system's key states, locks and the sealing; and the calls that mark the stages of a connection:
+// signaling, the address checks, the waits and wake-ups of threads, the host's set-up of the display, the loading and
+// checking of libraries and the encoder's start. It changes nothing, and is loaded after the stand-ins that it times.
 // The laps go into the file that RIG_STOPWATCH names, for rig/stopwatch.py.
 
 #include "tesqua/bytes.h"
 #include "tesqua/win32.h"
 
 #include <winsock2.h>
+#include <bcrypt.h>
 #include <d3d11.h>
 #include <dxgi1_5.h>
 #include <ffnvcodec/nvEncodeAPI.h>
+#include <msi.h>
 #include <mswsock.h>
 #include <winhttp.h>
 
@@ -59,7 +62,15 @@ enum class Call : uint32_t {
     Duplicate,
     OpenSession,
     OpenDecoder,
-    Peek, // by a thread that dispatches messages
+    Peek,           // by a thread that dispatches messages
+    KeyState,       // inside a key's message: the virtual key, or 0 for all
+    Lock,           // inside a key's message: 0 a critical section, 1 a reader/writer lock
+    Seal,           // inside a key's message: the bytes sealed
+    CondWait,       // the time-out, in ms
+    Wake,           // of a condition variable
+    Load,           // a library
+    CheckSigner,    // of a file
+    DispatchButton, // the message, for a button's release
 };
 
 // The host's way from a guest's first datagram to its first frame. These count from a number of their own, so that
@@ -91,6 +102,7 @@ struct Sheet {
 Sheet *sheet;
 thread_local bool just_presented;
 thread_local bool dispatches;
+thread_local bool in_key; // The thread is inside the dispatch of a key's press.
 
 int64_t now()
 {
@@ -196,10 +208,73 @@ decltype(&SendInput) real_send_input;
 LRESULT WINAPI dispatch(const MSG *message)
 {
     dispatches = true;
+    if (message->message == WM_LBUTTONUP) {
+        const Timed timed{Call::DispatchButton, message->message};
+        return real_dispatch(message);
+    }
     if (message->message != WM_KEYDOWN)
         return real_dispatch(message);
     const Timed timed{Call::Dispatch, message->wParam};
-    return real_dispatch(message);
+    in_key = true;
+    const LRESULT result = real_dispatch(message);
+    in_key = false;
+    return result;
+}
+
+decltype(&GetKeyState) real_key_state;
+decltype(&GetKeyboardState) real_key_states;
+decltype(&EnterCriticalSection) real_enter;
+decltype(&AcquireSRWLockExclusive) real_lock_exclusive;
+decltype(&AcquireSRWLockShared) real_lock_shared;
+decltype(&BCryptEncrypt) real_encrypt;
+
+SHORT WINAPI key_state(int key)
+{
+    if (!in_key)
+        return real_key_state(key);
+    const Timed timed{Call::KeyState, static_cast<uint64_t>(key)};
+    return real_key_state(key);
+}
+
+BOOL WINAPI key_states(BYTE *states)
+{
+    if (!in_key)
+        return real_key_states(states);
+    const Timed timed{Call::KeyState, 0};
+    return real_key_states(states);
+}
+
+void WINAPI enter(CRITICAL_SECTION *section)
+{
+    if (!in_key)
+        return real_enter(section);
+    const Timed timed{Call::Lock, 0};
+    real_enter(section);
+}
+
+void WINAPI lock_exclusive(SRWLOCK *lock)
+{
+    if (!in_key)
+        return real_lock_exclusive(lock);
+    const Timed timed{Call::Lock, 1};
+    real_lock_exclusive(lock);
+}
+
+void WINAPI lock_shared(SRWLOCK *lock)
+{
+    if (!in_key)
+        return real_lock_shared(lock);
+    const Timed timed{Call::Lock, 1};
+    real_lock_shared(lock);
+}
+
+NTSTATUS WINAPI encrypt(BCRYPT_KEY_HANDLE key, UCHAR *input, ULONG size, void *padding, UCHAR *iv, ULONG iv_size,
+                        UCHAR *output, ULONG output_size, ULONG *result, ULONG flags)
+{
+    if (!in_key)
+        return real_encrypt(key, input, size, padding, iv, iv_size, output, output_size, result, flags);
+    const Timed timed{Call::Seal, size};
+    return real_encrypt(key, input, size, padding, iv, iv_size, output, output_size, result, flags);
 }
 
 BOOL WINAPI peek(MSG *message, HWND window, UINT first, UINT last, UINT flags)
@@ -255,6 +330,44 @@ LONG WINAPI change_display_mode(const wchar_t *device, DEVMODEW *mode, HWND wind
 {
     const Timed timed{lap_of(HostCall::DisplayMode), flags};
     return real_change_display_mode(device, mode, window, flags, parameter);
+}
+
+// Threads handing work to each other, and libraries loaded on the way.
+
+decltype(&SleepConditionVariableCS) real_cond_wait;
+decltype(&WakeConditionVariable) real_wake;
+decltype(&WakeAllConditionVariable) real_wake_all;
+decltype(&LoadLibraryW) real_load;
+decltype(&MsiGetFileSignatureInformationW) real_check_signer;
+
+BOOL WINAPI cond_wait(CONDITION_VARIABLE *variable, CRITICAL_SECTION *section, DWORD timeout)
+{
+    const Timed timed{Call::CondWait, timeout};
+    return real_cond_wait(variable, section, timeout);
+}
+
+void WINAPI wake(CONDITION_VARIABLE *variable)
+{
+    const Timed timed{Call::Wake};
+    real_wake(variable);
+}
+
+void WINAPI wake_all(CONDITION_VARIABLE *variable)
+{
+    const Timed timed{Call::Wake};
+    real_wake_all(variable);
+}
+
+HMODULE WINAPI load(const wchar_t *name)
+{
+    const Timed timed{Call::Load};
+    return real_load(name);
+}
+
+HRESULT WINAPI check_signer(const wchar_t *path, DWORD flags, PCCERT_CONTEXT *signer, BYTE *hash, DWORD *hash_size)
+{
+    const Timed timed{Call::CheckSigner};
+    return real_check_signer(path, flags, signer, hash, hash_size);
 }
 
 void hook_dxgi()
@@ -437,5 +550,17 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, void *)
     real_post = hook_export(L"user32.dll", "PostMessageW", post);
     real_display_mode = hook_export(L"user32.dll", "EnumDisplaySettingsW", display_mode);
     real_change_display_mode = hook_export(L"user32.dll", "ChangeDisplaySettingsExW", change_display_mode);
+    // The libraries that these load are bound before the locks are timed, so that no lock is timed inside them.
+    real_encrypt = hook_export(L"bcrypt.dll", "BCryptEncrypt", encrypt);
+    real_check_signer = hook_export(L"msi.dll", "MsiGetFileSignatureInformationW", check_signer);
+    real_key_state = hook_export(L"user32.dll", "GetKeyState", key_state);
+    real_key_states = hook_export(L"user32.dll", "GetKeyboardState", key_states);
+    real_enter = hook_export(L"kernel32.dll", "EnterCriticalSection", enter);
+    real_lock_exclusive = hook_export(L"kernel32.dll", "AcquireSRWLockExclusive", lock_exclusive);
+    real_lock_shared = hook_export(L"kernel32.dll", "AcquireSRWLockShared", lock_shared);
+    real_cond_wait = hook_export(L"kernel32.dll", "SleepConditionVariableCS", cond_wait);
+    real_wake = hook_export(L"kernel32.dll", "WakeConditionVariable", wake);
+    real_wake_all = hook_export(L"kernel32.dll", "WakeAllConditionVariable", wake_all);
+    real_load = hook_export(L"kernel32.dll", "LoadLibraryW", load);
     return TRUE;
 }
