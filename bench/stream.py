@@ -235,6 +235,8 @@ def key_rows(session, source, sink):
     yield Row("our own, ms", median(stages["own"]), percentile(stages["own"], 95), Aim(most=0.5), compared=False)
     for stage, title in KEY_STAGES.items():
         yield Row(f"  {title}", median(stages[stage]), percentile(stages[stage], 95), compared=False)
+    unfixed = median([whole - wait for whole, wait in zip(stages["whole"], stages["loop_wait"])])
+    yield Row("the whole without the main loop's fixed wait, median, ms", unfixed, median(local))
 
 
 def connect_rows(session, ours, theirs):
@@ -243,10 +245,11 @@ def connect_rows(session, ours, theirs):
     moments = connect_times(client, host, clicked, clicked + ours.first_picture)
     yield "Connect to first picture, stage by stage (reference: FFmpeg's pipeline)"
     yield Row("Connect to first picture, ms", ours.first_picture, theirs.first_picture, Aim(most=1.2, ratio=True))
-    last = 0
+    last, lasted = 0, {}
     for stage, title in CONNECT_STAGES.items():
         moment = moments[stage]
-        yield Row(f"  {title}, ms", None if moment is None else moment - last)
+        lasted[stage] = None if moment is None else moment - last
+        yield Row(f"  {title}, ms", lasted[stage])
         last = last if moment is None else moment
         for share, what in CONNECT_SHARES.get(stage, {}).items():
             yield Row(f"    of it the system's: {what}, ms", moments["shares"][share])
@@ -271,6 +274,14 @@ def connect_rows(session, ours, theirs):
         f" after the last ({sum(gaps):.0f} ms from the first to the last); a signaling read waits up to 20 ms, but"
         " ends when a message is queued."
     )
+    if lasted["looked"] is not None:
+        fixed = lasted["looked"] + sum(gaps)
+        yield Row(
+            "Connect without the fixed waits: the video thread's look and the STUN pacing, ms",
+            ours.first_picture - fixed,
+            theirs.first_picture,
+            Aim(most=1.2, ratio=True),
+        )
 
 
 def guest_rows(session, alone):
