@@ -190,8 +190,8 @@ bool start_client(AppState &state)
 void stop_client(AppState &state)
 {
     state.upnp.reset();
-    state.metrics.reset();
     std::lock_guard lock{state.farewell_lock};
+    state.metrics.reset();
     state.client.reset();
 }
 
@@ -214,6 +214,17 @@ bool start_hosting(AppState &state)
                      config_get_bool(ConfigLayer::Effective, "network_upnp"));
     host_set_app_filter(*state.hosting, json_text(whitelist_load(state.data_folder)));
     return true;
+}
+
+// The crash handler's farewell uses signaling under the lock and does without it once it is gone, so a crash while it
+// is destroyed still has its farewell.
+void stop_signaling(AppState &state)
+{
+    UniqueSignalClient signaling;
+    {
+        std::lock_guard lock{state.farewell_lock};
+        signaling = std::move(state.signaling);
+    }
 }
 
 bool start_signaling(AppState &state)
@@ -347,7 +358,7 @@ constexpr Stage STAGES[] = {
     {start_backend, [](AppState &) { TSQ_HttpAsyncDestroy(); }},
     {start_client, stop_client},
     {start_hosting, stop_hosting},
-    {start_signaling, [](AppState &state) { state.signaling.reset(); }},
+    {start_signaling, stop_signaling},
     {start_library_updater, [](AppState &state) { updater_stop(state.update); }},
     {start_platform_app, stop_platform_app},
     {start_main_window, stop_main_window},

@@ -70,8 +70,8 @@ struct AppState {
     UpdateState update;
     ServiceUpdaterJob service_updater;
 
-    // Held by the crash handler's farewell, which uses the client and hosting, and by the main thread as it destroys
-    // them.
+    // Held by the crash handler's farewell, which uses the client, its metrics, hosting and signaling, and by the main
+    // thread as it destroys them.
     Mutex farewell_lock;
     UniqueInstance client;
     UniqueSignalClient signaling;

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 struct UpnpJob {
     uint16_t first_port = 0;
@@ -100,9 +101,17 @@ DeviceList discover(const UpnpJob &job)
 
 void upnp_thread(UpnpJob &job)
 {
+    // A network without a gateway stays so, and is told once, until one answers.
+    bool unanswered = false;
     do {
-        if (const DeviceList devices = discover(job); devices && !job.stop)
+        const DeviceList devices = discover(job);
+        if (job.stop)
+            break;
+        if (devices)
             map_ports(job, devices);
+        else if (!std::exchange(unanswered, true))
+            app_log(LOG_INFO, "UPnP mapped no port: no gateway answered the search");
+        unanswered &= !devices;
     } while (!job.stop && !job.wake.wait(RENEWAL_MS));
 }
 

@@ -115,7 +115,9 @@ class QdpPeer(EventLoop):
 
     def _tick(self):
         with self._lock:
-            self._send_positions(KEEPALIVE)
+            # Keepalives come only after a spell without acknowledgements, as the protocol has them.
+            if time.monotonic() - self._last_ack >= self.TICK:
+                self._send_positions(KEEPALIVE)
             for channel in CHANNELS:
                 self._transmit(channel)
         self.after(self.TICK, self._tick)

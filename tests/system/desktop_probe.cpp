@@ -1,7 +1,7 @@
 // What the desktop around the application would do, and what can be seen of its process from there.
 //
 //   remember FOLDER SESSION    leaves a stored session
-//   hold FILE                  keeps a file open for reading until its input ends
+//   hold FILE [alone]          keeps a file open for reading until its input ends; alone, nobody else may open it
 //   control SERVICE CODE       sends a service a control of its own; ends with 0 or the error
 //   tray ROW                   chooses a row of the tray menu, counted from 0
 //   log-off                    ends the user's session
@@ -128,8 +128,8 @@ int main(int argc, char **argv)
     std::string command = argc > 1 ? argv[1] : "";
     if (command == "remember" && argc == 4)
         return !secure_write_session(argv[2], argv[3]);
-    if (command == "hold" && argc == 3) {
-        const FileLock lock{TSQ_LockFileCreate(argv[2], TSQ_LockMode::Shared)};
+    if (command == "hold" && (argc == 3 || (argc == 4 && std::string{argv[3]} == "alone"))) {
+        const FileLock lock{TSQ_LockFileCreate(argv[2], argc == 4 ? TSQ_LockMode::Exclusive : TSQ_LockMode::Shared)};
         puts(lock ? "holding" : "failed");
         fflush(stdout);
         return getchar() != EOF;

@@ -8,7 +8,7 @@ import pytest
 
 from rig import operator
 from rig.app import HOOKS, TRAY_MENU, App
-from rig.paths import DIST, STANDINS, windows_path
+from rig.paths import DIST, STANDINS, program, windows_path
 from rig.signing import sign
 from rig.wait import wait_until
 
@@ -107,6 +107,14 @@ def test_what_cannot_be_trusted_or_loaded_ends_with_its_box_and_code(app):
     ]:
         name_library(app, name)
         assert outcome(box) == code, name
+
+    # A library that is there, but that another program keeps to itself for a moment, as a scanner may.
+    shutil.copy(DIST / LIBRARY, app.data / LIBRARY)
+    name_library(app, LIBRARY)
+    holder = app.machine.start(program("system/desktop_probe"), "hold", windows_path(app.data / LIBRARY), "alone")
+    holder.expect("holding")
+    assert outcome(None) == UNSAID
+    assert holder.wait() == 0
 
     (app.data / "appdata.json").unlink()
     shutil.rmtree(app.folder / "skel")

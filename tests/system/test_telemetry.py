@@ -119,3 +119,21 @@ def test_a_crash_is_reported_once_before_the_process_ends(new_machine, world):
     check(world.backend.event("client_disconnect"), attempt_id=attempt, exit_code=-24001)
     assert [report["exit_code"] for report in world.backend.reports["exit-codes"]] == [-24001]
     assert [event["name"] for event in world.backend.reports["events"]].count("client_disconnect") == 1
+
+
+def test_a_crash_while_signaling_stops_is_reported_all_the_same(new_machine, world):
+    # Quitting stops signaling before the client, and the crash comes as signaling closes its connection.
+    host = world.host(new_machine())
+    machine = new_machine()
+    env = {
+        "RIG_CRASH_AT": "WinHttpWebSocketClose 1",
+        "WINEDLLOVERRIDES": machine.env["WINEDLLOVERRIDES"] + ";winedbg.exe=d",
+    }
+    client = App(machine, app_host=False).remember(world.backend.open_session(world.owner))
+    client.start(f"peer_id={host.session.peer_id}", hooks=["crash_at"], env=env)
+    attempt = world.backend.event("p2p_client_complete")["attempt_id"]
+    wait_until(lambda: world.backend.reports["metrics"], "the connection")
+
+    client.tray("Quit")
+    assert client.process.wait() == 3, client.process.output
+    check(world.backend.event("client_disconnect"), attempt_id=attempt, exit_code=-24001)

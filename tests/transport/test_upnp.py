@@ -71,6 +71,11 @@ def test_a_gateway_behind_another_nat_maps_nothing_and_that_is_logged(machine, g
         assert gateway.mappings() == {}
 
 
+def test_a_network_without_a_gateway_is_logged(machine):
+    with Gateway(silent=True):
+        map_ports(machine, 8000, 1, r"UPnP mapped no port: no gateway answered the search")
+
+
 def test_a_stop_waits_for_no_more_of_a_discovery_that_nothing_answers(machine):
     # Unanswered, a discovery goes through four kinds of device, waiting two seconds for each, which a program that
     # ends would otherwise have to sit out.

@@ -88,7 +88,8 @@ void telemetry_client_report(ApiRequest &request, const AppState &state, const R
         .attempt_id = status.attempt_id,
         .channel = state.channel,
         .congestion_algorithm = config_get_int(ConfigLayer::Effective, "network_cg_level"),
-        .host_peer_id = signal_peer_for_attempt(state.signaling, status.attempt_id),
+        // The crash handler's farewell may come after signaling has stopped.
+        .host_peer_id = state.signaling ? signal_peer_for_attempt(state.signaling, status.attempt_id) : std::string{},
         .client_name = computer_name(),
         .host_name = config_get_string(ConfigLayer::Effective, "connection_name"),
         .client_user_id = user.id,
