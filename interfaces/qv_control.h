@@ -24,6 +24,9 @@ constexpr bool qv_is_virtual_monitor(std::wstring_view device_id)
 
 constexpr uint32_t QV_MONITOR_MAX = 16;
 constexpr uint32_t QV_DRIVER_VERSION = 41; // The major version is in the upper 16 bits.
+// The driver makes one change of its monitors at a time, and pauses this long after each, for Windows to rearrange the
+// desktop before the next.
+constexpr uint32_t QV_SETTLE_MS = 3000;
 
 // All are buffered, and take a QvIoctlInput.
 constexpr uint32_t IOCTL_QV_MONITOR_ADD = 0x0022E004;    // Answers the index, or QV_MONITOR_MAX when none is free.

@@ -9,7 +9,6 @@
 namespace {
 
 constexpr ULONG WORK_BUFFERS = 5;
-constexpr DWORD SETTLE_MS = 3000; // For Windows to rearrange the desktop before the next change.
 constexpr double PING_TIMEOUT_MS = 1000;
 constexpr DWORD WATCHDOG_INTERVAL_MS = 100;
 
@@ -39,7 +38,7 @@ bool serve_request(DeviceContext &context)
     }
 
     WdfRequestComplete(request, status);
-    Sleep(SETTLE_MS);
+    Sleep(QV_SETTLE_MS);
     return true;
 }
 
@@ -49,7 +48,7 @@ void remove_abandoned(DeviceContext &context)
     const TSQ_Time limit = context.remove_all_before.exchange(0);
     for (MonitorSlot &slot : context.slots)
         if (context.running && remove_if_older(context, slot, limit))
-            Sleep(SETTLE_MS);
+            Sleep(QV_SETTLE_MS);
 }
 
 // One job for each buffer. Serving the requests that arrive during a pause as well would leave their buffers queued,

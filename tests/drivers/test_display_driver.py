@@ -109,6 +109,28 @@ def test_the_watchdog_takes_an_absent_clients_monitors_but_not_a_new_one(start_d
     driver.expect("monitor 2 departed")
 
 
+def test_a_new_monitor_waits_while_the_driver_clears_an_absent_clients_own(start_driver):
+    probe, driver = with_monitor(start_driver)
+    assert [probe.ask("add") for _ in range(2)] == [[1], [2]]
+    driver.command("pause 3000")  # As long as the driver asks for, after each change.
+
+    # The watchdog removes the three one by one; a monitor asked for meanwhile waits for all of them.
+    driver.command("lose_pings 1")
+    driver.expect("monitor 0 departed")
+    driver.command("lose_pings 0")
+    assert probe.ask("add") == [3]
+    assert changes(driver)[3:] == ["0 departed", "1 departed", "2 departed", "0 arrived"]
+    driver.command("pause 0")
+
+
+def test_a_driver_that_stops_answering_is_given_up(start_driver):
+    probe, driver = with_monitor(start_driver)
+    driver.command("stall 1")
+    assert probe.ask("version") == [1, 0, 0]
+    driver.command("stall 0")
+    assert probe.ask("version") == [1, 0, 41]
+
+
 def test_a_monitor_that_windows_refuses_leaves_its_slot_free(start_driver):
     probe, driver = start_driver("event_level 2")
     probe.ask("connect")

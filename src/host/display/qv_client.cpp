@@ -18,7 +18,11 @@ struct QvClient {
 namespace {
 
 constexpr int32_t PING_INTERVAL_MS = 200;
-constexpr DWORD REQUEST_MAX_MS = 5'000; // The driver answers at once; one that does not has stopped working.
+// A driver that takes longer than these has stopped working. It answers a ping and the version at once. A change of
+// the monitors waits its turn behind the pause after the last one, and behind the removal of every monitor of a client
+// that went away, one pause each.
+constexpr DWORD REQUEST_MAX_MS = 5'000;
+constexpr DWORD CHANGE_MAX_MS = (QV_MONITOR_MAX + 2) * QV_SETTLE_MS;
 
 int32_t qv_open_device(UniqueFile &device, std::wstring *opened_path = nullptr)
 {
@@ -38,7 +42,8 @@ int32_t qv_open_device(UniqueFile &device, std::wstring *opened_path = nullptr)
 std::optional<uint32_t> ask(HANDLE device, uint32_t code)
 {
     QvIoctlAnswer buffer;
-    const std::optional<Bytes> answer = device_control(device, code, qv_write_input(), buffer, nullptr, REQUEST_MAX_MS);
+    const DWORD limit = code == IOCTL_QV_MONITOR_ADD ? CHANGE_MAX_MS : REQUEST_MAX_MS;
+    const std::optional<Bytes> answer = device_control(device, code, qv_write_input(), buffer, nullptr, limit);
     if (!answer)
         return std::nullopt;
 
@@ -94,7 +99,7 @@ void QV_Disconnect(QvClient **address)
     client->stop.signal();
     client->keepalive.join();
     for (uint32_t index : client->monitors)
-        device_control(client->device, IOCTL_QV_MONITOR_REMOVE, qv_write_input(index), {}, nullptr, REQUEST_MAX_MS);
+        device_control(client->device, IOCTL_QV_MONITOR_REMOVE, qv_write_input(index), {}, nullptr, CHANGE_MAX_MS);
 }
 
 int32_t QV_DeviceAdd(QvClient &client)

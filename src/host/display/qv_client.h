@@ -31,7 +31,9 @@ void QV_Disconnect(QvClient **client);
 
 using QvConnection = Unique<QvClient *, QV_Disconnect>;
 
-// Plugs a monitor in and gives the client's slot for it. Waits for the driver, as QV_Disconnect does.
+// Plugs a monitor in and gives the client's slot for it. Waits for the driver, as QV_Disconnect does, for as many of
+// its pauses as it may owe before this change (QV_MONITOR_MAX + 2); a driver that takes longer has stopped working, and
+// the request is given up with QV_ERR_REQUEST. Pings and the version wait 5 s.
 int32_t QV_DeviceAdd(QvClient &client);
 
 const std::wstring &qv_device_path(const QvClient &client);

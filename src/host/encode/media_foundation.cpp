@@ -146,32 +146,30 @@ bool create_staging(MfteEncoder &encoder, ID3D11Texture2D *texture)
                      "ID3D11Device_CreateTexture2D");
 }
 
-int32_t mfte_copy_texture(MfteEncoder &encoder, ID3D11Texture2D *texture, const MfSample &input)
+bool mfte_copy_texture(MfteEncoder &encoder, ID3D11Texture2D *texture, const MfSample &input)
 {
     if (!encoder.staging && !create_staging(encoder, texture))
-        return MORVEK_ERR_ENCODE;
+        return false;
 
     encoder.context->CopyResource(encoder.staging, texture);
     encoder.context->Flush();
 
     D3D11_MAPPED_SUBRESOURCE mapped;
     if (!succeeded(encoder.context->Map(encoder.staging, 0, D3D11_MAP_READ, 0, &mapped), "ID3D11DeviceContext_Map"))
-        return MORVEK_ERR_ENCODE;
+        return false;
     const ScopeExit unmap{[&] { encoder.context->Unmap(encoder.staging, 0); }};
 
     BYTE *rows = nullptr;
     if (!succeeded(input.buffer->Lock(&rows, nullptr, nullptr), "IMFMediaBuffer_Lock"))
-        return MORVEK_ERR_CODEC_FRAME;
+        return false;
 
     // On both sides the chroma rows follow the luma rows at the same pitch.
     const auto *source = static_cast<const BYTE *>(mapped.pData);
     for (size_t row = 0; row < encoder.height * 3 / 2; row++)
         memcpy(rows + row * encoder.stride, source + row * mapped.RowPitch, encoder.width);
 
-    if (!succeeded(input.buffer->Unlock(), "IMFMediaBuffer_Unlock") ||
-        !succeeded(input.buffer->SetCurrentLength(input.capacity), "IMFMediaBuffer_SetCurrentLength"))
-        return MORVEK_ERR_CODEC_FRAME;
-    return MORVEK_OK;
+    return succeeded(input.buffer->Unlock(), "IMFMediaBuffer_Unlock") &&
+           succeeded(input.buffer->SetCurrentLength(input.capacity), "IMFMediaBuffer_SetCurrentLength");
 }
 
 bool submit_input(MfteEncoder &encoder, const MfSample &input)
@@ -225,10 +223,9 @@ int32_t mfte_encode(void *state, ID3D11Texture2D *texture, std::span<const uint8
     auto &encoder = *static_cast<MfteEncoder *>(state);
 
     const MfSample *input = mf_input_pool_take(encoder.mf, encoder.input);
-    if (!input)
+    // A frame that could not be copied never went in, so the transform's pictures have not moved on without it.
+    if (!input || !mfte_copy_texture(encoder, texture, *input))
         return MORVEK_ERR_ENCODER_INPUT;
-    if (const int32_t status = mfte_copy_texture(encoder, texture, *input))
-        return status;
     if (!submit_input(encoder, *input) || !fit_output_buffer(encoder))
         return MORVEK_ERR_ENCODE;
     return collect_output(encoder, output);

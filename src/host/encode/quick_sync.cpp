@@ -321,7 +321,7 @@ int32_t mfxe_encode(void *state, ID3D11Texture2D *texture, std::span<const uint8
     auto &encoder = *static_cast<MfxEncoder *>(state);
     const auto surface = std::ranges::find_if(encoder.surfaces, [](const auto &each) { return !each.Data.Locked; });
     if (surface == encoder.surfaces.end())
-        return MORVEK_ERR_ENCODER_OUTPUT;
+        return MORVEK_ERR_ENCODER_INPUT;
     surface->Data.MemId = texture;
 
     ScopeExit undo{[&] { mfxe_release_output(state); }};
@@ -337,8 +337,11 @@ int32_t mfxe_encode(void *state, ID3D11Texture2D *texture, std::span<const uint8
         // A warning that comes with a sync point is of a frame that was taken, which must not go in twice.
         if (result > MFX_ERR_NONE && done)
             break;
-        if (submissions == SUBMISSIONS_MAX)
-            return MORVEK_ERR_ENCODE;
+        if (submissions == SUBMISSIONS_MAX) {
+            // Refused every time, so the frame never went in, and a key frame asked for is still to come.
+            encoder.key_frame = control != nullptr;
+            return MORVEK_ERR_ENCODER_INPUT;
+        }
         TSQ_Sleep(1);
     }
 

@@ -163,7 +163,10 @@ ENCODE_FAULTS = {
         "QueryOutput=24": -15107,  # Never ready: the frame went in and is lost.
         f"unit_size={TWO_MIB + 1}": -15006,
     },
-    "intel": {"MFXVideoENCODE_EncodeFrameAsync=2": -15002, "MFXVideoCORE_SyncOperation": -15002},
+    "intel": {
+        "MFXVideoENCODE_EncodeFrameAsync=2": -15106,  # Busy at every try: the frame never went in.
+        "MFXVideoCORE_SyncOperation": -15002,
+    },
 }
 
 
@@ -194,6 +197,21 @@ def test_a_frame_that_intel_took_with_a_warning_goes_in_once(machine, tmp_path):
         status, size = probe.ask("encode", tmp_path / "unit.h264")
     assert status == 0 and size > 0
     assert len(hardware.reports(probe.process, "frame")) == 1
+    hardware.assert_nothing_left(probe.process)
+
+
+def test_a_frame_that_intel_kept_refusing_leaves_the_key_frame_for_the_next(machine, tmp_path):
+    probe = capturing(machine, *ADAPTERS["intel"])
+    assert probe.ask("encoder", 0) == [0, 0]
+    assert probe.ask("encode", tmp_path / "first.h264")[0] == 0
+    assert probe.ask("key") == [1]
+    with failing(probe, "MFXVideoENCODE_EncodeFrameAsync=2"):  # MFX_WRN_DEVICE_BUSY
+        assert probe.ask("encode", tmp_path / "refused.h264")[0] == -15106
+
+    assert probe.ask("frame")[0] == 0
+    unit = tmp_path / "next.h264"
+    assert probe.ask("encode", unit)[0] == 0
+    assert len(decode_video(unit.read_bytes(), machine.width, machine.height)) == 1
     hardware.assert_nothing_left(probe.process)
 
 

@@ -25,7 +25,7 @@ from rig.wait import wait_until
 OPUS, PCM = 1, 2
 SOFTWARE = "2"
 H265, RAW_AUDIO, FULL_RANGE, TEN_BIT = 0x01, 0x04, 0x08, 0x10
-CAPTURE_FAILED, NO_ENCODER, ENCODE_FAILED = -14003, -15000, -15002
+CAPTURE_FAILED, NO_ENCODER, ENCODE_FAILED, NOT_TAKEN_IN = -14003, -15000, -15002, -15106
 
 
 def sees(guest, picture, stream=0):
@@ -251,11 +251,20 @@ def test_a_back_end_that_keeps_losing_frames_gives_way_to_the_next(start_host, w
     assert Type.DISCONNECT not in {message.type for message in guest.sync()}
 
 
-@pytest.mark.parametrize("call, key", [("nvEncMapInputResource", False), ("nvEncEncodePicture", True)])
-def test_only_a_frame_that_the_encoder_took_in_and_lost_costs_a_key_frame(start_host, call, key):
-    host = start_host(hooks=hardware.NVIDIA_ENCODER, env={"RIG_VIDEO_FAULT": f"{call}#20"})
+@pytest.mark.parametrize(
+    "hooks, fault, status, key",
+    [
+        (hardware.NVIDIA_ENCODER, {"RIG_VIDEO_FAULT": "nvEncMapInputResource#20"}, NOT_TAKEN_IN, False),
+        (hardware.NVIDIA_ENCODER, {"RIG_VIDEO_FAULT": "nvEncEncodePicture#20"}, ENCODE_FAILED, True),
+        (("encoder_faults",), {"RIG_ENCODER_FAULT": "lock=20"}, NOT_TAKEN_IN, False),  # The software encoder's copy.
+    ],
+    ids=["map", "encode", "copy"],
+)
+def test_only_a_frame_that_the_encoder_took_in_and_lost_costs_a_key_frame(start_host, hooks, fault, status, key):
+    host = start_host(hooks=hooks, env=fault)
     guest = host.admit("Ada")
     keys = [guest.next_frame().key for _ in range(30)]
+    host.expect(rf"encode_frame\[\d+\] = {status}")
     assert keys[0] and any(keys[1:]) == key
 
 

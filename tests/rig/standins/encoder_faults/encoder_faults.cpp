@@ -5,6 +5,8 @@
 //     narrow=N    it refuses frames wider than N pixels
 //     lose=N:K    the output of its Nth to its (N+K-1)th frame, counted over every transform, is made and lost, and
 //                 each loss is told on standard error
+//     lock=N      the program's Nth lock of a buffer that it has given the transform as input fails, so that frame
+//                 never goes in
 // The latest input, whose stride is printed on standard error, is kept in the file that RIG_ENCODER_INPUT names.
 
 #include "hook.h"
@@ -16,11 +18,14 @@
 
 #include <atomic>
 #include <cstdio>
+#include <mutex>
+#include <set>
 #include <string_view>
 
 namespace {
 
-// Positions in IMFTransform's method table.
+// Positions in IMFMediaBuffer's and IMFTransform's method tables.
+constexpr size_t LOCK = 3;
 constexpr size_t GET_OUTPUT_STREAM_INFO = 7;
 constexpr size_t SET_INPUT_TYPE = 15;
 constexpr size_t PROCESS_INPUT = 24;
@@ -36,7 +41,14 @@ HRESULT (*real_set_input_type)(IMFTransform *, DWORD, IMFMediaType *, DWORD);
 HRESULT (*real_input)(IMFTransform *, DWORD, IMFSample *, DWORD);
 HRESULT (*real_output)(IMFTransform *, DWORD, DWORD, MFT_OUTPUT_DATA_BUFFER *, DWORD *);
 
+HRESULT (*real_lock)(IMFMediaBuffer *, BYTE **, DWORD *, DWORD *);
+
 std::atomic<uint32_t> frames_in;
+
+// The buffers that have come in with a sample, and how often they have been locked since.
+std::mutex inputs_lock;
+std::set<IMFMediaBuffer *> inputs;
+uint32_t input_locks;
 
 bool fault_is(std::string_view name)
 {
@@ -54,9 +66,34 @@ bool losing()
     return frames_in >= first && frames_in - first < count;
 }
 
+HRESULT lock(IMFMediaBuffer *buffer, BYTE **bytes, DWORD *max_length, DWORD *length)
+{
+    uint32_t failing = 0;
+    if (const char *fault = getenv("RIG_ENCODER_FAULT"); fault && sscanf(fault, "lock=%u", &failing) == 1) {
+        std::lock_guard guard{inputs_lock};
+        if (inputs.contains(buffer) && ++input_locks == failing)
+            return E_OUTOFMEMORY;
+    }
+    return real_lock(buffer, bytes, max_length, length);
+}
+
 HRESULT WINAPI create_buffer(DWORD size, IMFMediaBuffer **buffer)
 {
-    return fault_is("no_memory") && size == GREEDY_SIZE ? E_OUTOFMEMORY : real_create_buffer(size, buffer);
+    if (fault_is("no_memory") && size == GREEDY_SIZE)
+        return E_OUTOFMEMORY;
+    const HRESULT result = real_create_buffer(size, buffer);
+    if (SUCCEEDED(result))
+        once([&] { real_lock = hook_method(*buffer, LOCK, lock); });
+    return result;
+}
+
+void note_input(IMFSample *sample)
+{
+    ComPtr<IMFMediaBuffer> buffer;
+    if (SUCCEEDED(sample->GetBufferByIndex(0, buffer.put()))) {
+        std::lock_guard guard{inputs_lock};
+        inputs.insert(buffer.get());
+    }
 }
 
 HRESULT output_info(IMFTransform *transform, DWORD stream, MFT_OUTPUT_STREAM_INFO *info)
@@ -91,6 +128,7 @@ HRESULT input(IMFTransform *transform, DWORD stream, IMFSample *sample, DWORD fl
         fwrite(bytes, 1, length, Unique<FILE *, fclose>{fopen(path, "wb")});
         buffer->Unlock();
     }
+    note_input(sample);
     frames_in++;
     if (!fault_is("starved"))
         return real_input(transform, stream, sample, flags);

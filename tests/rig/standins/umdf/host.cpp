@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -19,6 +21,7 @@ std::atomic<bool> started;
 std::atomic<DWORD> pause_ms = INFINITE; // As long as the driver asks for.
 std::atomic<bool> pause_held;
 std::atomic<bool> pings_lost;
+std::atomic<bool> stalled; // Requests reach no driver and are never ended, as with a driver that has stopped working.
 std::atomic<int> pings;
 std::atomic<int> event_level = 4;
 std::atomic<int> providers;
@@ -117,6 +120,7 @@ void run(const std::string &line)
         {"pause", [&] { pause_ms = first; }},
         {"hold", [&] { pause_held = first; }},
         {"lose_pings", [&] { pings_lost = first; }},
+        {"stall", [&] { stalled = first; }},
         {"await_ping", [] { await([before = pings.load()] { return pings > before; }); }},
         {"await_work", [&] { await([&] { return queued_work >= first; }); }},
         {"commit", [&] { adapter_commit_modes(first, second); }},
@@ -158,6 +162,12 @@ DWORD open_device(uint32_t)
 
 void control(DeviceRequest request)
 {
+    if (stalled) {
+        static std::vector<DeviceRequest> held;
+        static std::mutex lock;
+        std::lock_guard guard{lock};
+        return held.push_back(std::move(request));
+    }
     const bool ping = request.code == IOCTL_QV_PING;
     if (device->deleted || (ping && pings_lost))
         return request.complete(ERROR_DEVICE_REMOVED, {});

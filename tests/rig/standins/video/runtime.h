@@ -1,5 +1,6 @@
 // What the stand-ins for the vendors' video runtimes have in common. They read these variables at each use:
-//     RIG_VIDEO_FAULT   "call" or "call=result": that call fails for as long as the variable says so
+//     RIG_VIDEO_FAULT   "call" or "call=result": that call fails for as long as the variable says so; "call#N": only
+//                       its Nth call fails, counted across the process
 //     RIG_VIDEO_H265    the adapter's encoder has H.265, with 4:4:4 and 10 bits; it can be set up, but not run
 //     RIG_VIDEO_REPORT  what a runtime is told is printed as "video: topic name=value ...", and at the end of the
 //                       process "video: left objects=N"
