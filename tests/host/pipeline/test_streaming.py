@@ -371,7 +371,8 @@ class Relay:
             except queue.Empty:
                 continue
             segment = message[VIDEO_HEADER.size :] if kind == "video" else message
-            self._inits += kind == "video" and segment[4:8] == b"ftyp"
+            if kind == "video" and segment[4:8] == b"ftyp":
+                self._inits += 1
             if self._jump and self._jump[0] == kind and self._inits >= 2:
                 segment = jumped(segment, round(self._jump[1] * self.TIMESCALES[kind]))
             with self._lock:
