@@ -346,8 +346,14 @@ class Relay:
 
     CHANNELS = {"video": VIDEO0, "audio": AUDIO}
 
-    def __init__(self, guest):
+    TIMESCALES = {"video": 90000, "audio": 48000}
+
+    def __init__(self, guest, jump=None):
+        """`jump` is a track and a number of seconds by which its times move on from the second initialisation of the
+        pictures, as a stream whose times break at a newcomer's key frame would."""
         self.arrived = {kind: [] for kind in self.CHANNELS}  # [seconds, segment]
+        self._jump = jump
+        self._inits = 0
         self._player = None
         self._failure = None
         self._lock = threading.Lock()
@@ -374,6 +380,10 @@ class Relay:
             except queue.Empty:
                 continue
             segment = message[VIDEO_HEADER.size :] if kind == "video" else message
+            if kind == "video" and segment[4:8] == b"ftyp":
+                self._inits += 1
+            if self._jump and self._jump[0] == kind and self._inits >= 2:
+                segment = jumped(segment, round(self._jump[1] * self.TIMESCALES[kind]))
             with self._lock:
                 self.arrived[kind].append((time.monotonic(), segment))
                 try:
@@ -410,6 +420,14 @@ class Relay:
         return [segment for _, segment in self.arrived[kind]]
 
 
+def jumped(segment, ticks):
+    """The fragment in `segment` with its decode time moved on by `ticks`."""
+    at = segment.index(b"tfdt", segment.index(b"moof")) + 8
+    assert segment[at - 4] == 1, "a version 1 decode time"
+    time = int.from_bytes(segment[at : at + 8], "big") + ticks
+    return segment[:at] + time.to_bytes(8, "big") + segment[at + 8 :]
+
+
 def lateness(arrivals):
     """[time in the track, how long after it the segment arrived] for each segment of one sample. FFmpeg reads the
     times."""
@@ -420,12 +438,16 @@ def lateness(arrivals):
 
 
 def longest_freeze(samples, first_picture, ahead=0.15):
-    """The longest time for which the playhead stood still past the first picture while at least `ahead` seconds
-    beyond it were buffered. At the end of what has come, the buffered time runs past the last picture by its
-    duration."""
-    longest, still_since = 0, None
+    """The longest time for which the playhead stood still, once it had begun to move past the first picture, while
+    at least `ahead` seconds beyond it were buffered. At the end of what has come, the buffered time runs past the
+    last picture by its duration.
+
+    Until it first moves, the player is starting: it decodes its first pictures before it plays, at the speed of the
+    machine, so a busy machine holds it there longer whatever the stream. That wait is not a freeze."""
+    longest, still_since, moving = 0, None, False
     for (now, playhead, buffered, *_), (before, last, *_) in zip(samples[1:], samples):
-        if playhead == last and playhead >= first_picture and buffered - playhead > ahead:
+        moving = moving or first_picture <= last < playhead
+        if moving and playhead == last and buffered - playhead > ahead:
             still_since = before if still_since is None else still_since
             longest = max(longest, now - still_since)
         else:
@@ -433,15 +455,15 @@ def longest_freeze(samples, first_picture, ahead=0.15):
     return longest / 1000
 
 
-def test_an_mp4_guest_plays_in_a_browser_through_a_newcomer_with_sound_in_step(
-    machine, start_host, wallpaper, tmp_path
-):
+def play_through_a_newcomer(machine, start_host, wallpaper, folder, jump=None):
+    """Plays a guest's stream in a browser across the key frame that a newcomer brings, and keeps what came and what
+    the player recorded in `folder` for a look when a test fails."""
     wallpaper.show(1)
     media.play_tone(machine, 440)
     host = start_host()
     guest = host.admit("Ada", {"mediaContainer": 2})
 
-    with Browser(tmp_path / "browser") as browser, Relay(guest) as relay:
+    with Browser(folder / "browser") as browser, Relay(guest, jump) as relay:
         relay.play(browser.page())
         wait_until(lambda: relay.seconds("video") > 1.5, "a second and a half of the stream")
         wallpaper.show(2)
@@ -454,10 +476,16 @@ def test_an_mp4_guest_plays_in_a_browser_through_a_newcomer_with_sound_in_step(
         wait_until(lambda: relay.seconds("video") > began + 2, "two seconds of the stream after it")
         report = relay.finish()
 
-    # Kept for a look when the test fails.
-    (tmp_path / "player.json").write_text(json.dumps(report))
+    (folder / "player.json").write_text(json.dumps(report))
     for kind in relay.arrived:
-        (tmp_path / f"{kind}.mp4").write_bytes(b"".join(relay.segments(kind)))
+        (folder / f"{kind}.mp4").write_bytes(b"".join(relay.segments(kind)))
+    return relay, report
+
+
+def test_an_mp4_guest_plays_in_a_browser_through_a_newcomer_with_sound_in_step(
+    machine, start_host, wallpaper, tmp_path
+):
+    relay, report = play_through_a_newcomer(machine, start_host, wallpaper, tmp_path)
     video = relay.segments("video")
     assert not report["errors"]
     samples = report["samples"]
@@ -475,6 +503,13 @@ def test_an_mp4_guest_plays_in_a_browser_through_a_newcomer_with_sound_in_step(
     assert abs(quickest["video"] - quickest["audio"]) <= 0.05, quickest
 
     assert len(media.decode_video(b"".join(video), machine.width, machine.height, "mp4")) == len(video)
+
+
+def test_the_browser_sees_a_stream_whose_sound_jumps_at_a_newcomer(machine, start_host, wallpaper, tmp_path):
+    """The fault that the freeze check is there for: a gap in the sound at a newcomer's key frame, where the player
+    waits for ever with the rest buffered."""
+    _, report = play_through_a_newcomer(machine, start_host, wallpaper, tmp_path, jump=("audio", 0.5))
+    assert longest_freeze(report["samples"], report["first_picture"]) > 1, report["events"]
 
 
 def test_a_cursor_shape_is_sent_once_and_then_by_reference(machine, start_host, duplication):
