@@ -1,5 +1,4 @@
-// The program on the host's screen: a window over all of it, with the pointer in its middle, that prints the input it
-// gets, and obeys these lines:
+// The program on the host's screen: a window over all of it that prints the input it gets, and obeys these lines:
 //     noise        random pixels from now on
 //     hide         hides the cursor
 //     copy TEXT    to the clipboard, with every '*' as 60,000 euro signs
@@ -138,10 +137,6 @@ LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lp
 
 int main()
 {
-    // The pointer stays where the last program on this screen left it, and a move to where it already is may bring no
-    // WM_MOUSEMOVE. So it starts in the middle, where no test sends it.
-    SetCursorPos(GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2);
-
     WNDCLASSW window_class{
         .lpfnWndProc = window_proc, .hCursor = LoadCursorW(nullptr, IDC_ARROW), .lpszClassName = L"Probe"};
     RegisterClassW(&window_class);
