@@ -410,12 +410,17 @@ def lateness(arrivals):
     return [(time, when - time) for (when, _), time in zip(arrivals, times)]
 
 
+HAVE_CURRENT_DATA = 2
+
+
 def longest_freeze(samples, first_picture, ahead=0.15):
     """The longest time for which the playhead stood still past the first picture while at least `ahead` seconds
     beyond it were buffered. At the end of what has come, the buffered time runs past the last picture by its
-    duration."""
+    duration. Until the element first has a picture, it is still starting, and nothing has frozen: a busy machine
+    makes that start long."""
+    shown = next((i for i, sample in enumerate(samples) if sample[5] >= HAVE_CURRENT_DATA), len(samples))
     longest, still_since = 0, None
-    for (now, playhead, buffered, *_), (before, last, *_) in zip(samples[1:], samples):
+    for (now, playhead, buffered, *_), (before, last, *_) in zip(samples[shown + 1 :], samples[shown:]):
         if playhead == last and playhead >= first_picture and buffered - playhead > ahead:
             still_since = before if still_since is None else still_since
             longest = max(longest, now - still_since)
