@@ -75,6 +75,9 @@ def start_host(machine, world, duplication):
 @pytest.fixture
 def start_window(machine):
     def start(machine=machine):
+        # The pointer stays where the last test left it, and a move to where it already is brings the window nothing.
+        # So the window opens under a pointer in the middle, where no test sends it, and Wine takes that place from it.
+        machine.xdotool("mousemove", machine.width // 2, machine.height // 2)
         window = machine.start(program("host/pipeline/window_probe"))
         window.expect("ready")
         return window

@@ -60,7 +60,9 @@ def driving(host, name):
     return guest
 
 
-def test_keys_buttons_wheel_and_motion_reach_the_window(start_host, start_window):
+def test_keys_buttons_wheel_and_motion_reach_the_window(machine, start_host, start_window):
+    # The machine is shared: the pointer may be anywhere, even where the guest is about to move it.
+    machine.xdotool("mousemove", 300, 200)
     window = start_window()
     guest = driving(start_host(), "Ada")
 
