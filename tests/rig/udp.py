@@ -15,6 +15,15 @@ import time
 from rig.network import ADDRESS
 
 
+def socket_drops(port):
+    """Datagrams that arrived for the sockets bound to port of this network and found no room in their buffers."""
+    tables = subprocess.run(["cat", "/proc/net/udp", "/proc/net/udp6"], capture_output=True, text=True, check=True)
+    rows = [line.split() for line in tables.stdout.splitlines() if not line.lstrip().startswith("sl")]
+    mine = [row for row in rows if int(row[1].rsplit(":", 1)[1], 16) == port]
+    assert mine, f"no socket is bound to port {port}"
+    return sum(int(row[-1]) for row in mine)
+
+
 def udp_socket(port=0, address=ADDRESS):
     sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4 << 20)

@@ -1,5 +1,6 @@
 // One side of a connection, whose signaling is lines on standard input and output.
 //     peer_probe host|client qdp|sctp SERVERS FORCE_RELAY START_PORT
+#include "core/log.h"
 #include "core/status.h"
 #include "patterns.h"
 #include "tesqua/bytes.h"
@@ -146,6 +147,8 @@ int main(int, char **argv)
 {
     const WinsockScope winsock;
     setvbuf(stdout, nullptr, _IOFBF, 4096);
+    // So that what the platform library says, such as a record that could not be sealed, shows in the output too.
+    log_attach(nullptr, nullptr, nullptr);
 
     Peer peer;
     peer.role = std::string_view{argv[1]} == "host" ? PeerRole::Host : PeerRole::Client;

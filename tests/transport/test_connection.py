@@ -12,7 +12,7 @@ from rig.ice import Creds, IceEndpoint
 from rig.network import ADDRESS, INTERFACE
 from rig.peer_probe import PeerProbe
 from rig.stun import Coturn, Relay, StunServer
-from rig.udp import Shim, udp_socket
+from rig.udp import Shim, socket_drops, udp_socket
 from rig.wait import wait_until
 
 BAD_NETWORK = dict(loss=0.05, reorder=0.05, delay=0.002)
@@ -20,11 +20,12 @@ MORVEK_ERR_SOCKET, WSAEMSGSIZE = -700000, 10040
 CONNECTED = ("connected", "connected")
 
 
-def exchange(*peers):
+def exchange(*peers, while_open=lambda: None):
     for peer in peers:
         peer.send("exchange")
     for peer in peers:
         wait_until(lambda: len(peer.lines("exchanged")) >= 5, "five channels", timeout=240)
+    while_open()
     for peer in peers:
         assert peer.process.wait() == 0
         assert peer.lines("exchanged") == ["exchanged right"] * 5
@@ -40,12 +41,19 @@ def test_peers_meet_through_stun_and_talk_over_a_bad_network(machine, kind):
         assert shim.impairment.dropped > 500
 
 
+def own_port(peer):
+    return int(peer.lines("candidate")[0].split()[2])
+
+
+# Both peers send at once, more than their sockets' buffers hold, so a window larger than a buffer overflows it.
 def test_sctp_packets_shrink_to_what_a_record_of_the_path_carries(machine):
     long_mac = {"RIG_SCHANNEL_RECORD_OVERHEAD": "93"}
     with StunServer():
         host, client = (PeerProbe(machine, role, "sctp", env=long_mac) for role in ("host", "client"))
         assert host.meet(client) == CONNECTED
-        exchange(host, client)
+        drops = []
+        exchange(host, client, while_open=lambda: drops.extend(socket_drops(own_port(p)) for p in (host, client)))
+    assert drops == [0, 0], "datagrams found a socket's buffer full"
     for peer in host, client:
         assert "DTLS message size is too large" not in peer.process.output
 

@@ -30,6 +30,12 @@ constexpr uint32_t PPID_BINARY = 53;
 constexpr uint32_t PATH_MTU = 1200;
 constexpr uint32_t COMMON_HEADER_SIZE = 12; // of every SCTP packet
 constexpr uint32_t BUFFER_SPACE = PROTO_MESSAGE_MAX;
+// The most that the peer may have in flight to us. A full window's datagrams, counted with each one's own bookkeeping,
+// must fit in the UDP socket's buffer (5 MiB) beside the acknowledgements, or a window sent while the connection's
+// thread is busy overflows it, and with the acknowledgements lost too only the retransmission timer, backed off from a
+// round trip that the same queue drew out, sends any of it again. It still holds two of the largest video messages, so
+// that one waiting for a lost packet does not close it. Messages larger than half of it arrive in pieces.
+constexpr uint32_t RECEIVE_WINDOW = 4 * 1024 * 1024;
 constexpr int FINISH_TRIES = 200;
 constexpr uint32_t FINISH_STEP_MS = 10;
 
@@ -41,7 +47,7 @@ struct Setting {
 constexpr Setting SETTINGS[] = {
     {usrsctp_sysctl_set_sctp_mbuf_threshold_count, 100},  {usrsctp_sysctl_set_sctp_add_more_threshold, 32},
     {usrsctp_sysctl_set_sctp_asoc_free_resc_limit, 50},   {usrsctp_sysctl_set_sctp_system_free_resc_limit, 500},
-    {usrsctp_sysctl_set_sctp_sendspace, BUFFER_SPACE},    {usrsctp_sysctl_set_sctp_recvspace, BUFFER_SPACE},
+    {usrsctp_sysctl_set_sctp_sendspace, BUFFER_SPACE},    {usrsctp_sysctl_set_sctp_recvspace, RECEIVE_WINDOW},
     {usrsctp_sysctl_set_sctp_sack_freq_default, 1},       {usrsctp_sysctl_set_sctp_delayed_sack_time_default, 30},
     {usrsctp_sysctl_set_sctp_enable_sack_immediately, 1}, {usrsctp_sysctl_set_sctp_max_burst_default, 0},
     {usrsctp_sysctl_set_sctp_use_cwnd_based_maxburst, 0}, {usrsctp_sysctl_set_sctp_max_chunks_on_queue, 2048},
