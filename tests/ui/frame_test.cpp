@@ -15,12 +15,20 @@
 
 namespace {
 
+// The program must not end while a request runs: its thread would be stopped inside the system's code, which may hold
+// locks there or be halfway through a change of its state. So the pool outlives all that can start a request.
+struct HttpPool {
+    HttpPool() { TSQ_HttpAsyncCreate(64); }
+    ~HttpPool() { TSQ_HttpAsyncDestroy(); }
+    HttpPool(const HttpPool &) = delete;
+    HttpPool &operator=(const HttpPool &) = delete;
+};
+
 class Frames : public testing::Test {
 protected:
     void SetUp() override
     {
         config_create();
-        TSQ_HttpAsyncCreate(64);
         MorvekInit(nullptr, client.put());
         context = {.client = client,
                    .callback =
@@ -107,6 +115,7 @@ protected:
         return -1;
     }
 
+    HttpPool http_pool;
     UniqueInstance client;
     MorvekHostConfig host_settings;
     std::map<UiCallbackCode, std::vector<UiArgument>> requests;

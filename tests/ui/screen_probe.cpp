@@ -249,4 +249,6 @@ int main(int argc, char **argv)
         draw(screen);
         answer(screen, reader);
     }
+    // The program ends only after the requests that are still running.
+    TSQ_HttpAsyncDestroy();
 }
