@@ -274,11 +274,12 @@ def connect_rows(session, ours, theirs):
         f" after the last ({sum(gaps):.0f} ms from the first to the last); a signaling read waits up to 20 ms, but"
         " ends when a message is queued."
     )
-    if lasted["looked"] is not None:
-        fixed = lasted["looked"] + sum(gaps)
+    look, pacing, rounds = moments["shares"]["look"], moments["pacing"], moments["rounds"]
+    if look is not None and pacing is not None:
         yield Row(
-            "Connect without the fixed waits: the video thread's look and the STUN pacing, ms",
-            ours.first_picture - fixed,
+            f"Connect without the fixed waits: the video thread's look ({look:.1f} ms of it after the admission),"
+            f" the STUN pacing ({pacing:.1f} ms of sleeps) and the search's polls that ran out ({rounds:.1f} ms), ms",
+            ours.first_picture - look - pacing - rounds,
             theirs.first_picture,
             Aim(most=1.2, ratio=True),
         )

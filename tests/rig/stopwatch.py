@@ -16,7 +16,7 @@ Call = enum.IntEnum(
     "Call",
     "ACQUIRE ENCODE TAKE_UNIT SEND POLL RECEIVE DECODE TAKE_PICTURE GET_BUFFER PRESENT AWAIT_DISPLAY"
     " DISPATCH LOOP_WAIT INJECT SIGNAL OPEN_ENCODER CREATE_DEVICE DUPLICATE OPEN_SESSION OPEN_DECODER PEEK"
-    " KEY_STATE LOCK SEAL COND_WAIT WAKE LOAD CHECK_SIGNER DISPATCH_BUTTON",
+    " KEY_STATE LOCK SEAL COND_WAIT WAKE LOAD CHECK_SIGNER DISPATCH_BUTTON SLEEP",
     start=0,
 )
 # The host's way from a guest's first datagram to its first frame, numbered apart so that new calls above never move it.
@@ -241,8 +241,25 @@ def connect_times(client, host, clicked, shown):
         if lap.value == STUN and (not checked or lap.begin < checked.begin)
     ]
     inside = {call: decoder and client.inside(decoder.thread, call, woke, decoder.begin) for call in _LIBRARY_CALLS}
+    # Of those gaps, what the sending threads slept to keep the pace, and their polls that ran out their time-out (a
+    # round of the search waits for its sockets, however long the peer takes), up to the transport's first datagram.
+    threads = {lap.thread for lap in paced}
+    pacing = (
+        stun and checked and sum(client.inside(thread, Call.SLEEP, stun.begin, checked.begin) for thread in threads)
+    )
+    rounds = (
+        stun
+        and checked
+        and sum(
+            min(lap.end, checked.begin) - max(lap.begin, stun.begin)
+            for lap in client[Call.POLL]
+            if lap.thread in threads and lap.value and lap.end > stun.begin and lap.begin < checked.begin
+        )
+    )
     return times | {
         "paced": [later.begin - earlier.begin for earlier, later in zip(paced, paced[1:])],
+        "pacing": pacing,
+        "rounds": rounds,
         "frame_present": click and click.present,
         "frame_display": click and click.display,
         "signal_opening": click and click.opening,
@@ -326,6 +343,8 @@ def _host_start(host, clicked):
         "broadcast": setup and setup.end - setup.begin,
         "display_modes": admitted and host.inside(setup.thread, HostCall.DISPLAY_MODE, setup.end, admitted.begin),
     }
+    # Only the part of the look's wait that the guest waited through is the fixed wait's.
+    shares["look"] = looked and admitted and looked.end - max(looked.begin, admitted.begin)
     moments = {
         "configured": received and received.end,
         "admitting": setup and setup.begin,

@@ -46,9 +46,9 @@ enum class Call : uint32_t {
     Encode,
     TakeUnit, // its size
     Send,     // the datagram's counter
-    Poll,
-    Receive, // the datagram's counter
-    Decode,  // the unit's size
+    Poll,     // its time-out, when it ran out
+    Receive,  // the datagram's counter
+    Decode,   // the unit's size
     TakePicture,
     GetBuffer,
     Present,
@@ -71,6 +71,7 @@ enum class Call : uint32_t {
     Load,           // a library
     CheckSigner,    // of a file
     DispatchButton, // the message, for a button's release
+    Sleep,          // of 2 ms or more, on a timer that a thread that dispatches no messages armed: its ms
 };
 
 // The host's way from a guest's first datagram to its first frame. These count from a number of their own, so that
@@ -203,7 +204,19 @@ HRESULT create_swap_chain(IDXGIFactory2 *factory, IUnknown *device, HWND window,
 decltype(&DispatchMessageW) real_dispatch;
 decltype(&PeekMessageW) real_peek;
 decltype(&WaitForSingleObject) real_wait_forever;
+decltype(&SetWaitableTimer) real_arm;
 decltype(&SendInput) real_send_input;
+
+// The timer that this thread armed last, and for how long: a wait for it is a sleep.
+thread_local HANDLE armed;
+thread_local uint64_t armed_ms;
+
+BOOL WINAPI arm(HANDLE timer, const LARGE_INTEGER *due, LONG period, PTIMERAPCROUTINE done, void *context, BOOL resume)
+{
+    armed = timer;
+    armed_ms = due->QuadPart < 0 ? static_cast<uint64_t>(-due->QuadPart) / 10'000 : 0;
+    return real_arm(timer, due, period, done, context, resume);
+}
 
 LRESULT WINAPI dispatch(const MSG *message)
 {
@@ -289,6 +302,11 @@ DWORD WINAPI wait_forever(HANDLE object, DWORD timeout)
 {
     if (timeout != INFINITE && timeout != 0) {
         const Timed timed{lap_of(HostCall::Wait), timeout};
+        return real_wait_forever(object, timeout);
+    }
+    // The many sleeps of a millisecond, of the loops that poll, would fill the sheet.
+    if (!dispatches && timeout == INFINITE && object == armed && armed_ms >= 2) {
+        const Timed timed{Call::Sleep, armed_ms};
         return real_wait_forever(object, timeout);
     }
     if (!dispatches || timeout != INFINITE)
@@ -407,8 +425,11 @@ int WSAAPI send_message(SOCKET socket, WSAMSG *message, DWORD flags, DWORD *sent
 
 int WSAAPI poll(WSAPOLLFD *sockets, ULONG count, int timeout)
 {
-    const Timed timed{Call::Poll};
-    return real_poll(sockets, count, timeout);
+    Timed timed{Call::Poll};
+    const int result = real_poll(sockets, count, timeout);
+    if (result == 0)
+        timed.value = static_cast<uint64_t>(timeout);
+    return result;
 }
 
 int WSAAPI receive_message(SOCKET socket, WSAMSG *message, DWORD *received, WSAOVERLAPPED *overlapped,
@@ -546,6 +567,7 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, void *)
     real_peek = hook_export(L"user32.dll", "PeekMessageW", peek);
     real_wait_forever = hook_export(L"kernel32.dll", "WaitForSingleObject", wait_forever);
     real_send_input = hook_export(L"user32.dll", "SendInput", send_input);
+    real_arm = hook_export(L"kernel32.dll", "SetWaitableTimer", arm);
     real_look_up = hook_export(L"kernel32.dll", "GetProcAddress", look_up);
     real_post = hook_export(L"user32.dll", "PostMessageW", post);
     real_display_mode = hook_export(L"user32.dll", "EnumDisplaySettingsW", display_mode);
