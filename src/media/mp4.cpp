@@ -7,6 +7,7 @@
 #include "tesqua/bytes.h"
 
 #include <algorithm>
+#include <array>
 #include <initializer_list>
 #include <string_view>
 
@@ -401,6 +402,32 @@ void mp4_audio_fragment(ByteWriter &out, uint32_t sequence, uint64_t decode_time
     out.bytes(packet);
 }
 
+// Opus packets of one CELT frame whose first symbol, the silence flag, is set: configurations 19 down to 16 are the
+// full-band CELT frames of 20, 10, 5 and 2.5 ms, and 0x04 marks stereo.
+constexpr struct {
+    uint32_t frames;
+    std::array<uint8_t, 3> packet;
+} SILENCE[] = {
+    {960, {19 << 3 | 0x04, 0xFF, 0xFE}},
+    {480, {18 << 3 | 0x04, 0xFF, 0xFE}},
+    {240, {17 << 3 | 0x04, 0xFF, 0xFE}},
+    {120, {16 << 3 | 0x04, 0xFF, 0xFE}},
+};
+
+// Silent fragments from `decode_time` up to `until`, or to within the shortest of them, and at most
+// MP4_AUDIO_LONGEST_FILL_MS of them.
+void fill_with_silence(ByteWriter &out, uint32_t &sequence, uint64_t &decode_time, uint64_t until)
+{
+    const uint64_t longest = to_ticks(MP4_AUDIO_LONGEST_FILL_MS, AUDIO_SAMPLE_RATE);
+    const uint64_t end = decode_time + std::min(until - std::min(until, decode_time), longest);
+    for (const auto &silence : SILENCE) {
+        while (end - decode_time >= silence.frames) {
+            mp4_audio_fragment(out, sequence++, decode_time, silence.packet, silence.frames);
+            decode_time += silence.frames;
+        }
+    }
+}
+
 } // namespace
 
 int32_t mp4_write_video(Mp4VideoWriter &writer, Bytes access_unit, uint16_t width, uint16_t height, double now_ms,
@@ -438,20 +465,22 @@ int32_t mp4_write_audio(Mp4AudioWriter &writer, Bytes packet, uint32_t frames, d
     writer.buffer.resize(AUDIO_BUFFER_SIZE);
     ByteWriter boxes{writer.buffer};
 
+    uint32_t sequence = writer.sequence;
     uint64_t decode_time = writer.decode_time;
     const uint64_t now = to_ticks(now_ms, AUDIO_SAMPLE_RATE);
     const uint64_t begun = now - std::min<uint64_t>(frames, now);
-    if (!writer.previous_ms || now_ms - *writer.previous_ms >= MP4_AUDIO_BREAK_MS)
-        decode_time = std::max(decode_time, begun);
-
-    if (writer.init_pending)
+    if (writer.init_pending) {
         mp4_audio_init_segment(boxes);
-    mp4_audio_fragment(boxes, writer.sequence, decode_time, packet, frames);
+        decode_time = std::max(decode_time, begun);
+    } else if (!writer.previous_ms || now_ms - *writer.previous_ms >= MP4_AUDIO_BREAK_MS) {
+        fill_with_silence(boxes, sequence, decode_time, begun);
+    }
+    mp4_audio_fragment(boxes, sequence, decode_time, packet, frames);
     if (!boxes.ok())
         return log_failure(MORVEK_ERR_BUFFER_TOO_SMALL);
 
     writer.init_pending = false;
-    writer.sequence++;
+    writer.sequence = sequence + 1;
     writer.decode_time = decode_time + frames;
     writer.previous_ms = now_ms;
     out = boxes.written();

@@ -37,8 +37,11 @@ constexpr double MP4_VIDEO_MIN_DURATION_MS = 50;
 int32_t mp4_write_video(Mp4VideoWriter &writer, std::span<const uint8_t> access_unit, uint16_t width, uint16_t height,
                         double now_ms, std::span<const uint8_t> &out);
 
-// `packet` holds `frames` sample frames that end about `now_ms`. The time of the sound counts its samples, and after a
-// break of at least MP4_AUDIO_BREAK_MS in the packets (silence is not sent) it starts again from the clock.
+// `packet` holds `frames` sample frames that end about `now_ms`. The time of the sound counts its samples. A break of
+// at least MP4_AUDIO_BREAK_MS in the packets (silence is not sent, a busy host sends late, a glitch is dropped) is
+// filled with silent fragments up to the clock, at most MP4_AUDIO_LONGEST_FILL_MS of them, and sent before the packet:
+// a player stops for good at a hole in a track, and sound behind the clock would come after its picture.
 constexpr double MP4_AUDIO_BREAK_MS = 200;
+constexpr double MP4_AUDIO_LONGEST_FILL_MS = 60000;
 int32_t mp4_write_audio(Mp4AudioWriter &writer, std::span<const uint8_t> packet, uint32_t frames, double now_ms,
                         std::span<const uint8_t> &out);

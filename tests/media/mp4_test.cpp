@@ -94,26 +94,58 @@ TEST(Mp4Video, RefusesWhatItCannotWriteAndGoesOn)
     EXPECT_EQ(sequence_of(out), 0u);
 }
 
-// Each packet is timed by its first sample: from the clock at the start and after a break, by the count between.
-TEST(Mp4Audio, TheFirstPacketCarriesTheInitialisationAndTheTimeCountsSamplesBetweenBreaks)
+// Each packet is timed by its first sample: from the clock at the start, by the count after. A break is filled with
+// silence up to the clock, so that the track has no hole where a player would stop.
+TEST(Mp4Audio, TheFirstPacketCarriesTheInitialisationAndABreakIsFilledWithSilence)
 {
     const Data packet{1, 2, 3};
     const struct {
         double now_ms;
         uint64_t time;
-    } steps[] = {{100, 4560}, {105, 4800}, {400, 18960}, {401, 19200}};
+        size_t silent; // Fragments before the packet's.
+    } steps[] = {
+        {100, 4560, 0},   // The clock, less the packet's 5 ms.
+        {105, 4800, 0},   // Counted.
+        {190, 5040, 0},   // Counted: 85 ms is no break.
+        {400, 18960, 15}, // 13680 frames of silence, 960 × 14 and 240: the packet lands on the clock.
+        {401, 19200, 0},
+        {698.125, 33240, 16},         // 13830 frames: 960 × 14, 240, 120, with 30 left that no silence fits.
+        {60000 + 800, 2913480, 3000}, // A minute's silence at most, and the rest behind the clock.
+    };
 
     Mp4AudioWriter writer;
     Bytes out;
     EXPECT_EQ(mp4_write_audio(writer, Data(1024 * 1024), 240, 90, out), MORVEK_ERR_BUFFER_TOO_SMALL);
 
     uint32_t sequence = 0;
+    uint64_t end = 0;
     for (const auto &step : steps) {
         ASSERT_EQ(mp4_write_audio(writer, packet, 240, step.now_ms, out), MORVEK_OK);
-        EXPECT_EQ(out.size(), (sequence == 0 ? 678 : 0) + 108 + packet.size());
-        EXPECT_EQ(sequence_of(out), sequence++);
-        EXPECT_EQ(time_of(out, 0x01000000), step.time);
-        EXPECT_EQ(data_of(out), packet);
+        Bytes rest = out.subspan(sequence == 0 ? 678 : 0);
+        size_t silent = 0;
+        while (true) {
+            const uint32_t size = ByteReader{rest}.u32be() + ByteReader{rest.subspan(100)}.u32be();
+            const Bytes fragment = rest.first(size);
+            const uint64_t time = time_of(fragment, 0x01000000);
+            const uint32_t frames = static_cast<uint32_t>(ByteReader{box(fragment, "tfhd").rest().subspan(8)}.u32be());
+            EXPECT_EQ(sequence_of(fragment), sequence++);
+            if (end) {
+                EXPECT_EQ(time, end) << step.now_ms;
+            }
+            end = time + frames;
+            rest = rest.subspan(size);
+            if (rest.empty()) {
+                EXPECT_EQ(time, step.time) << step.now_ms;
+                EXPECT_EQ(data_of(fragment), packet);
+                break;
+            }
+            const Data silence = data_of(fragment);
+            ASSERT_EQ(silence.size(), 3u);
+            EXPECT_EQ((Data{silence[1], silence[2]}), (Data{0xFF, 0xFE}));
+            EXPECT_EQ(silence[0], (frames == 960 ? 19 : frames == 480 ? 18 : frames == 240 ? 17 : 16) << 3 | 4);
+            silent++;
+        }
+        EXPECT_EQ(silent, step.silent) << step.now_ms;
     }
 }
 
