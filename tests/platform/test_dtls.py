@@ -135,13 +135,19 @@ def assert_data_flows(one, other):
             assert receiver.decrypt(record) == message
 
 
+def shaken_hands_with_openssl(machine, role):
+    """Our end in `role` and OpenSSL's in the other, each trusting the other, past their handshake."""
+    ours, theirs = Ours(machine, role), OpenSsl(OTHER_ROLE[role])
+    ours.trust(theirs.fingerprint)
+    shake_hands(ours, theirs)
+    return ours, theirs
+
+
 # The system picks the certificate's serial number at random, sign included.
 @pytest.mark.filterwarnings("ignore:Parsed a negative serial number")
 @both_roles
 def test_against_openssl(machine, role):
-    ours, theirs = Ours(machine, role), OpenSsl(OTHER_ROLE[role])
-    ours.trust(theirs.fingerprint)
-    shake_hands(ours, theirs)
+    ours, theirs = shaken_hands_with_openssl(machine, role)
     assert_data_flows(ours, theirs)
 
     certificate = theirs.connection.get_peer_certificate(as_cryptography=True)
@@ -157,9 +163,7 @@ def test_against_openssl(machine, role):
 @pytest.mark.filterwarnings("ignore:Parsed a negative serial number")
 @both_roles
 def test_a_flight_goes_out_record_by_record_and_a_message_of_the_mtu_fits_one(machine, role):
-    ours, theirs = Ours(machine, role), OpenSsl(OTHER_ROLE[role])
-    ours.trust(theirs.fingerprint)
-    shake_hands(ours, theirs)
+    ours, theirs = shaken_hands_with_openssl(machine, role)
 
     assert all(records_in(datagram) and len(records_in(datagram)) == 1 for datagram in ours.sent)
     assert len(ours.sent) > {"client": 3, "server": 4}[role], "no flight took more than one datagram"
