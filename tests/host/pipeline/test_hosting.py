@@ -176,6 +176,9 @@ def in_pipeline(host, stranger):
 def test_a_configuration_is_taken_once(start_host):
     host = start_host()
     witness, guest = host.admit("Ada"), host.admit("Bob", keyboard=False, mouse=False)
+    # Stream 0's first frame brings everybody the guest list, as every 120th does, watched or not. Once a frame has come,
+    # closing the stream waits until its list is out, and a still screen makes no 120th.
+    witness.next_frame(decode=False)
     for each in (witness, guest):
         each.tell(Message(Type.STREAM_STATE, 0, 0))
         each.sync()
