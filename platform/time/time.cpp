@@ -8,11 +8,21 @@ namespace {
 
 constexpr int64_t TIMER_UNITS_PER_MS = 10'000;
 
-double query_ticks_per_ms()
+constexpr int64_t UNITS_PER_SECOND = 10'000'000; // Of 100 ns.
+
+int64_t ticks_per_second()
 {
-    LARGE_INTEGER frequency;
-    QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(frequency.QuadPart) / 1000.0;
+    static const int64_t frequency = [] {
+        LARGE_INTEGER frequency;
+        QueryPerformanceFrequency(&frequency);
+        return frequency.QuadPart;
+    }();
+    return frequency;
+}
+
+double ticks_per_ms()
+{
+    return static_cast<double>(ticks_per_second()) / 1000.0;
 }
 
 UniqueHandle time_create_timer()
@@ -34,8 +44,19 @@ TSQ_Time TSQ_GetTime()
 
 double TSQ_TimeDiff(TSQ_Time begin, TSQ_Time end)
 {
-    static const double ticks_per_ms = query_ticks_per_ms();
-    return static_cast<double>(end - begin) / ticks_per_ms;
+    return static_cast<double>(end - begin) / ticks_per_ms();
+}
+
+TSQ_Time TSQ_TimeAdd(TSQ_Time time, double ms)
+{
+    return time + static_cast<TSQ_Time>(ms * ticks_per_ms());
+}
+
+TSQ_Time TSQ_TimeFrom100ns(uint64_t units)
+{
+    const auto whole = static_cast<int64_t>(units / UNITS_PER_SECOND);
+    const auto part = static_cast<int64_t>(units % UNITS_PER_SECOND);
+    return whole * ticks_per_second() + part * ticks_per_second() / UNITS_PER_SECOND;
 }
 
 void TSQ_SetTimerResolution(uint32_t ms)

@@ -20,6 +20,7 @@ struct EncodedAudio {
     std::span<const uint8_t> data;
     AudioCodec codec;
     uint32_t frames;
+    TSQ_Time captured; // Its first frame.
 };
 
 // From one start of the capture to its stop.
@@ -53,8 +54,8 @@ int32_t write_packet(HostGuest &guest, const EncodedAudio &audio)
         return proto_audio_write(*guest.connection, audio.data, audio.codec, audio.frames);
 
     std::span<const uint8_t> fragment;
-    if (int32_t result =
-            mp4_write_audio(guest.mp4_audio, audio.data, audio.frames, host_guest_media_ms(guest), fragment))
+    if (int32_t result = mp4_write_audio(guest.mp4_audio, audio.data, audio.frames,
+                                         host_guest_media_ms(guest, audio.captured), fragment))
         return log_failure(result, "proto_audio_write");
     return proto_write(*guest.connection, ProtoChannel::Audio, {}, fragment);
 }
@@ -89,7 +90,8 @@ int32_t forward_packet(AudioRun &run)
         run.voice_time = now;
 
     std::span<int16_t> pcm = std::span{run.pcm}.first(run.frames * AUDIO_CHANNELS);
-    if (int32_t result = audio_capture_poll(run.capture, pcm))
+    TSQ_Time captured = 0;
+    if (int32_t result = audio_capture_poll(run.capture, pcm, captured))
         return result;
 
     if (EchoCancel{host_audio_apply_config(run.pipeline).audio_cancel} == EchoCancel::CentreChannel) {
@@ -105,7 +107,8 @@ int32_t forward_packet(AudioRun &run)
         return result;
     run.latency.add(ms_since(encode_start));
 
-    send_packet(run, {std::span{run.packet}.first(size), raw ? AudioCodec::Pcm : AudioCodec::Opus, run.frames});
+    send_packet(run,
+                {std::span{run.packet}.first(size), raw ? AudioCodec::Pcm : AudioCodec::Opus, run.frames, captured});
     return MORVEK_OK;
 }
 

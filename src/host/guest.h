@@ -60,10 +60,10 @@ struct HostGuest {
 // An MP4 guest is given H.264 alone: none of these.
 constexpr uint32_t MP4_REFUSED_STREAM_FLAGS = STREAM_FLAG_H265 | STREAM_FLAG_444 | STREAM_FLAG_10BIT;
 
-// Milliseconds on the clock of the guest's MP4 tracks.
-inline double host_guest_media_ms(const HostGuest &guest)
+// Milliseconds on the clock of the guest's MP4 tracks, now or at `time`.
+inline double host_guest_media_ms(const HostGuest &guest, TSQ_Time time = TSQ_GetTime())
 {
-    return TSQ_TimeDiff(guest.media_origin, TSQ_GetTime());
+    return TSQ_TimeDiff(guest.media_origin, time);
 }
 
 MorvekGuest host_guest_info(HostGuest &guest);

@@ -32,9 +32,15 @@ void audio_capture_stop(AudioCapture &capture)
     capture.ops.stop(&capture.state);
 }
 
+int32_t audio_capture_poll(AudioCapture &capture, std::span<int16_t> pcm, TSQ_Time &captured)
+{
+    return capture.ops.poll(capture.state, pcm, captured);
+}
+
 int32_t audio_capture_poll(AudioCapture &capture, std::span<int16_t> pcm)
 {
-    return capture.ops.poll(capture.state, pcm);
+    TSQ_Time captured = 0;
+    return audio_capture_poll(capture, pcm, captured);
 }
 
 bool audio_capture_vad_poll(AudioCapture &capture)

@@ -3,6 +3,8 @@
 // A capture is started, polled and stopped by one thread, which it joins to a COM apartment for that time.
 #pragma once
 
+#include "tesqua/time.h"
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -25,7 +27,7 @@ using VoiceAppCallback = int32_t (*)(uint32_t process_id, void *opaque);
 // One back end. `vad_poll` and `detect` may be null.
 struct AudioCaptureOps {
     int32_t (*start)(void **state, const AudioCaptureOptions &options);
-    int32_t (*poll)(void *state, std::span<int16_t> pcm);
+    int32_t (*poll)(void *state, std::span<int16_t> pcm, TSQ_Time &captured);
     void (*stop)(void **state);
     bool (*vad_poll)(void *state);
     void (*detect)(void *state, VoiceAppCallback callback, void *opaque);
@@ -46,7 +48,9 @@ int32_t audio_capture_start(AudioCapture &capture, const AudioCaptureOptions &op
 void audio_capture_stop(AudioCapture &capture);
 
 // Fills all of `pcm` (frames times channels samples) and answers MORVEK_OK, or MORVEK_WRN_NO_AUDIO while there is not
-// that much yet, which includes silence. Never waits.
+// that much yet, which includes silence. Never waits. `captured` is then when the first of the frames was recorded,
+// which may be well before the call when the caller was held up, as the system keeps what it records meanwhile.
+int32_t audio_capture_poll(AudioCapture &capture, std::span<int16_t> pcm, TSQ_Time &captured);
 int32_t audio_capture_poll(AudioCapture &capture, std::span<int16_t> pcm);
 
 // Whether the voice-chat companion reported speech since the last call; false for a back end that cannot tell.

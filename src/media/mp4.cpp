@@ -459,7 +459,7 @@ int32_t mp4_write_video(Mp4VideoWriter &writer, Bytes access_unit, uint16_t widt
     return MORVEK_OK;
 }
 
-int32_t mp4_write_audio(Mp4AudioWriter &writer, Bytes packet, uint32_t frames, double now_ms, Bytes &out)
+int32_t mp4_write_audio(Mp4AudioWriter &writer, Bytes packet, uint32_t frames, double recorded_ms, Bytes &out)
 {
     out = {};
     writer.buffer.resize(AUDIO_BUFFER_SIZE);
@@ -467,13 +467,12 @@ int32_t mp4_write_audio(Mp4AudioWriter &writer, Bytes packet, uint32_t frames, d
 
     uint32_t sequence = writer.sequence;
     uint64_t decode_time = writer.decode_time;
-    const uint64_t now = to_ticks(now_ms, AUDIO_SAMPLE_RATE);
-    const uint64_t begun = now - std::min<uint64_t>(frames, now);
+    const uint64_t recorded = to_ticks(recorded_ms, AUDIO_SAMPLE_RATE);
     if (writer.init_pending) {
         mp4_audio_init_segment(boxes);
-        decode_time = std::max(decode_time, begun);
-    } else if (!writer.previous_ms || now_ms - *writer.previous_ms >= MP4_AUDIO_BREAK_MS) {
-        fill_with_silence(boxes, sequence, decode_time, begun);
+        decode_time = std::max(decode_time, recorded);
+    } else if (recorded >= decode_time + to_ticks(MP4_AUDIO_BREAK_MS, AUDIO_SAMPLE_RATE)) {
+        fill_with_silence(boxes, sequence, decode_time, recorded);
     }
     mp4_audio_fragment(boxes, sequence, decode_time, packet, frames);
     if (!boxes.ok())
@@ -482,7 +481,6 @@ int32_t mp4_write_audio(Mp4AudioWriter &writer, Bytes packet, uint32_t frames, d
     writer.init_pending = false;
     writer.sequence = sequence + 1;
     writer.decode_time = decode_time + frames;
-    writer.previous_ms = now_ms;
     out = boxes.written();
     return MORVEK_OK;
 }

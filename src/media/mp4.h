@@ -18,8 +18,7 @@ struct Mp4AudioWriter {
     std::vector<uint8_t> buffer;
     bool init_pending = true;
     uint32_t sequence = 0;
-    uint64_t decode_time = 0;          // Sample frames, where the next packet begins.
-    std::optional<double> previous_ms; // When the previous packet was written.
+    uint64_t decode_time = 0; // Sample frames, where the next packet begins.
 };
 
 // Both set `out` to the bytes to send, valid until the writer's next call: the initialisation segment when the stream
@@ -37,11 +36,13 @@ constexpr double MP4_VIDEO_MIN_DURATION_MS = 50;
 int32_t mp4_write_video(Mp4VideoWriter &writer, std::span<const uint8_t> access_unit, uint16_t width, uint16_t height,
                         double now_ms, std::span<const uint8_t> &out);
 
-// `packet` holds `frames` sample frames that end about `now_ms`. The time of the sound counts its samples. A break of
-// at least MP4_AUDIO_BREAK_MS in the packets (silence is not sent, a busy host sends late, a glitch is dropped) is
-// filled with silent fragments up to the clock, at most MP4_AUDIO_LONGEST_FILL_MS of them, and sent before the packet:
-// a player stops for good at a hole in a track, and sound behind the clock would come after its picture.
+// `packet` holds `frames` sample frames, the first of which was recorded at `recorded_ms`: not when it is written,
+// since a host held up sends what was recorded meanwhile all at once. The first packet starts the track there, and
+// the time of the sound then counts its samples. When a packet was recorded at least MP4_AUDIO_BREAK_MS after the
+// count (silence is not sent, a glitch is dropped), the break is filled with silent fragments up to it, at most
+// MP4_AUDIO_LONGEST_FILL_MS of them, and sent before the packet: a player stops for good at a hole in a track, and
+// sound behind its time would come after its picture.
 constexpr double MP4_AUDIO_BREAK_MS = 200;
 constexpr double MP4_AUDIO_LONGEST_FILL_MS = 60000;
-int32_t mp4_write_audio(Mp4AudioWriter &writer, std::span<const uint8_t> packet, uint32_t frames, double now_ms,
+int32_t mp4_write_audio(Mp4AudioWriter &writer, std::span<const uint8_t> packet, uint32_t frames, double recorded_ms,
                         std::span<const uint8_t> &out);

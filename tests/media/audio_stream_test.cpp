@@ -15,6 +15,7 @@ struct Packet {
     UINT32 frames;
     int16_t value;
     DWORD flags = 0;
+    UINT64 recorded = 0; // In 100 ns; none when 0.
 };
 
 struct ScriptedPackets final : ComObject<IAudioCaptureClient> {
@@ -27,7 +28,7 @@ struct ScriptedPackets final : ComObject<IAudioCaptureClient> {
         *frames = waiting.empty() ? 0 : waiting.front().frames;
         return failure;
     }
-    HRESULT GetBuffer(BYTE **data, UINT32 *frames, DWORD *flags, UINT64 *, UINT64 *) override
+    HRESULT GetBuffer(BYTE **data, UINT32 *frames, DWORD *flags, UINT64 *, UINT64 *recorded) override
     {
         if (waiting.empty())
             return AUDCLNT_S_BUFFER_EMPTY;
@@ -35,6 +36,8 @@ struct ScriptedPackets final : ComObject<IAudioCaptureClient> {
         *data = reinterpret_cast<BYTE *>(buffer.data());
         *frames = waiting.front().frames;
         *flags = waiting.front().flags;
+        if (recorded)
+            *recorded = waiting.front().recorded;
         return S_OK;
     }
     HRESULT ReleaseBuffer(UINT32 frames) override
@@ -77,11 +80,13 @@ struct Rig {
         stream.start();
     }
 
+    TSQ_Time captured = 0; // Of the last read that gave sound.
+
     // The first and the last sample of a frame; nothing while there is not enough.
     Samples read(size_t samples)
     {
         Samples pcm(samples);
-        const int32_t status = stream.read(pcm);
+        const int32_t status = stream.read(pcm, captured);
         EXPECT_TRUE(status == MORVEK_OK || status == MORVEK_WRN_NO_AUDIO);
         return status == MORVEK_OK ? Samples{pcm.front(), pcm.back()} : Samples{};
     }
@@ -92,6 +97,39 @@ TEST(AudioStream, JoinsAndCutsPacketsInOrderAndDropsFlaggedOnes)
     Rig rig{AudioSource::Loopback, {{480, 1}, {480, 2, AUDCLNT_BUFFERFLAGS_SILENT}, {1440, 3}, {960, 4}}};
     for (const Samples &expected : {Samples{}, {}, {1, 3}, {3, 3}, {4, 4}, {}})
         EXPECT_EQ(rig.read(2 * 960), expected);
+}
+
+// A read is timed by when its first frame was recorded, counted on from the system's time of the packet that it begins
+// in; a packet that the system gave no time is taken to end when it is read.
+TEST(AudioStream, TimesEachReadByWhenItsFirstFrameWasRecorded)
+{
+    constexpr UINT64 MS = 10'000;
+    constexpr UINT64 RECORDED = 5'000 * MS;
+    Rig rig{AudioSource::Loopback,
+            {{480, 1, 0, RECORDED},
+             {480, 2, AUDCLNT_BUFFERFLAGS_SILENT, RECORDED + 10 * MS},
+             {480, 3, 0, RECORDED + 20 * MS},
+             {480, 4},
+             {480, 5, 0, RECORDED + 40 * MS}}};
+    const auto read_ms = [&] {
+        const size_t frames = 360;
+        rig.captured = 0;
+        return rig.read(2 * frames).empty() ? -1 : TSQ_TimeDiff(TSQ_TimeFrom100ns(RECORDED), rig.captured);
+    };
+
+    EXPECT_NEAR(read_ms(), 0, 0.01);
+    EXPECT_EQ(read_ms(), -1);           // The silent packet is dropped.
+    EXPECT_NEAR(read_ms(), 17.5, 0.01); // The 120 frames left over came just before the next packet.
+
+    const TSQ_Time before = TSQ_GetTime();
+    rig.captured = 0;
+    ASSERT_FALSE(rig.read(2 * 360).empty());
+    const TSQ_Time after = TSQ_GetTime();
+    EXPECT_GE(TSQ_TimeDiff(before, rig.captured), -15.001); // 240 frames left over, then 480 that end now.
+    EXPECT_LE(TSQ_TimeDiff(after, rig.captured), -14.999);
+
+    EXPECT_FALSE(rig.read(2 * 360).empty()); // The rest of that packet.
+    EXPECT_NEAR(read_ms(), 40, 0.01);        // From the system's time again.
 }
 
 TEST(AudioStream, AMicrophoneHoldsNoMoreThan30Milliseconds)
@@ -110,7 +148,7 @@ TEST(AudioStream, DiscardsEverythingAndReportsALostDevice)
 
     int16_t pcm[2];
     rig.client->packets->failure = AUDCLNT_E_DEVICE_INVALIDATED;
-    EXPECT_EQ(rig.stream.read(pcm), MORVEK_ERR_AUDIO_CAPTURE_READ);
+    EXPECT_EQ(rig.stream.read(pcm, rig.captured), MORVEK_ERR_AUDIO_CAPTURE_READ);
 }
 
 TEST(VoiceActivity, AnyWholeSampleThatIsNotZeroCounts)

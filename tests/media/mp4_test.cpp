@@ -94,23 +94,24 @@ TEST(Mp4Video, RefusesWhatItCannotWriteAndGoesOn)
     EXPECT_EQ(sequence_of(out), 0u);
 }
 
-// Each packet is timed by its first sample: from the clock at the start, by the count after. A break is filled with
-// silence up to the clock, so that the track has no hole where a player would stop.
+// Each packet is timed by its first sample: from when it was recorded at the start, by the count after. A packet
+// recorded well after the count follows a break, which is filled with silence up to it, so that the track has no hole
+// where a player would stop.
 TEST(Mp4Audio, TheFirstPacketCarriesTheInitialisationAndABreakIsFilledWithSilence)
 {
     const Data packet{1, 2, 3};
     const struct {
-        double now_ms;
+        double recorded_ms;
         uint64_t time;
         size_t silent; // Fragments before the packet's.
     } steps[] = {
-        {100, 4560, 0},   // The clock, less the packet's 5 ms.
-        {105, 4800, 0},   // Counted.
-        {190, 5040, 0},   // Counted: 85 ms is no break.
-        {400, 18960, 15}, // 13680 frames of silence, 960 × 14 and 240: the packet lands on the clock.
-        {401, 19200, 0},
-        {698.125, 33240, 16},         // 13830 frames: 960 × 14, 240, 120, with 30 left that no silence fits.
-        {60000 + 800, 2913480, 3000}, // A minute's silence at most, and the rest behind the clock.
+        {100, 4800, 0},   // When it was recorded.
+        {104, 5040, 0},   // Counted, whatever the jitter of the recorded times.
+        {300, 5280, 0},   // Counted: 190 ms after the count is no break.
+        {400, 19200, 15}, // 13680 frames of silence, 960 × 14 and 240: the packet lands where it was recorded.
+        {406, 19440, 0},
+        {698.125, 33480, 16},         // 13830 frames: 960 × 14, 240, 120, with 30 left that no silence fits.
+        {60000 + 800, 2913720, 3000}, // A minute's silence at most, and the rest behind.
     };
 
     Mp4AudioWriter writer;
@@ -120,7 +121,7 @@ TEST(Mp4Audio, TheFirstPacketCarriesTheInitialisationAndABreakIsFilledWithSilenc
     uint32_t sequence = 0;
     uint64_t end = 0;
     for (const auto &step : steps) {
-        ASSERT_EQ(mp4_write_audio(writer, packet, 240, step.now_ms, out), MORVEK_OK);
+        ASSERT_EQ(mp4_write_audio(writer, packet, 240, step.recorded_ms, out), MORVEK_OK);
         Bytes rest = out.subspan(sequence == 0 ? 678 : 0);
         size_t silent = 0;
         while (true) {
@@ -130,12 +131,12 @@ TEST(Mp4Audio, TheFirstPacketCarriesTheInitialisationAndABreakIsFilledWithSilenc
             const uint32_t frames = static_cast<uint32_t>(ByteReader{box(fragment, "tfhd").rest().subspan(8)}.u32be());
             EXPECT_EQ(sequence_of(fragment), sequence++);
             if (end) {
-                EXPECT_EQ(time, end) << step.now_ms;
+                EXPECT_EQ(time, end) << step.recorded_ms;
             }
             end = time + frames;
             rest = rest.subspan(size);
             if (rest.empty()) {
-                EXPECT_EQ(time, step.time) << step.now_ms;
+                EXPECT_EQ(time, step.time) << step.recorded_ms;
                 EXPECT_EQ(data_of(fragment), packet);
                 break;
             }
@@ -145,7 +146,7 @@ TEST(Mp4Audio, TheFirstPacketCarriesTheInitialisationAndABreakIsFilledWithSilenc
             EXPECT_EQ(silence[0], (frames == 960 ? 19 : frames == 480 ? 18 : frames == 240 ? 17 : 16) << 3 | 4);
             silent++;
         }
-        EXPECT_EQ(silent, step.silent) << step.now_ms;
+        EXPECT_EQ(silent, step.silent) << step.recorded_ms;
     }
 }
 

@@ -11,6 +11,12 @@ TSQ_Time TSQ_GetTime();
 // Milliseconds from begin to end; negative when end is earlier.
 double TSQ_TimeDiff(TSQ_Time begin, TSQ_Time end);
 
+// The stamp `ms` milliseconds after `time`, or before it when negative.
+TSQ_Time TSQ_TimeAdd(TSQ_Time time, double ms);
+
+// The stamp of a performance-counter value that the system gave in 100-nanosecond units, as audio devices do.
+TSQ_Time TSQ_TimeFrom100ns(uint64_t units);
+
 // Calls must be paired, with the same value.
 void TSQ_SetTimerResolution(uint32_t ms);
 void TSQ_RevertTimerResolution(uint32_t ms);

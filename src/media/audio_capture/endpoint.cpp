@@ -118,9 +118,9 @@ int32_t acapture_start_mic(void **state, const AudioCaptureOptions &options)
     return acapture_start_any(state, options, AudioSource::Microphone);
 }
 
-int32_t acapture_poll(void *state, std::span<int16_t> pcm)
+int32_t acapture_poll(void *state, std::span<int16_t> pcm, TSQ_Time &captured)
 {
-    return static_cast<EndpointCapture *>(state)->stream->read(pcm);
+    return static_cast<EndpointCapture *>(state)->stream->read(pcm, captured);
 }
 
 void acapture_discard(void *state)

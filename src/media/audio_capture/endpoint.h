@@ -5,7 +5,7 @@
 
 int32_t acapture_start(void **state, const AudioCaptureOptions &options);
 int32_t acapture_start_mic(void **state, const AudioCaptureOptions &options);
-int32_t acapture_poll(void *state, std::span<int16_t> pcm);
+int32_t acapture_poll(void *state, std::span<int16_t> pcm, TSQ_Time &captured);
 void acapture_stop(void **state);
 bool acapture_vad_poll(void *state);
 void acapture_detect_voice_apps(void *state, VoiceAppCallback callback, void *opaque);

@@ -184,7 +184,7 @@ int32_t aexclusive_start(void **state, const AudioCaptureOptions &options)
     return MORVEK_OK;
 }
 
-int32_t aexclusive_poll(void *state, std::span<int16_t> pcm)
+int32_t aexclusive_poll(void *state, std::span<int16_t> pcm, TSQ_Time &captured)
 {
     auto &capture = *static_cast<ProcessLoopbackCapture *>(state);
     if (!capture.program.empty())
@@ -192,11 +192,11 @@ int32_t aexclusive_poll(void *state, std::span<int16_t> pcm)
 
     const std::lock_guard guard{capture.exclusion.lock};
     if (!capture.process || capture.exclusion.served != capture.exclusion.wanted)
-        return acapture_poll(capture.endpoint, pcm);
+        return acapture_poll(capture.endpoint, pcm, captured);
 
     // Left alone, the endpoint would keep a second of old sound, voices and all, for when it serves again.
     acapture_discard(capture.endpoint);
-    return capture.exclusion.stream->read(pcm);
+    return capture.exclusion.stream->read(pcm, captured);
 }
 
 void aexclusive_stop(void **state)

@@ -5,5 +5,5 @@
 #include "media/audio_capture.h"
 
 int32_t aexclusive_start(void **state, const AudioCaptureOptions &options);
-int32_t aexclusive_poll(void *state, std::span<int16_t> pcm);
+int32_t aexclusive_poll(void *state, std::span<int16_t> pcm, TSQ_Time &captured);
 void aexclusive_stop(void **state);

@@ -53,7 +53,12 @@ bool AudioStream::start()
            checked(client_->Start(), "Start", log_.start_failed);
 }
 
-bool AudioStream::take(std::span<int16_t> pcm)
+double AudioStream::ms_of(size_t samples) const
+{
+    return 1000.0 * static_cast<double>(samples / channels_) / AUDIO_SAMPLE_RATE;
+}
+
+bool AudioStream::take(std::span<int16_t> pcm, TSQ_Time &captured)
 {
     if (ring_.size() < pcm.size())
         return false;
@@ -61,12 +66,24 @@ bool AudioStream::take(std::span<int16_t> pcm)
     const auto end = ring_.begin() + std::ssize(pcm);
     std::copy(ring_.begin(), end, pcm.begin());
     ring_.erase(ring_.begin(), end);
+    captured = ring_time_;
+    ring_time_ = TSQ_TimeAdd(ring_time_, ms_of(pcm.size()));
     return true;
 }
 
-int32_t AudioStream::read(std::span<int16_t> pcm)
+// What waits in the ring is taken to run up to the packet without a break: a dropped packet leaves at most the
+// frames of one read behind it, timed as if they came just before the new one.
+void AudioStream::keep(std::span<const int16_t> samples, TSQ_Time recorded)
 {
-    if (take(pcm))
+    if (ring_.size() + samples.size() > ring_limit_)
+        return;
+    ring_time_ = TSQ_TimeAdd(recorded, -ms_of(ring_.size()));
+    ring_.insert(ring_.end(), samples.begin(), samples.end());
+}
+
+int32_t AudioStream::read(std::span<int16_t> pcm, TSQ_Time &captured)
+{
+    if (take(pcm, captured))
         return MORVEK_OK;
 
     UINT32 frames = 0;
@@ -77,16 +94,19 @@ int32_t AudioStream::read(std::span<int16_t> pcm)
 
     BYTE *data = nullptr;
     DWORD flags = 0;
-    if (!checked(packets_->GetBuffer(&data, &frames, &flags, nullptr, nullptr), "GetBuffer", log_.read_failed))
+    UINT64 recorded = 0; // Of the packet's first frame, on the performance counter in 100 ns.
+    if (!checked(packets_->GetBuffer(&data, &frames, &flags, nullptr, &recorded), "GetBuffer", log_.read_failed))
         return MORVEK_ERR_AUDIO_CAPTURE_READ;
 
-    // Any flag means silence or a glitch, and neither is worth sending.
+    // Any flag means silence or a glitch, and neither is worth sending. The packet is timed by when it was recorded,
+    // not read: a reader held up finds the sound of that while in the system's buffer. Without that time, the packet
+    // is taken to end now.
     const std::span samples{reinterpret_cast<const int16_t *>(data), size_t{frames} * channels_};
-    if (flags == 0 && ring_.size() + samples.size() <= ring_limit_)
-        ring_.insert(ring_.end(), samples.begin(), samples.end());
+    if (flags == 0)
+        keep(samples, recorded ? TSQ_TimeFrom100ns(recorded) : TSQ_TimeAdd(TSQ_GetTime(), -ms_of(samples.size())));
 
     checked(packets_->ReleaseBuffer(frames), "ReleaseBuffer", log_.read_failed);
-    return take(pcm) ? MORVEK_OK : MORVEK_WRN_NO_AUDIO;
+    return take(pcm, captured) ? MORVEK_OK : MORVEK_WRN_NO_AUDIO;
 }
 
 void AudioStream::discard()

@@ -1,6 +1,7 @@
 // A running WASAPI capture stream, cut into frames of the size that its reader asks for.
 #pragma once
 
+#include "tesqua/time.h"
 #include "tesqua/win32.h"
 
 #include <audioclient.h>
@@ -29,13 +30,15 @@ public:
     bool start();
 
     // Takes at most one packet from the system. Results as for audio_capture_poll.
-    int32_t read(std::span<int16_t> pcm);
+    int32_t read(std::span<int16_t> pcm, TSQ_Time &captured);
 
     // Throws away all that waits, here and in the system.
     void discard();
 
 private:
-    bool take(std::span<int16_t> pcm);
+    double ms_of(size_t samples) const;
+    bool take(std::span<int16_t> pcm, TSQ_Time &captured);
+    void keep(std::span<const int16_t> samples, TSQ_Time recorded);
 
     ComPtr<IAudioClient> client_;
     ComPtr<IAudioCaptureClient> packets_;
@@ -44,4 +47,5 @@ private:
     const uint16_t channels_;
     const size_t ring_limit_; // In samples.
     std::vector<int16_t> ring_;
+    TSQ_Time ring_time_ = 0; // When the ring's first frame was recorded.
 };

@@ -455,12 +455,13 @@ def longest_freeze(samples, first_picture, ahead=0.15):
     return longest / 1000
 
 
-def play_through_a_newcomer(machine, start_host, wallpaper, folder, jump=None):
+def play_through_a_newcomer(machine, start_host, wallpaper, folder, jump=None, held_ms=0):
     """Plays a guest's stream in a browser across the key frame that a newcomer brings, and keeps what came and what
-    the player recorded in `folder` for a look when a test fails."""
+    the player recorded in `folder` for a look when a test fails. The host's first read of the sound is held up for
+    `held_ms`, as a busy machine holds it."""
     wallpaper.show(1)
     media.play_tone(machine, 440)
-    host = start_host()
+    host = start_host(hooks=["held_capture"], env={"RIG_CAPTURE_HOLD_MS": str(held_ms)})
     guest = host.admit("Ada", {"mediaContainer": 2})
 
     with Browser(folder / "browser") as browser, Relay(guest, jump) as relay:
@@ -485,7 +486,7 @@ def play_through_a_newcomer(machine, start_host, wallpaper, folder, jump=None):
 def test_an_mp4_guest_plays_in_a_browser_through_a_newcomer_with_sound_in_step(
     machine, start_host, wallpaper, tmp_path
 ):
-    relay, report = play_through_a_newcomer(machine, start_host, wallpaper, tmp_path)
+    relay, report = play_through_a_newcomer(machine, start_host, wallpaper, tmp_path, held_ms=150)
     video = relay.segments("video")
     assert not report["errors"]
     samples = report["samples"]
@@ -494,8 +495,9 @@ def test_an_mp4_guest_plays_in_a_browser_through_a_newcomer_with_sound_in_step(
     assert longest_freeze(samples, report["first_picture"]) <= 0.1, report["events"]
 
     # Each track is timed as it is made, so the two come equally late after their times when nothing holds them up.
-    # A host held up by a busy machine sends its sound late, as it was made, and its pictures as they are made again:
-    # hence the quickest of each, from where both have begun.
+    # A host held up by a busy machine sends its sound late, as it was recorded, and its pictures as they are made
+    # again: hence the quickest of each, from where both have begun. The sound that waited for the first read is
+    # timed by when it was recorded, not by when it was read.
     late = {kind: lateness(arrivals) for kind, arrivals in relay.arrived.items()}
     (tmp_path / "lateness.json").write_text(json.dumps(late))
     both = max(times[0][0] for times in late.values())
