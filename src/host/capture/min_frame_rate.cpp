@@ -63,8 +63,8 @@ void present_on_demand(MinFrameRateCtx &helper, HWND window, IDXGISwapChain1 *sw
         const bool wanted = helper.nudge.exchange(false) || helper.full_fps;
         if (std::exchange(presenting, wanted) != wanted)
             SetLayeredWindowAttributes(window, 0, wanted ? ALPHA_PRESENTING : ALPHA_IDLE, LWA_ALPHA);
-        if (wanted)
-            swap_chain->Present(1, 0);
+        if (wanted && FAILED(swap_chain->Present(1, 0)))
+            return;
 
         TSQ_Sleep(TURN_MS);
     }

@@ -88,6 +88,25 @@ def test_a_new_start_keeps_the_graphics_devices_until_a_frame_is_lost(probe, des
     assert start() == 4
 
 
+def test_a_helper_whose_present_fails_is_made_anew_by_the_next_start(probe, desktop):
+    assert probe.ask("start", 0, 0) == [0]
+    probe.ask("full_fps", 1)
+    wait_until(lambda: desktop.presents > 0, "the helper's presents")
+    desktop.present_refusal = duplication.DXGI_ERROR_DEVICE_REMOVED
+
+    def started_anew():
+        assert probe.ask("start", 0, 0) == [0]
+        probe.ask("full_fps", 1)
+        return desktop.swap_chains > 1
+
+    wait_until(started_anew, "a helper with a swap chain of its own")
+    desktop.present_refusal = 0
+    presents = desktop.presents
+    assert probe.ask("start", 0, 0) == [0]
+    probe.ask("full_fps", 1)
+    wait_until(lambda: desktop.presents > presents, "presents again")
+
+
 def test_a_still_screen_gives_a_frame_for_each_time_out_or_at_full_rate(probe, desktop):
     probe.ask("start", 0, 0)
     for _ in range(6):
