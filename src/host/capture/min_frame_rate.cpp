@@ -124,3 +124,8 @@ ComPtr<ID3D11Device> MinFrameRateCtx::finish()
         WaitForSingleObject(thread, INFINITE);
     return std::move(device);
 }
+
+bool MinFrameRateCtx::running() const
+{
+    return thread && WaitForSingleObject(thread, 0) == WAIT_TIMEOUT;
+}

@@ -21,6 +21,9 @@ struct MinFrameRateCtx {
     // Ends the thread, and gives its device to the next helper. Null when it had none.
     ComPtr<ID3D11Device> finish();
 
+    // False once the thread has ended, by `finish` or by a failure of its own.
+    bool running() const;
+
     const int32_t x;
     const int32_t y;
     std::atomic<bool> stop = false;
