@@ -13,13 +13,15 @@ from rig.paths import windows_path
 E_ACCESSDENIED = 0x80070005
 E_INVALIDARG = 0x80070057
 DXGI_ERROR_SESSION_DISCONNECTED = 0x887A0028
+DXGI_ERROR_DEVICE_REMOVED = 0x887A0005
 
 MONOCHROME, COLOR, MASKED_COLOR = 1, 2, 4
 
 _SETTINGS = (
     "outputs refresh_hz rotation without_formats refusal access_epoch pointer_hidden shape_serial secure_desktop"
+    " present_refusal"
 )
-_COUNTERS = "opened closed frames timeouts presents devices"
+_COUNTERS = "opened closed frames timeouts presents devices swap_chains"
 
 
 class Duplication(ctypes.Structure):

@@ -94,7 +94,8 @@ struct CaptureDevice {
 
 // Also keeps the display on until capture_stop. MORVEK_ERR_CAPTURE_OUTPUT_REFUSED means: choose another output.
 // A start after a stop may use again the graphics device of the capture before, when that is on the same adapter and
-// the capture did not fail: the new frames, and the encoder made for them, are new all the same.
+// the capture did not fail: the new frames, and the encoder made for them, are new all the same. So may a back end's
+// helper, which a stop leaves idle.
 int32_t capture_start(CaptureDevice &capture, bool ten_bit, const DisplayOutput &output);
 void capture_stop(CaptureDevice &capture);
 // Lets go of what a stopped capture kept for its next start.

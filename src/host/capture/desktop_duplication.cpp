@@ -29,15 +29,18 @@ struct DdCapture {
     Unique<D3D11Pipeline *, d3d11_pipeline_free> convert; // Made by the first request for NV12.
     std::vector<uint8_t> pointer_shape;                   // As the system gives it.
 
-    std::optional<MinFrameRateCtx> helper;
+    std::unique_ptr<MinFrameRateCtx> helper;
 };
 
-// The graphics devices of a stopped capture, for its next start. The capture starts again for every guest that comes,
-// to give all of them a key frame, and a driver may take tens of megabytes for a device, which it gives back to a heap
-// that need not shrink.
+// The graphics devices of a stopped capture, and its helper, for its next start. The capture starts again for every
+// guest that comes, to give all of them a key frame, and a driver may take tens of megabytes for a device, which it
+// gives back to a heap that need not shrink. The helper goes on with its window and swap chain, which spares a new
+// window, swap chain and thread for each guest.
 struct DdKept {
-    ComPtr<ID3D11Device> device;        // On the adapter of the output captured before.
-    ComPtr<ID3D11Device> helper_device; // On the default adapter.
+    ComPtr<ID3D11Device> device; // On the adapter of the output captured before.
+    // Idle, for the output captured before, on the desktop that it was on.
+    std::unique_ptr<MinFrameRateCtx> helper;
+    ComPtr<ID3D11Device> helper_device; // On the default adapter, when no helper is kept.
 };
 
 // Null when the device is lost, which only a new device mends.
@@ -188,8 +191,11 @@ void capture_dd_stop(void **state, void **kept)
 
     release_frame(*capture);
     capture->duplication.reset();
-    ComPtr<ID3D11Device> helper_device = capture->helper ? capture->helper->finish() : ComPtr<ID3D11Device>{};
-    capture->helper.reset();
+    std::unique_ptr<MinFrameRateCtx> helper = std::move(capture->helper);
+    if (helper) {
+        helper->full_fps = false;
+        helper->nudge = false;
+    }
     capture->convert.reset();
     SetThreadExecutionState(ES_CONTINUOUS);
     if (capture->failed) {
@@ -205,7 +211,25 @@ void capture_dd_stop(void **state, void **kept)
 
     DdKept &keep = kept_of(kept);
     keep.device = still_usable(std::move(capture->device));
-    keep.helper_device = still_usable(std::move(helper_device));
+    keep.helper = std::move(helper);
+}
+
+// A kept helper ends with the device that it presented with left for the next.
+void end_kept_helper(DdKept &keep)
+{
+    if (const std::unique_ptr<MinFrameRateCtx> helper = std::move(keep.helper))
+        keep.helper_device = still_usable(helper->finish());
+}
+
+// The kept helper when it still presents for the output with this corner, else a new one.
+std::unique_ptr<MinFrameRateCtx> helper_for(DdKept *keep, int32_t left, int32_t top)
+{
+    if (!keep)
+        return std::make_unique<MinFrameRateCtx>(left, top);
+    if (keep->helper && keep->helper->running() && keep->helper->x == left && keep->helper->y == top)
+        return std::move(keep->helper);
+    end_kept_helper(*keep);
+    return std::make_unique<MinFrameRateCtx>(left, top, std::move(keep->helper_device));
 }
 
 int32_t capture_dd_start(void **state, void **kept, bool ten_bit, const DisplayOutput &output)
@@ -214,7 +238,8 @@ int32_t capture_dd_start(void **state, void **kept, bool ten_bit, const DisplayO
     std::unique_ptr<DdKept> keep{static_cast<DdKept *>(std::exchange(*kept, nullptr))};
 
     // A start that is refused, as on the secure desktop, keeps its devices for the next try: the one it made, or else
-    // the one it was given.
+    // the one it was given. Its helper ends, since another desktop has usually come up, where the next helper has to
+    // present.
     auto capture = std::make_unique<DdCapture>();
     if (const int32_t status = capture_dd_open(*capture, keep ? com_share(keep->device.get()) : ComPtr<ID3D11Device>{},
                                                ten_bit, output.adapter_index, output.output_index)) {
@@ -222,14 +247,15 @@ int32_t capture_dd_start(void **state, void **kept, bool ten_bit, const DisplayO
             DdKept &back = keep ? *keep : kept_of(kept);
             back.device = still_usable(std::move(capture->device));
         }
-        if (keep)
+        if (keep) {
+            end_kept_helper(*keep);
             *kept = keep.release();
+        }
         return status;
     }
 
     SetThreadExecutionState(ES_CONTINUOUS | ES_DISPLAY_REQUIRED);
-    capture->helper.emplace(output.left, output.top,
-                            keep ? still_usable(std::move(keep->helper_device)) : ComPtr<ID3D11Device>{});
+    capture->helper = helper_for(keep.get(), output.left, output.top);
     *state = capture.release();
     return MORVEK_OK;
 }

@@ -63,8 +63,8 @@ void present_on_demand(MinFrameRateCtx &helper, HWND window, IDXGISwapChain1 *sw
         const bool wanted = helper.nudge.exchange(false) || helper.full_fps;
         if (std::exchange(presenting, wanted) != wanted)
             SetLayeredWindowAttributes(window, 0, wanted ? ALPHA_PRESENTING : ALPHA_IDLE, LWA_ALPHA);
-        if (wanted)
-            swap_chain->Present(1, 0);
+        if (wanted && FAILED(swap_chain->Present(1, 0)))
+            return;
 
         TSQ_Sleep(TURN_MS);
     }
@@ -123,4 +123,9 @@ ComPtr<ID3D11Device> MinFrameRateCtx::finish()
     if (thread)
         WaitForSingleObject(thread, INFINITE);
     return std::move(device);
+}
+
+bool MinFrameRateCtx::running() const
+{
+    return thread && WaitForSingleObject(thread, 0) == WAIT_TIMEOUT;
 }

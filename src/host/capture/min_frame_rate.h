@@ -1,6 +1,6 @@
 // Desktop duplication hands out a frame only when the desktop is composed again, so a still screen gives none. This
 // helper forces a composition by presenting to a window of one all but transparent pixel, from a thread of its own.
-// When any of that fails it ends quietly, and the capture goes on without forced frames.
+// When any of that fails, a present too, it ends quietly, and the capture goes on without forced frames.
 #pragma once
 
 #include "tesqua/win32.h"
@@ -20,6 +20,9 @@ struct MinFrameRateCtx {
 
     // Ends the thread, and gives its device to the next helper. Null when it had none.
     ComPtr<ID3D11Device> finish();
+
+    // False once the thread has ended, by `finish` or by a failure of its own.
+    bool running() const;
 
     const int32_t x;
     const int32_t y;

@@ -69,23 +69,48 @@ def test_lost_access_is_reported_and_a_new_start_recovers(probe, desktop):
     assert "FRAME: DXGI_ERROR_ACCESS_LOST" in probe.process.output
 
 
-def test_a_new_start_keeps_the_graphics_devices_until_a_frame_is_lost(probe, desktop):
+def test_a_new_start_keeps_the_graphics_devices_and_the_helper_until_a_frame_is_lost(probe, desktop):
     def start():
-        """The graphics devices made for a start, once its frames come and its helper presents."""
+        """The graphics devices and swap chains made for a start, once its frames come and its helper presents."""
         assert probe.ask("start", 0, 0) == [0]
         assert probe.ask("frame")[0] == 0
         presents = desktop.presents
         probe.ask("full_fps", 1)
         wait_until(lambda: desktop.presents > presents, "the helper's presents")
-        return desktop.devices
+        return desktop.devices, desktop.swap_chains
 
-    # The capture's and its helper's.
-    assert start() == 2
+    # The capture's and its helper's devices, and the helper's swap chain.
+    assert start() == (2, 1)
     probe.ask("stop")
-    assert [start(), start()] == [2, 2]
+    assert [start(), start()] == [(2, 1), (2, 1)]
     desktop.lose_access()
     assert probe.ask("pace")[0] == CAPTURE_FAILED
-    assert start() == 4
+    assert start() == (4, 2)
+
+    # A refused start keeps the devices, but the next helper presents on the desktop that has come up.
+    desktop.refusal = duplication.E_ACCESSDENIED
+    assert probe.ask("start", 0, 0) == [CAPTURE_FAILED]
+    desktop.refusal = 0
+    assert start() == (4, 3)
+
+
+def test_a_helper_whose_present_fails_is_made_anew_by_the_next_start(probe, desktop):
+    assert probe.ask("start", 0, 0) == [0]
+    probe.ask("full_fps", 1)
+    wait_until(lambda: desktop.presents > 0, "the helper's presents")
+    desktop.present_refusal = duplication.DXGI_ERROR_DEVICE_REMOVED
+
+    def started_anew():
+        assert probe.ask("start", 0, 0) == [0]
+        probe.ask("full_fps", 1)
+        return desktop.swap_chains > 1
+
+    wait_until(started_anew, "a helper with a swap chain of its own")
+    desktop.present_refusal = 0
+    presents = desktop.presents
+    assert probe.ask("start", 0, 0) == [0]
+    probe.ask("full_fps", 1)
+    wait_until(lambda: desktop.presents > presents, "presents again")
 
 
 def test_a_still_screen_gives_a_frame_for_each_time_out_or_at_full_rate(probe, desktop):

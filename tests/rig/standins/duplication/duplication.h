@@ -19,6 +19,7 @@ struct Control {
     std::atomic<uint32_t> pointer_hidden;
     std::atomic<uint32_t> shape_serial;
     std::atomic<uint32_t> secure_desktop; // The input goes to the secure desktop, whose presents alone are composed.
+    std::atomic<HRESULT> present_refusal; // What presenting answers instead, as when the device is gone.
 
     // To the test.
     std::atomic<uint32_t> opened;
@@ -26,7 +27,8 @@ struct Control {
     std::atomic<uint32_t> frames;
     std::atomic<uint32_t> timeouts;
     std::atomic<uint32_t> presents;
-    std::atomic<uint32_t> devices; // Direct3D 11 devices made.
+    std::atomic<uint32_t> devices;     // Direct3D 11 devices made.
+    std::atomic<uint32_t> swap_chains; // For windows, made.
 
     DXGI_OUTDUPL_POINTER_SHAPE_INFO shape;
     uint8_t shape_bytes[2 * 1024 * 1024];

@@ -106,6 +106,8 @@ bool on_input_desktop(IDXGISwapChain *swap_chain)
 
 HRESULT present(IDXGISwapChain *swap_chain, UINT interval, UINT flags)
 {
+    if (const HRESULT refusal = control().present_refusal)
+        return refusal;
     const HRESULT result = real_present(swap_chain, interval, flags);
     if (on_input_desktop(swap_chain))
         control().presents++;
@@ -122,8 +124,10 @@ HRESULT create_swap_chain(IDXGIFactory2 *factory, IUnknown *device, HWND window,
                           IDXGISwapChain1 **swap_chain)
 {
     const HRESULT result = real_create_swap_chain(factory, device, window, desc, fullscreen, output, swap_chain);
-    if (SUCCEEDED(result))
+    if (SUCCEEDED(result)) {
+        control().swap_chains++;
         once([&] { hook_swap_chain(*swap_chain); });
+    }
     return result;
 }
 
