@@ -14,7 +14,7 @@ namespace {
 
 constexpr size_t HOST = 0, CLIENT = 1;
 constexpr uint32_t PATIENCE_MS = 60'000;
-// Several times the longest first retransmission timeout, so that one that is due falls inside a hold.
+// Well beyond a first retransmission timeout (3 s before any round trip is measured), so that one comes due in a hold.
 constexpr uint32_t HOLD_MS = 8'000;
 constexpr size_t COMMON_HEADER_SIZE = 12;
 constexpr size_t CHUNK_HEADER_SIZE = 4;
