@@ -1,4 +1,9 @@
-// Locks, outermost first: the stack's lifetime lock, the stack's own locks, the registry's lock.
+// The stack runs its timers on a thread of ours, and every call into it, the timers' included, holds one lock. Its own
+// timer thread can take a retransmission timer that has just come due while another thread restarts it; the stack then
+// miscounts its running timers, and a later timeout that sends nothing starts none, with data outstanding.
+//
+// Threads: the connections' own (input, opening), the writers, and the timer thread. Locks, outermost first: the
+// stack's lifetime lock, the entry lock, the stack's own locks, the registry's lock.
 #include "transport/sctp/stack.h"
 
 #include "core/log.h"
@@ -38,6 +43,7 @@ constexpr uint32_t BUFFER_SPACE = PROTO_MESSAGE_MAX;
 constexpr uint32_t RECEIVE_WINDOW = 4 * 1024 * 1024;
 constexpr int FINISH_TRIES = 200;
 constexpr uint32_t FINISH_STEP_MS = 10;
+constexpr uint32_t TIMER_STEP_MS = 10;
 
 struct Setting {
     int (*set)(uint32_t value);
@@ -57,10 +63,30 @@ constexpr Setting SETTINGS[] = {
 struct Registry {
     RWLock lock;
     std::vector<const void *> associations;
+    bool finished = false; // the entry lock's; the timer thread then ends
+    Thread timers;
 };
 
 StaticLock lifetime_lock;
-Registry *registry; // exists while the stack runs
+StaticLock entry_lock; // held for every call into the stack
+Registry *registry;    // exists while the stack runs
+
+// The stack is told the time that has really passed, however late the thread wakes.
+void drive_timers(Registry &running)
+{
+    Sleeper sleeper;
+    const TSQ_Time start = TSQ_GetTime();
+    double handed_ms = 0;
+    for (;;) {
+        sleeper.sleep(TIMER_STEP_MS);
+        std::lock_guard entry{entry_lock};
+        if (running.finished)
+            return;
+        const auto step = static_cast<uint32_t>(ms_since(start) - handed_ms);
+        handed_ms += step;
+        usrsctp_handle_timers(step);
+    }
+}
 
 template <typename Function>
 void with_association(void *address, Function function)
@@ -102,32 +128,43 @@ int on_receive(struct socket *, sctp_sockstore, void *data, size_t size, sctp_rc
     return 1;
 }
 
+int finish()
+{
+    std::lock_guard entry{entry_lock};
+    const int result = usrsctp_finish();
+    registry->finished = result == 0;
+    return result;
+}
+
 // The stack refuses to stop until its timers have freed the sockets that were closed last.
 void sctpp_global_destroy()
 {
-    for (int tries = 1; const int result = usrsctp_finish(); tries++) {
+    for (int tries = 1; const int result = finish(); tries++) {
         if (tries == FINISH_TRIES) {
             log_failure("usrsctp_finish", result);
             return;
         }
         TSQ_Sleep(FINISH_STEP_MS);
     }
+    registry->timers.join();
     delete std::exchange(registry, nullptr);
 }
 
+// Nothing else is in the stack before it returns.
 bool sctpp_global_init()
 {
     registry = new Registry;
-    usrsctp_init(0, on_output, nullptr);
+    usrsctp_init_nothreads(0, on_output, nullptr);
     for (const Setting &setting : SETTINGS)
         setting.set(setting.value);
 
-    const int result = usrsctp_sysctl_set_sctp_ecn_enable(0);
-    if (result != 0) {
+    if (const int result = usrsctp_sysctl_set_sctp_ecn_enable(0); result != 0) {
         log_failure("usrsctp_sysctl_set_sctp_ecn_enable", result);
         sctpp_global_destroy();
+        return false;
     }
-    return result == 0;
+    registry->timers = Thread{[&running = *registry] { drive_timers(running); }};
+    return true;
 }
 
 bool enrol(SctpAssociation &association)
@@ -136,7 +173,10 @@ bool enrol(SctpAssociation &association)
     if (!registry && !sctpp_global_init())
         return false;
 
-    usrsctp_register_address(&association);
+    {
+        std::lock_guard entry{entry_lock};
+        usrsctp_register_address(&association);
+    }
     std::lock_guard lock{registry->lock};
     registry->associations.push_back(&association);
     return true;
@@ -214,7 +254,9 @@ int32_t sctp_association_create(SctpAssociation **out, bool listen, const SctpCa
         return MORVEK_ERR_SCTP_SETUP;
 
     Unique<SctpAssociation *, sctp_association_destroy> enrolled{association.release()};
+    std::unique_lock entry{entry_lock};
     const int32_t code = sctpp_socket_init(*enrolled);
+    entry.unlock();
     if (code == MORVEK_OK)
         *out = enrolled.release();
     return code;
@@ -223,10 +265,12 @@ int32_t sctp_association_create(SctpAssociation **out, bool listen, const SctpCa
 void sctp_association_destroy(SctpAssociation *association)
 {
     const std::unique_ptr<SctpAssociation> owned{association};
+    std::unique_lock entry{entry_lock};
     if (association->socket)
         usrsctp_shutdown(association->socket, SHUT_RDWR);
     association->socket.reset();
     usrsctp_deregister_address(association);
+    entry.unlock();
 
     std::lock_guard lifetime{lifetime_lock};
     std::unique_lock lock{registry->lock};
@@ -239,6 +283,7 @@ void sctp_association_destroy(SctpAssociation *association)
 
 void sctp_input(SctpAssociation &association, Bytes packet)
 {
+    std::lock_guard entry{entry_lock};
     usrsctp_conninput(&association, packet.data(), packet.size(), 0);
 }
 
@@ -250,6 +295,7 @@ void sctp_limit_packets(SctpAssociation &association, uint32_t size)
 
 bool sctp_open(SctpAssociation &association)
 {
+    std::lock_guard entry{entry_lock};
     if (association.listens && !association.up) {
         if (struct socket *accepted = usrsctp_accept(association.socket, nullptr, nullptr)) {
             usrsctp_set_non_blocking(accepted, true);
@@ -277,6 +323,7 @@ bool sctp_send(SctpAssociation &association, uint16_t stream, Bytes message)
     info.snd_sid = stream;
     info.snd_flags = SCTP_EOR;
     info.snd_ppid = htonl(PPID_BINARY);
+    std::lock_guard entry{entry_lock};
     return usrsctp_sendv(association.socket, message.data(), message.size(), nullptr, 0, &info, sizeof info,
                          SCTP_SENDV_SNDINFO, 0) == static_cast<ssize_t>(message.size());
 }

@@ -4,7 +4,8 @@
 
 #include "tesqua/bytes.h"
 
-// The stack calls these on the thread that gave it input or a message, or on its timer thread, with its own locks held.
+// The stack calls these on the thread that gave it input or a message, or on its timer thread, with its own locks and
+// the lock that every call into it holds: they must not call into the stack.
 struct SctpCallbacks {
     void (*on_packet)(Bytes packet, void *opaque); // to go to the peer
     void (*on_data)(uint16_t stream, Bytes data, bool message_complete, void *opaque);
