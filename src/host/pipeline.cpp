@@ -67,6 +67,8 @@ void host_destroy(HostPipeline **address, int32_t reason)
     if (!pipeline)
         return;
 
+    // A video thread that is still taking its first look is waited for here rather than in its join below.
+    WaitForSingleObject(pipeline->first_looks_done, INFINITE);
     {
         PipelineLock lock{*pipeline};
         for (HostGuest *guest : pipeline->guests)

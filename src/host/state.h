@@ -77,6 +77,12 @@ struct HostPipeline {
     std::atomic<bool> stopping;
     UniqueHandle stop_event{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
 
+    // Set once every video thread has had its first look at the pointer, which makes it a GUI thread. The display
+    // driver's set-up of a GUI thread has been seen to deadlock with another GUI thread's ending, so no thread of the
+    // pipeline is told to end before then.
+    std::atomic<uint32_t> first_looks_pending{VIDEO_STREAM_COUNT};
+    UniqueHandle first_looks_done{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+
     Mutex streams_lock;
     Mutex audio_lock;
     Mutex input_lock;

@@ -217,6 +217,8 @@ void host_video_thread(HostPipeline &pipeline, uint8_t index)
     // The pointer is looked at on every turn, but the first look also has the system set the thread up for it (Windows
     // makes it a GUI thread), which is better done now than on the way of a guest's first frame.
     capture_cursor(capture);
+    if (--pipeline.first_looks_pending == 0)
+        SetEvent(pipeline.first_looks_done);
 
     while (!pipeline.stopping) {
         if (stream.guest_count > 0) {

@@ -174,6 +174,14 @@ def test_nobody_but_the_peer_has_a_say_in_an_attempt(world, machine, host, frien
     assert not as_guest.delivered
 
 
+def test_hosting_stopped_as_soon_as_it_has_started_never_hangs(machine, host):
+    # Every video thread looks at the pointer as it starts, which may be while its brothers are already ending.
+    for _ in range(30):
+        host.stop()
+        assert host.start() == 0
+    assert host.process.wait() == 0
+
+
 @pytest.mark.parametrize("protocol", [QDP, SCTP], ids=["qdp", "sctp"])
 def test_connecting_cancelling_and_stopping_at_any_moment_never_hang(world, machine, host, protocol):
     client = world.client(machine)
