@@ -498,7 +498,8 @@ def test_an_mp4_guest_plays_in_a_browser_through_a_newcomer_with_sound_in_step(
     capture = {"RIG_CAPTURE_LATE_STAMPS": "1000:240", "RIG_CAPTURE_LOST": "2500:300"}
     relay, report = play_through_a_newcomer(machine, start_host, wallpaper, tmp_path, held_ms=150, capture=capture)
     video = relay.segments("video")
-    assert any(segment.count(b"moof") > 1 for segment in relay.segments("audio")), "no fill"
+    fills = [index for index, segment in enumerate(relay.segments("audio")) if segment.count(b"moof") > 1]
+    assert fills, "no fill"
     assert not report["errors"]
     samples = report["samples"]
     decoded, dropped = samples[-1][3:5]
@@ -515,6 +516,9 @@ def test_an_mp4_guest_plays_in_a_browser_through_a_newcomer_with_sound_in_step(
     both = max(times[0][0] for times in late.values())
     quickest = {kind: min(delay for time, delay in times if time >= both) for kind, times in late.items()}
     assert abs(quickest["video"] - quickest["audio"]) <= 0.05, quickest
+    # A fill shorter than the break would put the sound after it early, which the quickest of all cannot see.
+    after_fill = min(delay for _, delay in late["audio"][fills[-1] :])
+    assert abs(quickest["video"] - after_fill) <= 0.05, (quickest, after_fill)
 
     assert len(media.decode_video(b"".join(video), machine.width, machine.height, "mp4")) == len(video)
 
