@@ -164,13 +164,14 @@ TEST(AudioStream, TimesAPacketByItsDevicePositionWhereItsStampRunsAhead)
         EXPECT_NEAR(TSQ_TimeDiff(TSQ_TimeFrom100ns(RECORDED), rig.captured), c.expected_ms, 0.01);
     }
 
-    // A dropped packet is a break in the positions too.
+    // A flagged packet is dropped, and what follows it is timed by its stamp: the system does not tie its position to
+    // the positions before, as after a loopback's silence, which need not count in them.
     Rig rig{AudioSource::Loopback,
             {packet(0, 0), packet(10, 10, AUDCLNT_BUFFERFLAGS_DATA_DISCONTINUITY), packet(20, 260)}};
     ASSERT_FALSE(rig.read(2 * 480).empty());
     EXPECT_TRUE(rig.read(2 * 480).empty());
     ASSERT_FALSE(rig.read(2 * 480).empty());
-    EXPECT_NEAR(TSQ_TimeDiff(TSQ_TimeFrom100ns(RECORDED), rig.captured), 20, 0.01);
+    EXPECT_NEAR(TSQ_TimeDiff(TSQ_TimeFrom100ns(RECORDED), rig.captured), 260, 0.01);
 }
 
 TEST(AudioStream, AMicrophoneHoldsNoMoreThan30Milliseconds)

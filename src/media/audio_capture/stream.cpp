@@ -85,7 +85,8 @@ void AudioStream::keep(std::span<const int16_t> samples, UINT64 position, TSQ_Ti
 // The device position counts every frame that the device recorded since the stream began, so a packet that carries
 // on from what was kept was recorded right after it, however late the system stamped it: a stamp taken late would
 // otherwise show a break in sound that ran on, and leave all that follows that much behind. Only a jump in the
-// position, frames dropped or lost, is a break, and the stamp may not put the packet later than those frames.
+// position, frames dropped or lost, is a break, and the stamp may not put the packet later than those frames. After a
+// flagged packet, whose position the system does not tie to the one before, the stamp alone says when.
 TSQ_Time AudioStream::recorded_at(UINT64 position, UINT64 stamp, size_t samples) const
 {
     const TSQ_Time stamped = stamp ? TSQ_TimeFrom100ns(stamp) : TSQ_TimeAdd(TSQ_GetTime(), -ms_of(samples));
@@ -119,6 +120,8 @@ int32_t AudioStream::read(std::span<int16_t> pcm, TSQ_Time &captured)
     const std::span samples{reinterpret_cast<const int16_t *>(data), size_t{frames} * channels_};
     if (flags == 0)
         keep(samples, position, recorded_at(position, stamp, samples.size()));
+    else
+        kept_end_.reset(); // What follows a glitch need not carry on from the positions before it.
 
     checked(packets_->ReleaseBuffer(frames), "ReleaseBuffer", log_.read_failed);
     return take(pcm, captured) ? MORVEK_OK : MORVEK_WRN_NO_AUDIO;
