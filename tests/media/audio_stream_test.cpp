@@ -16,6 +16,7 @@ struct Packet {
     int16_t value;
     DWORD flags = 0;
     UINT64 recorded = 0; // In 100 ns; none when 0.
+    UINT64 position = 0; // Device position, in frames.
 };
 
 struct ScriptedPackets final : ComObject<IAudioCaptureClient> {
@@ -28,7 +29,7 @@ struct ScriptedPackets final : ComObject<IAudioCaptureClient> {
         *frames = waiting.empty() ? 0 : waiting.front().frames;
         return failure;
     }
-    HRESULT GetBuffer(BYTE **data, UINT32 *frames, DWORD *flags, UINT64 *, UINT64 *recorded) override
+    HRESULT GetBuffer(BYTE **data, UINT32 *frames, DWORD *flags, UINT64 *position, UINT64 *recorded) override
     {
         if (waiting.empty())
             return AUDCLNT_S_BUFFER_EMPTY;
@@ -38,6 +39,8 @@ struct ScriptedPackets final : ComObject<IAudioCaptureClient> {
         *flags = waiting.front().flags;
         if (recorded)
             *recorded = waiting.front().recorded;
+        if (position)
+            *position = waiting.front().position;
         return S_OK;
     }
     HRESULT ReleaseBuffer(UINT32 frames) override
@@ -130,6 +133,45 @@ TEST(AudioStream, TimesEachReadByWhenItsFirstFrameWasRecorded)
 
     EXPECT_FALSE(rig.read(2 * 360).empty()); // The rest of that packet.
     EXPECT_NEAR(read_ms(), 40, 0.01);        // From the system's time again.
+}
+
+// The device position says whether frames were lost between two packets; a late stamp alone is no break, and a stamp
+// may not put a packet later than the frames that are missing before it.
+TEST(AudioStream, TimesAPacketByItsDevicePositionWhereItsStampRunsAhead)
+{
+    constexpr UINT64 MS = 10'000;
+    constexpr UINT64 RECORDED = 5'000 * MS;
+    constexpr UINT64 FRAMES_PER_MS = 48;
+    const auto packet = [&](UINT64 at_ms, UINT64 stamp_ms, DWORD flags = 0) {
+        return Packet{480, 1, flags, RECORDED + stamp_ms * MS, at_ms * FRAMES_PER_MS};
+    };
+    const struct {
+        const char *name;
+        Packet next;
+        double expected_ms;
+    } cases[] = {
+        {"stamped 240 ms late, nothing lost", packet(10, 250), 10},
+        {"stamped a little early", packet(10, 9), 9},
+        {"240 ms lost", packet(250, 250), 250},
+        {"240 ms lost, stamped later still", packet(250, 400), 250},
+        {"positions gone back", packet(0, 300), 300},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig{AudioSource::Loopback, {packet(0, 0), c.next}};
+        ASSERT_FALSE(rig.read(2 * 480).empty());
+        ASSERT_FALSE(rig.read(2 * 480).empty());
+        EXPECT_NEAR(TSQ_TimeDiff(TSQ_TimeFrom100ns(RECORDED), rig.captured), c.expected_ms, 0.01);
+    }
+
+    // A flagged packet is dropped, and what follows it is timed by its stamp: the system does not tie its position to
+    // the positions before, as after a loopback's silence, which need not count in them.
+    Rig rig{AudioSource::Loopback,
+            {packet(0, 0), packet(10, 10, AUDCLNT_BUFFERFLAGS_DATA_DISCONTINUITY), packet(20, 260)}};
+    ASSERT_FALSE(rig.read(2 * 480).empty());
+    EXPECT_TRUE(rig.read(2 * 480).empty());
+    ASSERT_FALSE(rig.read(2 * 480).empty());
+    EXPECT_NEAR(TSQ_TimeDiff(TSQ_TimeFrom100ns(RECORDED), rig.captured), 260, 0.01);
 }
 
 TEST(AudioStream, AMicrophoneHoldsNoMoreThan30Milliseconds)

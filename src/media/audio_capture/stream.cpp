@@ -73,12 +73,27 @@ bool AudioStream::take(std::span<int16_t> pcm, TSQ_Time &captured)
 
 // What waits in the ring is taken to run up to the packet without a break: a dropped packet leaves at most the
 // frames of one read behind it, timed as if they came just before the new one.
-void AudioStream::keep(std::span<const int16_t> samples, TSQ_Time recorded)
+void AudioStream::keep(std::span<const int16_t> samples, UINT64 position, TSQ_Time recorded)
 {
     if (ring_.size() + samples.size() > ring_limit_)
         return;
     ring_time_ = TSQ_TimeAdd(recorded, -ms_of(ring_.size()));
     ring_.insert(ring_.end(), samples.begin(), samples.end());
+    kept_end_ = position + samples.size() / channels_;
+}
+
+// The device position counts every frame that the device recorded since the stream began, so a packet that carries
+// on from what was kept was recorded right after it, however late the system stamped it: a stamp taken late would
+// otherwise show a break in sound that ran on, and leave all that follows that much behind. Only a jump in the
+// position, frames dropped or lost, is a break, and the stamp may not put the packet later than those frames. After a
+// flagged packet, whose position the system does not tie to the one before, the stamp alone says when.
+TSQ_Time AudioStream::recorded_at(UINT64 position, UINT64 stamp, size_t samples) const
+{
+    const TSQ_Time stamped = stamp ? TSQ_TimeFrom100ns(stamp) : TSQ_TimeAdd(TSQ_GetTime(), -ms_of(samples));
+    if (!kept_end_ || position < *kept_end_)
+        return stamped;
+    const TSQ_Time kept_until = TSQ_TimeAdd(ring_time_, ms_of(ring_.size()));
+    return std::min(stamped, TSQ_TimeAdd(kept_until, ms_of((position - *kept_end_) * channels_)));
 }
 
 int32_t AudioStream::read(std::span<int16_t> pcm, TSQ_Time &captured)
@@ -94,8 +109,9 @@ int32_t AudioStream::read(std::span<int16_t> pcm, TSQ_Time &captured)
 
     BYTE *data = nullptr;
     DWORD flags = 0;
-    UINT64 recorded = 0; // Of the packet's first frame, on the performance counter in 100 ns.
-    if (!checked(packets_->GetBuffer(&data, &frames, &flags, nullptr, &recorded), "GetBuffer", log_.read_failed))
+    UINT64 position = 0; // Of the packet's first frame, in frames since the stream began.
+    UINT64 stamp = 0;    // When the device recorded that position, on the performance counter in 100 ns.
+    if (!checked(packets_->GetBuffer(&data, &frames, &flags, &position, &stamp), "GetBuffer", log_.read_failed))
         return MORVEK_ERR_AUDIO_CAPTURE_READ;
 
     // Any flag means silence or a glitch, and neither is worth sending. The packet is timed by when it was recorded,
@@ -103,7 +119,9 @@ int32_t AudioStream::read(std::span<int16_t> pcm, TSQ_Time &captured)
     // is taken to end now.
     const std::span samples{reinterpret_cast<const int16_t *>(data), size_t{frames} * channels_};
     if (flags == 0)
-        keep(samples, recorded ? TSQ_TimeFrom100ns(recorded) : TSQ_TimeAdd(TSQ_GetTime(), -ms_of(samples.size())));
+        keep(samples, position, recorded_at(position, stamp, samples.size()));
+    else
+        kept_end_.reset(); // What follows a glitch need not carry on from the positions before it.
 
     checked(packets_->ReleaseBuffer(frames), "ReleaseBuffer", log_.read_failed);
     return take(pcm, captured) ? MORVEK_OK : MORVEK_WRN_NO_AUDIO;
@@ -112,6 +130,7 @@ int32_t AudioStream::read(std::span<int16_t> pcm, TSQ_Time &captured)
 void AudioStream::discard()
 {
     ring_.clear();
+    kept_end_.reset();
 
     BYTE *data = nullptr;
     UINT32 frames = 0;

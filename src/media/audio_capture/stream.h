@@ -7,6 +7,7 @@
 #include <audioclient.h>
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -38,7 +39,8 @@ public:
 private:
     double ms_of(size_t samples) const;
     bool take(std::span<int16_t> pcm, TSQ_Time &captured);
-    void keep(std::span<const int16_t> samples, TSQ_Time recorded);
+    void keep(std::span<const int16_t> samples, UINT64 position, TSQ_Time recorded);
+    TSQ_Time recorded_at(UINT64 position, UINT64 stamp, size_t samples) const;
 
     ComPtr<IAudioClient> client_;
     ComPtr<IAudioCaptureClient> packets_;
@@ -47,5 +49,6 @@ private:
     const uint16_t channels_;
     const size_t ring_limit_; // In samples.
     std::vector<int16_t> ring_;
-    TSQ_Time ring_time_ = 0; // When the ring's first frame was recorded.
+    TSQ_Time ring_time_ = 0;         // When the ring's first frame was recorded.
+    std::optional<UINT64> kept_end_; // The device position just past the ring's last frame.
 };

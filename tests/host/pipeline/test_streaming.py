@@ -1,6 +1,8 @@
 """What scripted guests see and hear of a real host."""
 
+import bisect
 import io
+import itertools
 import json
 import queue
 import re
@@ -429,12 +431,16 @@ def jumped(segment, ticks):
 
 
 def lateness(arrivals):
-    """[time in the track, how long after it the segment arrived] for each segment of one sample. FFmpeg reads the
-    times."""
+    """[time in the track, how long after it the segment arrived] for each segment. A segment of sound may carry the
+    silence that fills a break before its packet: it is timed by its last packet. FFmpeg reads the times."""
+    ends = list(itertools.accumulate(len(segment) for _, segment in arrivals))
+    last = {}
     with av.open(io.BytesIO(b"".join(segment for _, segment in arrivals)), format="mp4") as movie:
-        times = [float(packet.pts * packet.time_base) for packet in movie.demux(movie.streams[0]) if packet.size]
-    assert len(times) == len(arrivals)
-    return [(time, when - time) for (when, _), time in zip(arrivals, times)]
+        for packet in movie.demux(movie.streams[0]):
+            if packet.size:
+                last[bisect.bisect_right(ends, packet.pos)] = float(packet.pts * packet.time_base)
+    assert sorted(last) == list(range(len(arrivals))), "a segment without a packet"
+    return [(last[index], when - last[index]) for index, (when, _) in enumerate(arrivals)]
 
 
 def longest_freeze(samples, first_picture, ahead=0.15):
@@ -455,13 +461,14 @@ def longest_freeze(samples, first_picture, ahead=0.15):
     return longest / 1000
 
 
-def play_through_a_newcomer(machine, start_host, wallpaper, folder, jump=None, held_ms=0):
+def play_through_a_newcomer(machine, start_host, wallpaper, folder, jump=None, held_ms=0, capture=None):
     """Plays a guest's stream in a browser across the key frame that a newcomer brings, and keeps what came and what
     the player recorded in `folder` for a look when a test fails. The host's first read of the sound is held up for
-    `held_ms`, as a busy machine holds it."""
+    `held_ms`, as a busy machine holds it; `capture` holds what else the system does to the sound (see the
+    held_capture stand-in)."""
     wallpaper.show(1)
     media.play_tone(machine, 440)
-    host = start_host(hooks=["held_capture"], env={"RIG_CAPTURE_HOLD_MS": str(held_ms)})
+    host = start_host(hooks=["held_capture"], env={"RIG_CAPTURE_HOLD_MS": str(held_ms), **(capture or {})})
     guest = host.admit("Ada", {"mediaContainer": 2})
 
     with Browser(folder / "browser") as browser, Relay(guest, jump) as relay:
@@ -486,8 +493,13 @@ def play_through_a_newcomer(machine, start_host, wallpaper, folder, jump=None, h
 def test_an_mp4_guest_plays_in_a_browser_through_a_newcomer_with_sound_in_step(
     machine, start_host, wallpaper, tmp_path
 ):
-    relay, report = play_through_a_newcomer(machine, start_host, wallpaper, tmp_path, held_ms=150)
+    # A loaded system stamps a stretch of the sound late, all at once when its own reader comes back, while the sound
+    # runs on; later it loses a stretch, which the stream fills with silence.
+    capture = {"RIG_CAPTURE_LATE_STAMPS": "1000:240", "RIG_CAPTURE_LOST": "2500:300"}
+    relay, report = play_through_a_newcomer(machine, start_host, wallpaper, tmp_path, held_ms=150, capture=capture)
     video = relay.segments("video")
+    fills = [index for index, segment in enumerate(relay.segments("audio")) if segment.count(b"moof") > 1]
+    assert fills, "no fill"
     assert not report["errors"]
     samples = report["samples"]
     decoded, dropped = samples[-1][3:5]
@@ -497,12 +509,16 @@ def test_an_mp4_guest_plays_in_a_browser_through_a_newcomer_with_sound_in_step(
     # Each track is timed as it is made, so the two come equally late after their times when nothing holds them up.
     # A host held up by a busy machine sends its sound late, as it was recorded, and its pictures as they are made
     # again: hence the quickest of each, from where both have begun. The sound that waited for the first read is
-    # timed by when it was recorded, not by when it was read.
+    # timed by when it was recorded, not by when it was read; the sound behind a late stamp follows on from what came
+    # before it, and the sound behind a loss comes after the silence that fills it.
     late = {kind: lateness(arrivals) for kind, arrivals in relay.arrived.items()}
     (tmp_path / "lateness.json").write_text(json.dumps(late))
     both = max(times[0][0] for times in late.values())
     quickest = {kind: min(delay for time, delay in times if time >= both) for kind, times in late.items()}
     assert abs(quickest["video"] - quickest["audio"]) <= 0.05, quickest
+    # A fill shorter than the break would put the sound after it early, which the quickest of all cannot see.
+    after_fill = min(delay for _, delay in late["audio"][fills[-1] :])
+    assert abs(quickest["video"] - after_fill) <= 0.05, (quickest, after_fill)
 
     assert len(media.decode_video(b"".join(video), machine.width, machine.height, "mp4")) == len(video)
 
