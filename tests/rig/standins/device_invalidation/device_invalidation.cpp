@@ -7,6 +7,7 @@
 // was activated since.
 
 #include "hook.h"
+#include "sound_devices.h"
 #include "tesqua/win32.h"
 
 #include <audioclient.h>
@@ -26,7 +27,6 @@ constexpr size_t GET_NEXT_PACKET_SIZE = 5;
 long packets_left;
 std::atomic<void *> invalidated;
 
-decltype(&CoCreateInstance) real_create_instance;
 HRESULT(STDMETHODCALLTYPE *real_activate)(IMMDevice *, REFIID, DWORD, PROPVARIANT *, void **);
 HRESULT(STDMETHODCALLTYPE *real_get_buffer)(IAudioCaptureClient *, BYTE **, UINT32 *, DWORD *, UINT64 *, UINT64 *);
 HRESULT(STDMETHODCALLTYPE *real_next_packet_size)(IAudioCaptureClient *, UINT32 *);
@@ -80,14 +80,6 @@ void hook_capture(IMMDeviceEnumerator *enumerator)
     real_next_packet_size = hook_method(capture.get(), GET_NEXT_PACKET_SIZE, next_packet_size);
 }
 
-HRESULT WINAPI create_instance(REFCLSID type, IUnknown *outer, DWORD context, REFIID id, void **object)
-{
-    const HRESULT result = real_create_instance(type, outer, context, id, object);
-    if (SUCCEEDED(result) && id == __uuidof(IMMDeviceEnumerator))
-        once([&] { hook_capture(static_cast<IMMDeviceEnumerator *>(*object)); });
-    return result;
-}
-
 } // namespace
 
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, void *)
@@ -95,7 +87,7 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, void *)
     if (reason == DLL_PROCESS_ATTACH) {
         const char *after = getenv("RIG_INVALIDATE_AFTER");
         packets_left = after ? atol(after) : 0;
-        real_create_instance = hook_export(L"ole32.dll", "CoCreateInstance", create_instance);
+        on_first_device_enumerator(hook_capture);
     }
     return TRUE;
 }

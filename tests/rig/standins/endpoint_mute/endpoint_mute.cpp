@@ -2,6 +2,7 @@
 // printed on standard error as "speakers: muted" or "speakers: unmuted".
 
 #include "hook.h"
+#include "sound_devices.h"
 #include "tesqua/win32.h"
 
 #include <endpointvolume.h>
@@ -17,7 +18,6 @@ constexpr size_t SET_MUTE = 14;
 constexpr size_t GET_MUTE = 15;
 
 std::atomic<bool> muted;
-decltype(&CoCreateInstance) real_create_instance;
 
 HRESULT set_mute(IAudioEndpointVolume *, BOOL mute, const GUID *)
 {
@@ -45,21 +45,13 @@ void hook_volume(IMMDeviceEnumerator *enumerator)
     hook_method(volume, GET_MUTE, get_mute);
 }
 
-HRESULT WINAPI create_instance(REFCLSID type, IUnknown *outer, DWORD context, REFIID id, void **object)
-{
-    const HRESULT result = real_create_instance(type, outer, context, id, object);
-    if (SUCCEEDED(result) && id == __uuidof(IMMDeviceEnumerator))
-        once([&] { hook_volume(static_cast<IMMDeviceEnumerator *>(*object)); });
-    return result;
-}
-
 } // namespace
 
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, void *)
 {
     if (reason == DLL_PROCESS_ATTACH) {
         muted = getenv("RIG_MUTED") != nullptr;
-        real_create_instance = hook_export(L"ole32.dll", "CoCreateInstance", create_instance);
+        on_first_device_enumerator(hook_volume);
     }
     return TRUE;
 }

@@ -11,6 +11,7 @@
 //   reader drops.
 
 #include "hook.h"
+#include "sound_devices.h"
 #include "tesqua/win32.h"
 
 #include <audioclient.h>
@@ -38,7 +39,6 @@ std::atomic_flag held;
 Stretch late_stamps;
 Stretch lost;
 
-decltype(&CoCreateInstance) real_create_instance;
 HRESULT(STDMETHODCALLTYPE *real_next_packet_size)(IAudioCaptureClient *, UINT32 *);
 HRESULT(STDMETHODCALLTYPE *real_get_buffer)(IAudioCaptureClient *, BYTE **, UINT32 *, DWORD *, UINT64 *, UINT64 *);
 
@@ -101,14 +101,6 @@ void hook_capture(IMMDeviceEnumerator *enumerator)
     real_get_buffer = hook_method(capture.get(), GET_BUFFER, get_buffer);
 }
 
-HRESULT WINAPI create_instance(REFCLSID type, IUnknown *outer, DWORD context, REFIID id, void **object)
-{
-    const HRESULT result = real_create_instance(type, outer, context, id, object);
-    if (SUCCEEDED(result) && id == __uuidof(IMMDeviceEnumerator))
-        once([&] { hook_capture(static_cast<IMMDeviceEnumerator *>(*object)); });
-    return result;
-}
-
 } // namespace
 
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, void *)
@@ -118,7 +110,7 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, void *)
         hold_ms = hold ? strtoul(hold, nullptr, 10) : 0;
         late_stamps = stretch("RIG_CAPTURE_LATE_STAMPS");
         lost = stretch("RIG_CAPTURE_LOST");
-        real_create_instance = hook_export(L"ole32.dll", "CoCreateInstance", create_instance);
+        on_first_device_enumerator(hook_capture);
     }
     return TRUE;
 }
