@@ -63,18 +63,7 @@ HRESULT STDMETHODCALLTYPE next_packet_size(IAudioCaptureClient *self, UINT32 *fr
 void hook_capture(IMMDeviceEnumerator *enumerator)
 {
     ComPtr<IMMDevice> device;
-    ComPtr<IAudioClient> client;
-    ComPtr<IAudioCaptureClient> capture;
-    WAVEFORMATEX *format = nullptr;
-    if (FAILED(enumerator->GetDefaultAudioEndpoint(eCapture, eConsole, device.put())) ||
-        FAILED(device->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, client.put_void())) ||
-        FAILED(client->GetMixFormat(&format)))
-        contract_broken("there is no microphone to invalidate");
-    const HRESULT initialised = client->Initialize(AUDCLNT_SHAREMODE_SHARED, 0, 10'000'000, 0, format, nullptr);
-    CoTaskMemFree(format);
-    if (FAILED(initialised) || FAILED(client->GetService(COM_OUT(capture))))
-        contract_broken("the microphone gives no capture client");
-
+    const ComPtr<IAudioCaptureClient> capture = make_capture_client(enumerator, eCapture, device);
     real_activate = hook_method(device.get(), ACTIVATE, activate);
     real_get_buffer = hook_method(capture.get(), GET_BUFFER, get_buffer);
     real_next_packet_size = hook_method(capture.get(), GET_NEXT_PACKET_SIZE, next_packet_size);

@@ -84,19 +84,7 @@ HRESULT STDMETHODCALLTYPE next_packet_size(IAudioCaptureClient *self, UINT32 *fr
 void hook_capture(IMMDeviceEnumerator *enumerator)
 {
     ComPtr<IMMDevice> device;
-    ComPtr<IAudioClient> client;
-    ComPtr<IAudioCaptureClient> capture;
-    WAVEFORMATEX *format = nullptr;
-    if (FAILED(enumerator->GetDefaultAudioEndpoint(eRender, eConsole, device.put())) ||
-        FAILED(device->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, client.put_void())) ||
-        FAILED(client->GetMixFormat(&format)))
-        contract_broken("there are no speakers to record");
-    const HRESULT initialised =
-        client->Initialize(AUDCLNT_SHAREMODE_SHARED, AUDCLNT_STREAMFLAGS_LOOPBACK, 10'000'000, 0, format, nullptr);
-    CoTaskMemFree(format);
-    if (FAILED(initialised) || FAILED(client->GetService(COM_OUT(capture))))
-        contract_broken("the speakers give no capture client");
-
+    const ComPtr<IAudioCaptureClient> capture = make_capture_client(enumerator, eRender, device);
     real_next_packet_size = hook_method(capture.get(), GET_NEXT_PACKET_SIZE, next_packet_size);
     real_get_buffer = hook_method(capture.get(), GET_BUFFER, get_buffer);
 }
